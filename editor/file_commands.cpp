@@ -1,0 +1,293 @@
+// Moving the program text between region 1 and DOS text files.
+#include <algorithm>
+#include <cstring>
+
+#include "shell/environment.h"
+
+namespace kvn {
+
+namespace {
+constexpr int kMaxName = 65;
+const char* const kTempName = "KVNSAVE.$$$";
+const char* const kOldName = "KVNOLD.$$$";
+
+// Buffered writes through DOS; any short write is a failure (disk full).
+class DosWriter {
+ public:
+  DosWriter(Platform& pc, uint16_t h) : pc_(pc), h_(h) {}
+  bool put(const char* s, size_t n) {
+    for (size_t i = 0; i < n && ok_; ++i) {
+      buf_[len_++] = s[i];
+      if (len_ == sizeof buf_) flush();
+    }
+    return ok_;
+  }
+  bool flush() {
+    if (ok_ && len_) {
+      uint16_t w = 0;
+      if (pc_.dos_write(h_, buf_, uint16_t(len_), w) != 0 || w != len_) ok_ = false;
+    }
+    len_ = 0;
+    return ok_;
+  }
+
+ private:
+  Platform& pc_;
+  uint16_t h_;
+  char buf_[512];
+  size_t len_ = 0;
+  bool ok_ = true;
+};
+
+std::string directory_of(const std::string& name) {
+  size_t sep = name.find_last_of("\\/");
+  if (sep != std::string::npos) return name.substr(0, sep + 1);
+  if (name.size() >= 2 && name[1] == ':') return name.substr(0, 2);
+  return "";
+}
+}  // namespace
+
+std::string Environment::default_extension(std::string name, const std::string& ext, bool replace) {
+  if (!name.empty() && name.back() == '.') {
+    name.pop_back();
+    if (!replace) return name;
+  } else {
+    for (size_t i = name.size(); i-- > 1;) {
+      char ch = name[i];
+      if (ch == '\\' || ch == '/') break;
+      if (ch == '.') {
+        if (!replace) return name;
+        name.resize(i);
+        break;
+      }
+    }
+  }
+  return name + "." + ext;
+}
+
+// Feeds each line of an open text file to `take` (which returns -1 to stop).
+// CR LF, a bare LF or a bare CR end a line; Ctrl-Z ends the file. A 0 byte
+// cannot live in the text buffer and is read as a blank.
+int Environment::read_file_lines(uint16_t handle, const std::function<int(const char*, int)>& take) {
+  char buf[512];
+  char ln[TextBuffer::kMaxLine + 1];
+  int len = 0, full = 0;
+  bool any = false, last_cr = false;
+  auto finish = [&]() {
+    if (full > TextBuffer::kMaxLine) show_message("line truncated");
+    int r = take(ln, len);
+    len = full = 0;
+    any = false;
+    return r;
+  };
+  for (;;) {
+    uint16_t got = 0;
+    if (pc.dos_read(handle, buf, sizeof buf, got) != 0 || got == 0) break;
+    for (uint16_t i = 0; i < got; ++i) {
+      char ch = buf[i];
+      if (ch == 26) {
+        if (any && finish() < 0) return -1;
+        return 1;
+      }
+      if (ch == 10 && last_cr) {
+        last_cr = false;
+        continue;
+      }
+      last_cr = ch == 13;
+      if (ch == 13 || ch == 10) {
+        any = true;
+        if (finish() < 0) return -1;
+        continue;
+      }
+      if (ch == 0) ch = ' ';
+      any = true;
+      if (len < TextBuffer::kMaxLine) ln[len++] = ch;
+      ++full;
+    }
+  }
+  // A last line without a line end is a line like any other.
+  if (any && finish() < 0) return -1;
+  return 1;
+}
+
+int Environment::file_load(const std::string& given) {
+  line_commit();
+  if (text.modified(1)) ask_save();
+  std::string name = given;
+  if (name.empty()) {
+    std::string ans;
+    if (!ask_filename(ans, "File : ", "*.bas")) return -1;
+    name = ans;
+  }
+  name = default_extension(name, "bas", false).substr(0, kMaxName);
+  file_name = name;
+  uint16_t h = 0;
+  if (pc.dos_open(name, 0, h) == 0) {
+    message_inverse(" Reading file ");
+    text.text_clear();
+    read_file_lines(h, [&](const char* s, int n) {
+      if (!text.text_room(n + 1)) {
+        report_error("Edit error: ", "Text capacity exceeded");
+        return -1;
+      }
+      text.text_insert_line(s, n);
+      text.text_next_line();
+      return 1;
+    });
+    pc.dos_close(h);
+    message_inverse(" Read ok ");
+    text.text_clear_modified();
+  } else {
+    text.text_clear();
+  }
+  hoffset = 0;
+  text.text_goto_line(1);
+  cur_row = 1;
+  window_from(1);
+  line_load();
+  wanted_index = 0;
+  screen.set_cursor(1, 0);
+  status_full(file_name);
+  return 1;
+}
+
+int Environment::file_read() {
+  if (line_commit() < 0) return -1;
+  save_cursor();
+  int row = saved_row_, col = saved_col_, keep = index;
+  std::string name;
+  if (!ask_filename(name, "File to read : ", "*.bas")) return -1;
+  name = default_extension(name, "bas", false);
+  uint16_t h = 0;
+  if (pc.dos_open(name, 0, h) != 0) {
+    show_message("File not found");
+    return -1;
+  }
+  message_inverse(" Reading file ");
+  int here = text.text_line_number();
+  text.text_next_line();
+  read_file_lines(h, [&](const char* s, int n) {
+    if (text.text_insert_line(s, n) < 0) return -1;
+    text.text_next_line();
+    return 1;
+  });
+  pc.dos_close(h);
+  message_inverse(" Read ok ");
+  text.text_goto_line(here);
+  window_from(top_line());
+  line_load();
+  index = std::min(keep, line_len);
+  screen.set_cursor(row, col);
+  status_position();
+  return 1;
+}
+
+int Environment::file_save() {
+  if (line_commit() < 0) return -1;
+  save_cursor();
+  int row = saved_row_, col = saved_col_;
+  if (file_name.empty()) {
+    std::string ans;
+    if (!ask_filename(ans, "Name of file : ", nullptr)) return -1;
+    file_name = default_extension(ans, "bas", false).substr(0, kMaxName);
+    status_full(file_name);
+  }
+  const std::string name = file_name;
+  screen.clear_message_line();
+  message_inverse("Opening file " + name);
+
+  // The text goes to a scratch file next to the target first; the old file
+  // is only replaced (or turned into the backup) once every byte is on disk,
+  // so a full disk or a refused write never costs the user the old file.
+  const std::string temp = directory_of(name) + kTempName;
+  std::string msg;
+  uint16_t h = 0;
+  if (pc.dos_create(temp, h) != 0) {
+    msg = "Error opening file.";
+  } else {
+    message_inverse("Writing file " + name);
+    int here = text.text_line_number();
+    text.text_goto_line(1);
+    DosWriter out(pc, h);
+    bool ok = true;
+    char buf[TextBuffer::kMaxLine + 1];
+    for (int n = 1; n <= text.text_line_count() && ok; ++n) {
+      int len = read_text_line(buf);
+      ok = out.put(buf, size_t(len)) && out.put("\r\n", 2);
+      text.text_next_line();
+    }
+    ok = out.flush() && ok;
+    text.text_goto_line(here);
+    ok = pc.dos_close(h) == 0 && ok;
+    if (ok && options.opt_backup) {
+      std::string bak = default_extension(name, "BAK", true);
+      pc.dos_delete(bak);
+      pc.dos_rename(name, bak);
+    }
+    if (ok) {
+      // DOS will not rename onto an existing name, so the old file steps
+      // aside first and comes back should the last rename fail.
+      const std::string old = directory_of(name) + kOldName;
+      pc.dos_delete(old);
+      int moved = pc.dos_rename(name, old);
+      ok = (moved == 0 || moved == 2) && pc.dos_rename(temp, name) == 0;
+      if (ok) {
+        pc.dos_delete(old);
+      } else {
+        if (moved == 0) pc.dos_rename(old, name);
+        msg = "Error opening file.";
+      }
+    } else {
+      msg = "Error writing file. The old file is unchanged.";
+    }
+    if (ok) {
+      text.text_clear_modified();
+      msg = "Written ok";
+    } else {
+      pc.dos_delete(temp);
+    }
+  }
+  screen.set_colour(7, 0);
+  message_inverse(msg);
+  screen.set_cursor(row, col);
+  return msg == "Written ok" ? 1 : -1;
+}
+
+int Environment::file_new_name() {
+  std::string ans;
+  if (!ask_filename(ans, "New name : ", nullptr)) return -1;
+  file_name = default_extension(ans, "bas", false).substr(0, kMaxName);
+  status_full(file_name);
+  return 1;
+}
+
+int Environment::file_print() {
+  save_cursor();
+  int row = saved_row_, col = saved_col_;
+  int here = text.text_line_number();
+  line_commit();
+  screen.clear_message_line();
+  screen.set_colour(15, 0);
+  screen.put_string("Printing line ");
+  int at = screen.col();
+  char buf[TextBuffer::kMaxLine + 1];
+  int count = text.text_line_count();
+  text.text_goto_line(1);
+  for (int n = 1; n <= count; ++n) {
+    int len = read_text_line(buf);
+    for (int i = 0; i < len; ++i) pc.dos_printer_out(uint8_t(buf[i]));
+    pc.dos_printer_out(13);
+    pc.dos_printer_out(10);
+    screen.set_cursor(24, at);
+    screen.put_number(n, 0);
+    text.text_next_line();
+  }
+  if (count > 0) pc.dos_printer_out(12);
+  screen.set_colour(7, 0);
+  message_inverse("Printing Done");
+  text.text_goto_line(here);
+  screen.set_cursor(row, col);
+  return 1;
+}
+
+}  // namespace kvn

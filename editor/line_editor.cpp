@@ -1,0 +1,462 @@
+// The line editor: the cursor line lives in a buffer while it is typed on
+// and goes back into the text (commit) whenever the cursor leaves it.
+#include <algorithm>
+#include <cstring>
+
+#include "shell/environment.h"
+
+namespace kvn {
+
+namespace {
+bool alnum(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+}  // namespace
+
+int Environment::read_text_line(char* buf) {
+  return std::min(text.text_read_line(buf, TextBuffer::kMaxLine), TextBuffer::kMaxLine);
+}
+
+int Environment::display_column(int idx) const {
+  int col = 0;
+  for (int i = 0; i < idx && i < line_len; ++i)
+    col = line[i] == 9 ? (col / tab_width + 1) * tab_width : col + 1;
+  return col;
+}
+
+void Environment::line_load() {
+  index = 0;
+  line_dirty = false;
+  line_len = read_text_line(line);
+}
+
+int Environment::line_commit() {
+  if (!line_dirty) return 1;
+  line_dirty = false;
+  if (text.text_room(line_len)) {
+    return text.text_at_end() ? text.text_insert_line(line, line_len)
+                              : text.text_replace_line(line, line_len);
+  }
+  int keep = index;
+  line_load();
+  index = std::min(keep, line_len);
+  report_error("Edit error: ", "Buffer full.");
+  draw_cursor_line();
+  return -1;
+}
+
+void Environment::cursor_place(int row) {
+  int c = display_column(index);
+  int off = hoffset;
+  if (c < off) off = c;
+  else if (c > off + 79) off = c - 79;
+  off = std::clamp(off, 0, kMaxHOffset);
+  if (off != hoffset) set_hscroll(off);
+  screen.set_cursor(row < 0 ? cur_row : row, std::min(c - hoffset, 79));
+}
+
+void Environment::set_hscroll(int offset) {
+  if (offset == hoffset) return;
+  int row = screen.row(), col = screen.col();
+  line_commit();
+  hoffset = offset;
+  show_rows(1, kTextRows, top_line());
+  screen.set_cursor(row, col);
+}
+
+void Environment::set_index(int n) { index = wanted_index = std::min(n, line_len); }
+
+void Environment::type_char(uint8_t ch) {
+  if (!insert_mode && index < line_len) {
+    line[index] = char(ch);
+  } else {
+    if (line_len >= TextBuffer::kMaxLine) return;
+    std::memmove(line + index + 1, line + index, size_t(line_len - index));
+    line[index] = char(ch);
+    line[++line_len] = 0;
+  }
+  wanted_index = ++index;
+  line_dirty = true;
+  draw_cursor_line();
+}
+
+void Environment::cmd_left() {
+  if (index > 0) --index;
+  wanted_index = index;
+  cursor_place(-1);
+  status_column();
+}
+
+void Environment::cmd_right() {
+  if (index < line_len) ++index;
+  wanted_index = index;
+  cursor_place(-1);
+  status_column();
+}
+
+void Environment::cmd_line_start() {
+  set_index(0);
+  cursor_place(-1);
+}
+
+void Environment::cmd_line_end() {
+  set_index(line_len);
+  cursor_place(-1);
+}
+
+void Environment::cmd_insert_mode() {
+  insert_mode = !insert_mode;
+  status_mode();
+}
+
+void Environment::cmd_backspace() {
+  if (index == 0) return;
+  std::memmove(line + index - 1, line + index, size_t(line_len - index + 1));
+  --index;
+  --line_len;
+  line_dirty = true;
+  wanted_index = index;
+  draw_cursor_line();
+}
+
+void Environment::cmd_delete() {
+  if (index < line_len) {
+    std::memmove(line + index, line + index + 1, size_t(line_len - index));
+    --line_len;
+    line_dirty = true;
+    draw_cursor_line();
+    return;
+  }
+  if (text.text_at_end() || line_commit() < 0) return;
+  std::string cur = text.text_read_line();
+  if (text.text_next_line() < 0) return;
+  if (text.text_at_end()) {  // the last line has nothing to join
+    text.text_prev_line();
+    return;
+  }
+  std::string joined = cur + text.text_read_line();
+  text.text_prev_line();
+  if (int(joined.size()) > TextBuffer::kMaxLine) return;
+  // Make sure both steps can be done before the first: a join that stopped
+  // half way would leave the next line's text twice in the file.
+  if (!text.text_room(int(joined.size()))) {
+    report_error("Edit error: ", "Buffer full.");
+    return;
+  }
+  int keep = index;
+  std::memcpy(line, joined.data(), joined.size());
+  line_len = int(joined.size());
+  line[line_len] = 0;
+  line_dirty = true;
+  if (line_commit() < 0) return;
+  text.text_next_line();
+  text.text_delete_line();
+  text.text_prev_line();
+  int L = text.text_line_number();
+  if (block_last && block_first <= L && L <= block_last) {
+    if (--block_last < block_first) block_first = block_last = 0;
+  }
+  index = keep;
+  draw_rows(L, cur_row, kTextRows - cur_row + 1);
+  draw_cursor_line();
+}
+
+void Environment::cmd_enter() {
+  // Splitting adds one line end; checking first means a full buffer can
+  // never leave the line cut with its second half lost.
+  if (!text.text_room(line_len + 1)) {
+    report_error("Edit error: ", "Buffer full.");
+    return;
+  }
+  std::string rest(line + index, size_t(line_len - index));
+  int r = text.text_at_end() ? text.text_insert_line(line, index) : text.text_replace_line(line, index);
+  if (r < 0) return;
+  line_dirty = false;
+  hoffset = 0;
+  int L = text.text_line_number();
+  if (block_last && block_first > L) {
+    ++block_first;
+    ++block_last;
+  } else if (block_last >= L && block_last) {
+    ++block_last;
+  }
+  text.text_next_line();
+  text.text_insert_line(rest.data(), int(rest.size()));
+  line_load();
+  wanted_index = 0;
+  if (cur_row >= kTextRows) {
+    window_from(top_line());
+  } else {
+    ++cur_row;
+    draw_rows(L, cur_row - 1, kTextRows - cur_row + 2);
+  }
+  draw_cursor_line();
+}
+
+void Environment::cmd_insert_line() {
+  hoffset = 0;
+  wanted_index = 0;
+  if (line_commit() < 0) return;
+  if (text.text_insert_line("", 0) < 0) return;
+  line_load();
+  window_from(top_line());
+  screen.set_cursor(cur_row, 0);
+}
+
+void Environment::cmd_insert_line_below() {
+  hoffset = 0;
+  wanted_index = 0;
+  int r;
+  if (text.text_at_end()) {
+    line_dirty = false;
+    r = text.text_insert_line(line, line_len);
+  } else {
+    r = line_commit();
+  }
+  if (r < 0) return;
+  text.text_next_line();
+  if (text.text_insert_line("", 0) < 0) {
+    text.text_prev_line();
+    line_load();
+    return;
+  }
+  line_load();
+  if (cur_row >= kTextRows) {
+    window_from(top_line());
+  } else {
+    ++cur_row;
+    window_from(top_line());
+  }
+  screen.set_cursor(cur_row, 0);
+}
+
+void Environment::undelete_store(const char* chars, int len) {
+  text.text_select(3);
+  text.text_goto_line(1);
+  if (!text.text_room(len + 1)) text.text_clear();
+  if (text.text_room(len + 1)) {
+    text.text_insert_line(chars, len);
+    text.text_clear_modified();
+  }
+  text.text_select(1);
+}
+
+void Environment::cmd_delete_line() {
+  if (text.text_at_end()) {  // nothing stored here; only typed text to drop
+    line_load();
+    draw_cursor_line();
+    return;
+  }
+  char buf[TextBuffer::kMaxLine + 1];
+  int len = read_text_line(buf);
+  int L = text.text_line_number();
+  if (text.text_delete_line() < 0) return;
+  if (block_last) {
+    if (block_first <= L && L <= block_last) {
+      if (--block_last < block_first) block_first = block_last = 0;
+    } else if (L < block_first) {
+      --block_first;
+      --block_last;
+    }
+  } else if (block_first && L < block_first) {
+    --block_first;
+  }
+  hoffset = 0;
+  if (text.text_at_end()) {
+    if (text.text_line_number() > 1) {
+      text.text_prev_line();
+      if (cur_row > 1) {
+        screen.scroll_rows_up(cur_row, cur_row, 0);
+        render_row("", 0, cur_row);
+        --cur_row;
+      }
+    }
+  }
+  line_load();
+  window_from(top_line());
+  screen.set_cursor(cur_row, 0);
+  wanted_index = 0;
+  undelete_store(buf, len);
+}
+
+void Environment::cmd_undelete() {
+  if (line_commit() < 0) return;
+  text.text_select(3);
+  text.text_goto_line(1);
+  if (text.text_line_count() == 0) {
+    text.text_select(1);
+    return;
+  }
+  char buf[TextBuffer::kMaxLine + 1];
+  int len = read_text_line(buf);
+  text.text_select(1);
+  // Room is checked before the line leaves the store, so it is never lost.
+  if (!text.text_room(len + 1)) {
+    report_error("Edit error: ", "Buffer full.");
+    return;
+  }
+  text.text_select(3);
+  text.text_delete_lines(1);
+  text.text_clear_modified();
+  text.text_select(1);
+  int L = text.text_line_number();
+  if (block_last && block_first <= L && L <= block_last) ++block_last;
+  text.text_insert_line(buf, len);
+  hoffset = 0;
+  line_load();
+  wanted_index = 0;
+  window_from(top_line());
+  screen.set_cursor(cur_row, 0);
+}
+
+void Environment::cmd_up() {
+  if (line_commit() < 0) return;
+  if (text.text_line_number() <= 1) return;
+  if (text.text_prev_line() < 0) return;
+  line_load();
+  index = std::min(wanted_index, line_len);
+  if (cur_row <= 1) window_from(text.text_line_number());
+  else --cur_row;
+  cursor_place(cur_row);
+  status_position();
+}
+
+void Environment::cmd_down() {
+  if (line_commit() < 0) return;
+  if (text.text_line_number() >= text.text_line_count()) return;
+  if (text.text_next_line() < 0) return;
+  line_load();
+  index = std::min(wanted_index, line_len);
+  if (cur_row >= kTextRows) window_from(top_line());
+  else ++cur_row;
+  cursor_place(cur_row);
+  status_position();
+}
+
+void Environment::cmd_word_left() {
+  for (;;) {
+    if (index == 0) {
+      if (text.text_line_number() <= 1) break;
+      cmd_up();
+      index = line_len;
+      if (index == 0) continue;
+      // Arriving at the end of the line above counts as one step.
+    }
+    --index;
+    if (alnum(line[index])) {
+      while (index > 0 && alnum(line[index - 1])) --index;
+      break;
+    }
+  }
+  wanted_index = index;
+  cursor_place(-1);
+  status_position();
+}
+
+void Environment::cmd_word_right() {
+  while (index < line_len && alnum(line[index])) ++index;
+  for (;;) {
+    if (index >= line_len) {
+      if (text.text_line_number() >= text.text_line_count()) {
+        index = std::max(line_len - 1, 0);
+        break;
+      }
+      cmd_down();
+      index = 0;
+      if (line_len > 0 && alnum(line[0])) break;
+      continue;
+    }
+    if (alnum(line[index])) break;
+    ++index;
+  }
+  wanted_index = index;
+  cursor_place(-1);
+  status_position();
+}
+
+void Environment::cmd_page_up() {
+  int top = top_line();
+  if (top <= 1) return;
+  if (line_commit() < 0) return;
+  int new_top = std::max(top - kTextRows, 1);
+  int new_line = std::max(text.text_line_number() - kTextRows, 1);
+  text.text_goto_line(new_line);
+  cur_row = new_line - new_top + 1;
+  window_from(new_top);
+  line_load();
+  index = std::min(wanted_index, line_len);
+  cursor_place(cur_row);
+  status_position();
+}
+
+void Environment::cmd_page_down() {
+  int top = top_line(), count = text.text_line_count();
+  if (top + kTextRows > count) return;
+  if (line_commit() < 0) return;
+  int new_top = std::min(top + kTextRows, count);
+  int new_line = std::min(text.text_line_number() + kTextRows, count);
+  text.text_goto_line(new_line);
+  cur_row = new_line - new_top + 1;
+  window_from(new_top);
+  line_load();
+  index = std::min(wanted_index, line_len);
+  cursor_place(cur_row);
+  status_position();
+}
+
+void Environment::cmd_top() {
+  if (line_commit() < 0) return;
+  int top = top_line();
+  text.text_goto_line(1);
+  cur_row = 1;
+  if (top != 1 || hoffset != 0) {
+    hoffset = 0;
+    window_from(1);
+  }
+  line_load();
+  wanted_index = 0;
+  cursor_place(1);
+  status_position();
+}
+
+void Environment::cmd_bottom() {
+  if (line_commit() < 0) return;
+  int target = std::max(text.text_line_count(), 1);
+  int top = top_line();
+  if (target >= top && target <= top + kTextRows - 1) {
+    cur_row = target - top + 1;
+  } else {
+    hoffset = 0;
+    int new_top = std::max(target - kTextRows + 1, 1);
+    cur_row = target - new_top + 1;
+    text.text_goto_line(target);
+    window_from(new_top);
+  }
+  text.text_goto_line(target);
+  line_load();
+  set_index(line_len);
+  cursor_place(cur_row);
+  status_position();
+}
+
+void Environment::goto_line_col(int ln, int idx, int top) {
+  if (line_commit() < 0) return;
+  int old_off = hoffset;
+  hoffset = 0;
+  int count = text.text_line_count();
+  if (ln < top || ln > top + kTextRows - 1) {
+    top = count - ln < 11 ? std::max(count - kTextRows + 1, 1) : std::max(ln - 11, 1);
+    text.text_goto_line(ln);
+    cur_row = ln - top + 1;
+    window_from(top);
+  } else if (old_off != 0) {
+    show_rows(1, kTextRows, top);
+  }
+  text.text_goto_line(ln);
+  cur_row = text.text_line_number() - top + 1;
+  line_load();
+  set_index(idx);
+  cursor_place(cur_row);
+}
+
+}  // namespace kvn

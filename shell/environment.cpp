@@ -1,0 +1,267 @@
+#include "shell/environment.h"
+
+#include <cctype>
+
+#include "shell/menus.h"
+
+namespace kvn {
+
+namespace {
+const char* const kBanner[4] = {
+    "  Korvane BASIC  Version 1.0  ",
+    "A complete BASIC development environment",
+    "Editor, one-pass compiler, in-memory runs and debugger",
+    "for 8086 PCs under DOS",
+};
+}  // namespace
+
+Environment::Environment(Platform& p)
+    : pc(p), mem(p.memory()), text(p.memory()), screen(p, text), keys(p) {
+  text.set_listener(this);
+  reset_option_items();
+}
+
+Environment::~Environment() { text.set_listener(nullptr); }
+
+void Environment::apply_command_line(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (!a.empty() && a[0] == '/') {
+      if (a.size() > 1 && std::toupper(static_cast<unsigned char>(a[1])) == 'M') mono_switch = true;
+    } else {
+      // The name field holds 65 characters; a longer name could never be
+      // shown or opened as it was typed, so it is cut.
+      file_name = a.substr(0, 65);
+    }
+  }
+}
+
+int Environment::main(const std::vector<std::string>& args) {
+  try {
+    file_name = "UNNAMED.BAS";
+    mono_switch = false;
+    apply_command_line(args);
+    screen.screen_init();
+    if (mono_switch) screen.mono = true;
+    help_state = startup_screen();
+    screen.set_colour(7, 0);
+    insert_mode = true;
+    exit_requested = false;
+    block_first = block_last = 0;
+    tab_width = 8;
+    if (text_init() < 0) return 1;
+    start_environment();
+  } catch (const KeysSpent&) {
+    // A scripted session whose keys ran out: leave as Alt-X would, without
+    // the question (nobody is there to answer it).
+    if (text_ready_) {
+      screen.set_colour(7, 0);
+      screen.clear_screen();
+      screen.set_cursor(0, 0);
+      text_release();
+    }
+    return 2;
+  }
+  return 0;
+}
+
+int Environment::startup_screen() {
+  screen.set_colour(2, 0);
+  for (int i = 0; i < 4; ++i) {
+    std::string s = kBanner[i];
+    screen.set_cursor(4 + i, (80 - int(s.size())) / 2);
+    screen.put_string(s);
+  }
+  screen.set_colour(mono() ? 7 : 12, 0);
+  screen.draw_box(2, 3, 9, 9, 70);
+  screen.set_colour(2, 0);
+  screen.set_cursor(8, 30);
+  int answer = hooks.help_open ? hooks.help_open(*this) : 0;
+  if (answer == 0) {
+    screen.set_cursor(25, 0);
+    uint32_t start = pc.ticks();
+    while (pc.ticks() - start < 48) {
+      if (keys.getkey_nowait() >= 0) break;
+    }
+  }
+  return answer;
+}
+
+int Environment::text_init() {
+  uint16_t seg = 0, largest = 0;
+  int err = pc.dos_allocate(0xFFFF, seg, largest);
+  if (err == 0) {
+    // A DOS that hands out a full 1 MiB block: give it back and keep the rule.
+    pc.dos_free(seg);
+    largest = 0xFFFF;
+  }
+  // The text area needs its eight sentinel bytes and the 50 bytes that always
+  // stay free; a block smaller than that would put the regions outside it.
+  if (largest < kKeepForDos + 8) {
+    screen.put_string("kvn: Not enough memory");
+    return -1;
+  }
+  uint16_t paras = uint16_t(largest - kKeepForDos);
+  if (pc.dos_allocate(paras, seg, largest) != 0) {
+    screen.put_string("kvn: Not enough memory");
+    return -1;
+  }
+  block_segment = seg;
+  block_bytes = uint32_t(paras) * 16;
+  uint32_t start = uint32_t(seg) << 4;
+  uint32_t end = hooks.help_load_index ? hooks.help_load_index(*this, start) : start;
+  uint32_t area = (end + 15) & ~uint32_t(15);
+  uint32_t block_end = start + block_bytes;
+  uint32_t avail = area < block_end ? block_end - area : 0;
+  text.attach(area, avail);
+  text.tab_width = tab_width;
+  text_ready_ = true;
+  return 1;
+}
+
+void Environment::text_release() {
+  if (!text_ready_) return;
+  if (hooks.shutdown) hooks.shutdown(*this);
+  pc.dos_free(block_segment);
+  text_ready_ = false;
+}
+
+void Environment::start_environment() {
+  tab_width = 8;
+  text.tab_width = tab_width;
+  screen.clear_screen();
+  menu_bar();
+  screen.clear_message_line();
+  screen.set_colour(15, 0);
+  screen.put_string(kBanner[0]);
+  screen.set_colour(7, 0);
+  if (file_name.empty()) {
+    status_full(file_name);
+  } else {
+    file_load(file_name);
+  }
+  text.text_goto_line(1);
+  line_load();
+  cur_row = 1;
+  hoffset = 0;
+  screen.set_cursor(1, 0);
+  screen.win_reset();
+  command_loop();
+  screen.set_colour(7, 0);
+  screen.clear_screen();
+  screen.set_cursor(0, 0);
+  text_release();
+}
+
+void Environment::command_loop() {
+  for (;;) {
+    int cmd = next_command();
+    if (dispatch_command(cmd) == 1) {
+      if (exit_requested) return;
+      continue;
+    }
+    if (cmd == 9 || (cmd >= 32 && cmd <= 255)) {
+      type_char(uint8_t(cmd));
+      status_column();
+    }
+  }
+}
+
+int Environment::dispatch_command(int cmd) {
+  switch (cmd) {
+    case CMD_ENTER: cmd_enter(); status_position(); break;
+    case CMD_BACKSPACE: cmd_backspace(); status_column(); break;
+    case CMD_DELETE: cmd_delete(); status_position(); break;
+    case CMD_INSERT_MODE: cmd_insert_mode(); break;
+    case CMD_DELETE_LINE: cmd_delete_line(); status_position(); break;
+    case CMD_UNDELETE: cmd_undelete(); status_position(); break;
+    case CMD_UP: cmd_up(); break;
+    case CMD_DOWN: cmd_down(); break;
+    case CMD_INSERT_LINE: cmd_insert_line(); status_position(); break;
+    case CMD_INSERT_LINE_BELOW: cmd_insert_line_below(); status_position(); break;
+    case CMD_LEFT: cmd_left(); break;
+    case CMD_RIGHT: cmd_right(); break;
+    case CMD_WORD_LEFT: cmd_word_left(); break;
+    case CMD_WORD_RIGHT: cmd_word_right(); break;
+    case CMD_SAVE: file_save(); break;
+    case CMD_MENU_FILE: menu_run(1); break;
+    case CMD_MENU_EDIT: menu_run(2); break;
+    case CMD_MENU_RUN: menu_run(3); break;
+    case CMD_MENU_OPTIONS: menu_run(4); break;
+    case CMD_NEW_NAME: file_new_name(); break;
+    case CMD_READ: file_read(); break;
+    case CMD_PAGE_UP: cmd_page_up(); break;
+    case CMD_PAGE_DOWN: cmd_page_down(); break;
+    case CMD_TOP: cmd_top(); break;
+    case CMD_BOTTOM: cmd_bottom(); break;
+    case CMD_SEARCH: search(true); status_position(); break;
+    case CMD_SEARCH_AGAIN: search(false); status_position(); break;
+    case CMD_REPLACE: replace(); status_position(); break;
+    case CMD_HELP:
+      if (hooks.help_view) hooks.help_view(*this);
+      else show_message("  Help not available");
+      break;
+    case CMD_LINE_START: cmd_line_start(); status_position(); break;
+    case CMD_LINE_END: cmd_line_end(); status_position(); break;
+    case CMD_COMPILE:
+      line_commit();
+      if (hooks.compile) hooks.compile(*this);
+      break;
+    case CMD_NEXT_ERROR:
+      line_commit();
+      if (hooks.next_error) hooks.next_error(*this);
+      break;
+    case CMD_RUN:
+      line_commit();
+      if (hooks.run) hooks.run(*this);
+      break;
+    case CMD_MARK: block_mark(); break;
+    case CMD_COPY_BLOCK: block_copy(); break;
+    case CMD_MOVE_BLOCK: block_move(); break;
+    case CMD_EXIT:
+      ask_save();
+      exit_requested = true;
+      break;
+    case CMD_LOAD: file_load(""); break;
+    case CMD_SAVE_EXIT:
+      file_save();
+      ask_save();
+      exit_requested = true;
+      break;
+    default: return 0;
+  }
+  return 1;
+}
+
+int Environment::ask_save() {
+  line_commit();
+  if (!text.modified(1) && !text.modified(2)) return 1;
+  save_cursor();
+  int row = saved_row_, col = saved_col_;
+  screen.set_colour(15, 0);
+  screen.clear_message_line();
+  screen.put_string("File not saved. Save (Y/N)? ");
+  int answer = 0;
+  for (;;) {
+    int k = next_command();
+    if (!answer) {
+      if (k == 'Y' || k == 'N' || k == 'y' || k == 'n') {
+        answer = k;
+        screen.put_char(uint8_t(k));
+      }
+    } else if (k == CMD_BACKSPACE) {
+      screen.put_char(8);
+      screen.put_char(' ');
+      screen.put_char(8);
+      answer = 0;
+    } else if (k == CMD_ENTER) {
+      break;
+    }
+  }
+  screen.set_colour(7, 0);
+  screen.clear_message_line();
+  screen.set_cursor(row, col);
+  if (std::toupper(answer) == 'Y') file_save();
+  return 1;
+}
+
+}  // namespace kvn
