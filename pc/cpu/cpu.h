@@ -8,15 +8,35 @@
 //
 // run() executes until its instruction budget is spent or something asks it
 // to stop (request_stop, a gate that stops, HLT with interrupts masked).
+//
+// Behaviour is the 8086's, not a later processor's: PUSH SP pushes the
+// decremented value, shift and rotate counts are not masked, a divide error
+// pushes the address of the next instruction, the opcodes 60-6F, C0, C1, C8,
+// C9, D6 and F1 do what they do on the 8086 (aliases, SALC, LOCK), and 0F is
+// POP CS. Choices where an 8086 does something no program can rely on:
+//  - LEA, LES, LDS and the far CALL/JMP of group FF with a register operand
+//    use the offset of the last memory operand decoded (as the chip does).
+//  - FE /2../7, apart from the gate FE F8 nn, act as the FF form of the same
+//    group (CALL, JMP, PUSH) on a word operand.
+//  - Undefined forms of 8F, C6 and C7 ignore the reg field.
+//  - A REP string instruction interrupted between iterations resumes at its
+//    first prefix, so every prefix survives (the chip loses all but one).
+//  - request_interrupt() wakes HLT even with IF clear; the interrupt itself
+//    is only taken once IF is set, and the processor goes on after the HLT.
+//  - While halted with IF set, run() spends the rest of its budget as idle
+//    time (executed() advances) and returns kBudget, so that devices paced by
+//    the instruction count keep going.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
+#include "pc/cpu/fpu.h"
 #include "pc/memory.h"
 
 namespace kvn {
 
 class Cpu;
-class Fpu;
 
 // Register numbers in the 8086's own encoding order.
 enum Reg16 : uint8_t { AX, CX, DX, BX, SP, BP, SI, DI };
@@ -54,8 +74,8 @@ class Cpu {
   Cpu(const Cpu&) = delete;
   Cpu& operator=(const Cpu&) = delete;
 
-  Memory& memory();
-  Fpu& fpu();
+  Memory& memory() { return mem_; }
+  Fpu& fpu() { return *fpu_; }
   void set_hooks(CpuHooks* hooks);  // nullptr: ports read FFh, no gates
 
   // Power-on state: registers zero, CS:IP = FFFF:0000, flags 0xF002
@@ -63,15 +83,15 @@ class Cpu {
   void reset();
 
   // Registers. 8-bit registers are the halves of AX..BX.
-  uint16_t reg(Reg16 r) const;
-  void set_reg(Reg16 r, uint16_t v);
-  uint8_t reg8(Reg8 r) const;
-  void set_reg8(Reg8 r, uint8_t v);
-  uint16_t sreg(SegReg s) const;
-  void set_sreg(SegReg s, uint16_t v);
-  uint16_t ip() const;
-  void set_ip(uint16_t v);
-  uint16_t flags() const;  // as PUSHF would push them
+  uint16_t reg(Reg16 r) const { return r_.w[r & 7]; }
+  void set_reg(Reg16 r, uint16_t v) { r_.w[r & 7] = v; }
+  uint8_t reg8(Reg8 r) const { return r_.b[byte_index(r)]; }
+  void set_reg8(Reg8 r, uint8_t v) { r_.b[byte_index(r)] = v; }
+  uint16_t sreg(SegReg s) const { return sr_[s & 3]; }
+  void set_sreg(SegReg s, uint16_t v) { sr_[s & 3] = v; }
+  uint16_t ip() const { return ip_; }
+  void set_ip(uint16_t v) { ip_ = v; }
+  uint16_t flags() const { return flags_; }  // as PUSHF would push them
   void set_flags(uint16_t v);
   bool flag(uint16_t mask) const { return (flags() & mask) != 0; }
   void set_flag(uint16_t mask, bool on) { set_flags(on ? (flags() | mask) : (flags() & ~mask)); }
@@ -84,20 +104,100 @@ class Cpu {
   // per iteration). Returns why it stopped; executed() tells how far it got.
   StopReason run(uint64_t budget);
   void request_stop();
-  uint64_t executed() const;  // instructions since reset()
+  uint64_t executed() const { return executed_; }  // instructions since reset()
+
+  // Executes exactly one instruction with its prefixes, a REP string
+  // instruction to the end of its count, and nothing else: no pending
+  // interrupt or trap is taken before or after it. For tests and debuggers.
+  void step();
 
   // A hardware interrupt request (timer, keyboard): taken before the next
-  // instruction when IF is set, and it wakes a halted processor.
+  // instruction when IF is set, and it wakes a halted processor. Requests
+  // for the same vector that are not yet taken count once, as on an
+  // interrupt controller; of several vectors the lowest is taken first.
   void request_interrupt(uint8_t vector);
-  bool halted() const;
+  bool halted() const { return halted_; }
 
   // Enters interrupt `n` as the processor would (push flags, CS, IP; clear
   // IF and TF; load the vector). Hooks use it to reflect an interrupt.
   void interrupt(uint8_t n);
 
  private:
-  struct State;
-  State* s_;
+  // Bits of attention_: the run loop tests the whole word once per
+  // instruction and only looks closer when it is not zero.
+  enum : uint32_t {
+    kAttnStop = 1,    // request_stop()
+    kAttnIrq = 2,     // a request is pending and IF is set (or HLT waits)
+    kAttnTrap = 4,    // TF is set, or a trap is due after this instruction
+    kAttnShadow = 8,  // MOV/POP SS: no interrupt before the next instruction
+    kAttnHalt = 16,   // HLT executed
+  };
+
+  static constexpr unsigned byte_index(unsigned r) { return ((r & 3) << 1) | ((r >> 2) & 1); }
+
+  // Instruction execution (execute.cpp, strings.cpp, groups.cpp).
+  void execute();
+  bool service(StopReason& why);
+  void update_attention();
+  bool irq_pending() const { return (irr_[0] | irr_[1] | irr_[2] | irr_[3]) != 0; }
+  int take_irq();
+  void software_int(uint8_t n);
+  void divide_error();
+  void string_op(uint8_t op);
+  void shift_group(uint8_t op);
+  void group_f6(uint8_t op);
+  void group_ff(uint8_t op);
+  void bcd_op(uint8_t op);
+  void esc_op(uint8_t op);
+
+  // Hot helpers (access.h).
+  inline uint8_t fetch8();
+  inline uint16_t fetch16();
+  inline uint8_t rd8(uint16_t seg, uint16_t off) const;
+  inline uint16_t rd16(uint16_t seg, uint16_t off) const;
+  inline void wr8(uint16_t seg, uint16_t off, uint8_t v);
+  inline void wr16(uint16_t seg, uint16_t off, uint16_t v);
+  inline void decode_modrm();
+  inline uint16_t default_seg(uint8_t seg) const;
+  inline uint8_t rm8() const;
+  inline uint16_t rm16() const;
+  inline void set_rm8(uint8_t v);
+  inline void set_rm16(uint16_t v);
+  inline uint8_t& b(unsigned r) { return r_.b[byte_index(r)]; }
+  inline uint16_t& w(unsigned r) { return r_.w[r]; }
+  inline void push16(uint16_t v);
+  inline uint16_t pop16();
+  template <int OP, int FORM>
+  inline void alu_form();
+
+  Memory& mem_;
+  uint8_t* ram_;
+  std::unique_ptr<Fpu> fpu_;
+  CpuHooks default_hooks_;
+  CpuHooks* hooks_ = &default_hooks_;
+
+  union Regs {
+    uint16_t w[8];
+    uint8_t b[16];
+  } r_{};
+  uint16_t sr_[4]{};
+  uint16_t ip_ = 0;
+  uint16_t flags_ = 0xF002;
+
+  uint64_t executed_ = 0;
+  uint64_t end_ = 0;  // executed_ value at which run() hands back
+  std::atomic<uint32_t> attention_{0};
+  uint32_t rep_break_mask_ = 0;  // attention bits that cut a REP short
+  uint64_t irr_[4]{};            // pending hardware interrupt vectors
+  bool halted_ = false;
+  bool trap_due_ = false;
+
+  // Decoding state of the instruction being executed.
+  uint16_t start_ip_ = 0;    // first prefix byte
+  uint8_t seg_ovr_ = 0xFF;   // segment override, 0xFF for none
+  uint8_t rep_ = 0;          // F2 or F3 prefix, 0 for none
+  uint8_t modrm_ = 0, mod_ = 0, reg_ = 0, rm_ = 0;
+  uint16_t ea_seg_ = 0, ea_off_ = 0;
 };
 
 }  // namespace kvn

@@ -1,0 +1,110 @@
+// Arithmetic and its flags, computed eagerly but branch-free: a table gives
+// SF, ZF and PF for a byte, bit tricks give CF, AF and OF.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "pc/cpu/cpu.h"
+
+namespace kvn::alu {
+
+constexpr uint16_t kArith = flags::CF | flags::PF | flags::AF | flags::ZF | flags::SF | flags::OF;
+
+constexpr std::array<uint8_t, 256> make_szp() {
+  std::array<uint8_t, 256> t{};
+  for (unsigned v = 0; v < 256; ++v) {
+    unsigned ones = 0;
+    for (unsigned b = 0; b < 8; ++b) ones += (v >> b) & 1;
+    t[v] = uint8_t(((ones & 1) ? 0 : flags::PF) | (v == 0 ? flags::ZF : 0) | (v & 0x80));
+  }
+  return t;
+}
+inline constexpr std::array<uint8_t, 256> kSzp = make_szp();
+
+inline uint16_t szp8(uint32_t r) { return kSzp[r & 0xFF]; }
+inline uint16_t szp16(uint32_t r) {
+  r &= 0xFFFF;
+  return uint16_t((kSzp[r & 0xFF] & flags::PF) | (r == 0 ? flags::ZF : 0) | ((r >> 8) & 0x80));
+}
+
+// Width-dependent pieces: the sign bit and the flags of a result.
+template <int BITS>
+struct W;
+template <>
+struct W<8> {
+  static constexpr uint32_t kMsb = 0x80, kMask = 0xFF;
+  static uint16_t szp(uint32_t r) { return szp8(r); }
+};
+template <>
+struct W<16> {
+  static constexpr uint32_t kMsb = 0x8000, kMask = 0xFFFF;
+  static uint16_t szp(uint32_t r) { return szp16(r); }
+};
+
+template <int BITS>
+inline uint32_t add(uint16_t& f, uint32_t a, uint32_t b, uint32_t c) {
+  uint32_t r = a + b + c;
+  uint16_t of = uint16_t((((a ^ r) & (b ^ r)) & W<BITS>::kMsb) ? flags::OF : 0);
+  f = uint16_t((f & ~kArith) | ((r >> BITS) & 1) | W<BITS>::szp(r) | ((a ^ b ^ r) & 0x10) | of);
+  return r & W<BITS>::kMask;
+}
+
+template <int BITS>
+inline uint32_t sub(uint16_t& f, uint32_t a, uint32_t b, uint32_t c) {
+  uint32_t r = a - b - c;
+  uint16_t of = uint16_t((((a ^ b) & (a ^ r)) & W<BITS>::kMsb) ? flags::OF : 0);
+  f = uint16_t((f & ~kArith) | ((r >> BITS) & 1) | W<BITS>::szp(r) | ((a ^ b ^ r) & 0x10) | of);
+  return r & W<BITS>::kMask;
+}
+
+template <int BITS>
+inline uint32_t logic(uint16_t& f, uint32_t r) {
+  f = uint16_t((f & ~kArith) | W<BITS>::szp(r));
+  return r & W<BITS>::kMask;
+}
+
+// The eight operations of the 00-3F block and of groups 80-83, in their
+// encoding order: ADD OR ADC SBB AND SUB XOR CMP.
+template <int OP, int BITS>
+inline uint32_t op(uint16_t& f, uint32_t a, uint32_t b) {
+  if constexpr (OP == 0) return add<BITS>(f, a, b, 0);
+  if constexpr (OP == 1) return logic<BITS>(f, a | b);
+  if constexpr (OP == 2) return add<BITS>(f, a, b, f & flags::CF);
+  if constexpr (OP == 3) return sub<BITS>(f, a, b, f & flags::CF);
+  if constexpr (OP == 4) return logic<BITS>(f, a & b);
+  if constexpr (OP == 5) return sub<BITS>(f, a, b, 0);
+  if constexpr (OP == 6) return logic<BITS>(f, a ^ b);
+  if constexpr (OP == 7) return sub<BITS>(f, a, b, 0);
+}
+
+template <int BITS>
+inline uint32_t op_dyn(int o, uint16_t& f, uint32_t a, uint32_t b) {
+  switch (o & 7) {
+    case 0: return op<0, BITS>(f, a, b);
+    case 1: return op<1, BITS>(f, a, b);
+    case 2: return op<2, BITS>(f, a, b);
+    case 3: return op<3, BITS>(f, a, b);
+    case 4: return op<4, BITS>(f, a, b);
+    case 5: return op<5, BITS>(f, a, b);
+    case 6: return op<6, BITS>(f, a, b);
+    default: return op<7, BITS>(f, a, b);
+  }
+}
+
+// INC and DEC leave CF alone.
+template <int BITS>
+inline uint32_t inc(uint16_t& f, uint32_t a) {
+  uint16_t cf = f & flags::CF;
+  uint32_t r = add<BITS>(f, a, 1, 0);
+  f = uint16_t((f & ~flags::CF) | cf);
+  return r;
+}
+template <int BITS>
+inline uint32_t dec(uint16_t& f, uint32_t a) {
+  uint16_t cf = f & flags::CF;
+  uint32_t r = sub<BITS>(f, a, 1, 0);
+  f = uint16_t((f & ~flags::CF) | cf);
+  return r;
+}
+
+}  // namespace kvn::alu
