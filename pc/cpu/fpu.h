@@ -34,8 +34,16 @@ class Fpu {
   // ST(i) as a host extended value (tests and debugging).
   long double st(int i) const;
 
- private:
+  // The 8087's interrupt output: an unmasked exception is pending and the
+  // interrupt enable mask (FDISI/FENI) lets it through. A PC wires this to
+  // NMI; the coprocessor itself only reports it, and goes on executing.
+  bool interrupt_request() const;
+
+  // Internal state, shared by the files that implement the instruction
+  // groups.
   struct State;
+
+ private:
   State* s_;
 };
 

@@ -1,0 +1,140 @@
+#include "pc/cpu/fpu_format.h"
+
+#include <bit>
+#include <cstring>
+
+namespace kvn::fpu_format {
+
+Extended bits_of(long double v) {
+  uint8_t raw[sizeof(long double)];
+  std::memcpy(raw, &v, sizeof v);
+  Extended e;
+  std::memcpy(&e.significand, raw, 8);
+  std::memcpy(&e.sign_exponent, raw + 8, 2);
+  return e;
+}
+
+long double from_bits(uint64_t significand, uint16_t sign_exponent) {
+  uint8_t raw[sizeof(long double)] = {};
+  std::memcpy(raw, &significand, 8);
+  std::memcpy(raw + 8, &sign_exponent, 2);
+  long double v;
+  std::memcpy(&v, raw, sizeof v);
+  return v;
+}
+
+long double from_bits(Extended e) { return from_bits(e.significand, e.sign_exponent); }
+
+Class classify(Extended e) {
+  const uint16_t exp = e.exponent();
+  if (exp == 0) return e.significand == 0 ? Class::kZero : Class::kDenormal;
+  if (exp == 0x7FFF) {
+    return (e.significand << 1) == 0 ? Class::kInfinity : Class::kNaN;
+  }
+  return e.integer_bit() ? Class::kNormal : Class::kUnnormal;
+}
+
+Tag tag_of(long double v) {
+  switch (classify(v)) {
+    case Class::kNormal: return kTagValid;
+    case Class::kZero: return kTagZero;
+    default: return kTagSpecial;
+  }
+}
+
+bool is_nan(long double v) { return classify(v) == Class::kNaN; }
+bool is_infinity(long double v) { return classify(v) == Class::kInfinity; }
+bool is_zero(long double v) { return classify(v) == Class::kZero; }
+
+long double indefinite() { return from_bits(0xC000000000000000ull, 0xFFFF); }
+
+long double normalized(long double v) {
+  Extended e = bits_of(v);
+  const uint16_t exp = e.exponent();
+  const uint16_t sign = e.sign_exponent & 0x8000;
+  if (exp == 0x7FFF) {
+    e.significand |= 1ull << 63;
+    return from_bits(e);
+  }
+  if (exp == 0 || e.integer_bit()) return v;
+  if (e.significand == 0) return from_bits(0, sign);
+  // Shift the leading one up to the integer bit, but not below the smallest
+  // exponent, where the value becomes a denormal.
+  const int lead = std::countl_zero(e.significand);
+  const int shift = lead < exp - 1 ? lead : exp - 1;
+  e.significand <<= shift;
+  const int new_exp = e.integer_bit() ? exp - shift : 0;
+  e.sign_exponent = uint16_t(sign | new_exp);
+  return from_bits(e);
+}
+
+namespace {
+
+// Widens a binary format with `frac_bits` fraction bits and an exponent bias
+// of `bias` (maximum biased exponent `max_exp`).
+long double widen(bool sign, uint32_t exp, uint64_t frac, int frac_bits, int bias,
+                  uint32_t max_exp, bool& denormal) {
+  const uint16_t s = sign ? 0x8000 : 0;
+  denormal = false;
+  if (exp == max_exp) {
+    return from_bits((1ull << 63) | (frac << (63 - frac_bits)), uint16_t(s | 0x7FFF));
+  }
+  if (exp == 0) {
+    if (frac == 0) return from_bits(0, s);
+    denormal = true;
+    // Value = frac * 2^(1 - bias - frac_bits); normalise it.
+    const int lead = std::countl_zero(frac);
+    const uint64_t sig = frac << lead;
+    const int e = 1 - bias - frac_bits + 63 - lead + 16383;
+    return from_bits(sig, uint16_t(s | e));
+  }
+  const uint64_t sig = (1ull << 63) | (frac << (63 - frac_bits));
+  return from_bits(sig, uint16_t(s | (int(exp) - bias + 16383)));
+}
+
+}  // namespace
+
+long double from_single(uint32_t bits, bool& denormal) {
+  return widen((bits >> 31) != 0, (bits >> 23) & 0xFF, bits & 0x7FFFFF, 23, 127, 0xFF,
+               denormal);
+}
+
+long double from_double(uint64_t bits, bool& denormal) {
+  return widen((bits >> 63) != 0, uint32_t((bits >> 52) & 0x7FF), bits & ((1ull << 52) - 1),
+               52, 1023, 0x7FF, denormal);
+}
+
+long double from_bcd(const uint8_t bytes[10]) {
+  int64_t value = 0;
+  for (int i = 8; i >= 0; --i) {
+    value = value * 10 + (bytes[i] >> 4);
+    value = value * 10 + (bytes[i] & 0x0F);
+  }
+  // Even with every nibble at 15 the sum stays below 2^63, so the widening
+  // to extended is exact.
+  const long double magnitude = static_cast<long double>(value);
+  return (bytes[9] & 0x80) ? -magnitude : magnitude;
+}
+
+void to_bcd(long double integer_value, uint8_t bytes[10]) {
+  const bool negative = bits_of(integer_value).sign();
+  const long double magnitude = negative ? -integer_value : integer_value;
+  uint64_t v = static_cast<uint64_t>(magnitude);
+  for (int i = 0; i < 9; ++i) {
+    const uint8_t lo = uint8_t(v % 10);
+    v /= 10;
+    const uint8_t hi = uint8_t(v % 10);
+    v /= 10;
+    bytes[i] = uint8_t(hi << 4 | lo);
+  }
+  bytes[9] = negative ? 0x80 : 0x00;
+}
+
+void bcd_indefinite(uint8_t bytes[10]) {
+  std::memset(bytes, 0, 10);
+  bytes[7] = 0xC0;
+  bytes[8] = 0xFF;
+  bytes[9] = 0xFF;
+}
+
+}  // namespace kvn::fpu_format
