@@ -83,22 +83,22 @@ void ErrorList::record(int n, int line, int column) {
   ++count_;
 }
 
-void ErrorList::raise(int n) { raise_at(n, lexer_.token_column()); }
+void ErrorList::raise(int n) { raise_at(n, lexer_ ? lexer_->token_column() : 0); }
 
 void ErrorList::raise_at(int n, int column) {
-  record(n, lexer_.reader().line_counter(), column);
+  record(n, lexer_ ? lexer_->reader().line_counter() : 0, column);
   throw CompileErrorExit{count_ >= kMaxStoredErrors || n == 4 ? 2 : 1};
 }
 
 void ErrorList::save_token_position() {
-  if (position_depth_ < kPositionDepth) positions_[position_depth_] = lexer_.token_column();
+  if (position_depth_ < kPositionDepth) positions_[position_depth_] = lexer_ ? lexer_->token_column() : 0;
   ++position_depth_;
 }
 
 void ErrorList::restore_token_position() {
   if (position_depth_ == 0) return;
   --position_depth_;
-  if (position_depth_ < kPositionDepth) lexer_.set_token_column(positions_[position_depth_]);
+  if (position_depth_ < kPositionDepth && lexer_) lexer_->set_token_column(positions_[position_depth_]);
 }
 
 }  // namespace kvn

@@ -27,7 +27,10 @@ struct CompileError {
 
 class ErrorList {
  public:
-  explicit ErrorList(Lexer& lexer) : lexer_(lexer) {}
+  ErrorList() = default;
+  // The lexer supplies the line and column of every raised error; it is
+  // attached once both exist (each needs the other).
+  void attach(Lexer& lexer) { lexer_ = &lexer; }
 
   void clear() {
     count_ = 0;
@@ -60,7 +63,7 @@ class ErrorList {
 
  private:
   static constexpr int kPositionDepth = 16;
-  Lexer& lexer_;
+  Lexer* lexer_ = nullptr;
   CompileError list_[kMaxStoredErrors] = {};
   int count_ = 0;
   int positions_[kPositionDepth] = {};
