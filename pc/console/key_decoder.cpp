@@ -156,6 +156,8 @@ int tilde_special(long n) {
 
 // The key of a complete CSI sequence; word 0 for the ones that are no key.
 TerminalKey csi_key(std::string_view params, char final, int mods) {
+  // Private parameters mark the terminal's answers to queries, never keys.
+  if (!params.empty() && params[0] >= '<' && params[0] <= '?') return word(0);
   Params p = parse_params(params);
   switch (final) {
     case '~': case '^': case '$': case '@': {
@@ -170,6 +172,7 @@ TerminalKey csi_key(std::string_view params, char final, int mods) {
     case 'u': return coded_key(p.get(0, -1), mods | modifiers(p.get(1, 1)));
     case 'Z': return word(0x0F00);  // Shift-Tab
     case 'a': case 'b': case 'c': case 'd':  // rxvt's Shift-arrows
+      if (!params.empty()) return word(0);
       return word(special_key(letter_special(char(final - 'a' + 'A')), mods | kShift));
     default: {
       int id = letter_special(final);
@@ -180,7 +183,7 @@ TerminalKey csi_key(std::string_view params, char final, int mods) {
 
 TerminalKey ss3_key(std::string_view params, char final, int mods) {
   Params p = parse_params(params);
-  mods |= modifiers(p.get(p.n - 1, 1));
+  if (p.n > 0) mods |= modifiers(p.get(p.n - 1, 1));
   if (final >= 'a' && final <= 'd')  // rxvt's Ctrl-arrows
     return word(special_key(letter_special(char(final - 'a' + 'A')), mods | kCtrl));
   if (final == 'M') return ascii_key(0x0D, mods & kAlt);
