@@ -7,24 +7,24 @@
 
 namespace kvn {
 
-inline uint8_t Cpu::fetch8() {
+KVN_CPU_HOT uint8_t Cpu::fetch8() {
   uint8_t v = ram_[((uint32_t(sr_[CS]) << 4) + ip_) & Memory::kMask];
   ++ip_;
   return v;
 }
 
-inline uint16_t Cpu::fetch16() {
+KVN_CPU_HOT uint16_t Cpu::fetch16() {
   uint16_t lo = fetch8();
   return uint16_t(lo | (fetch8() << 8));
 }
 
-inline uint8_t Cpu::rd8(uint16_t seg, uint16_t off) const {
+KVN_CPU_HOT uint8_t Cpu::rd8(uint16_t seg, uint16_t off) const {
   return ram_[((uint32_t(seg) << 4) + off) & Memory::kMask];
 }
 
 // A word at offset FFFFh takes its high byte from offset 0 of the same
 // segment; a word at the top of memory takes it from address 0.
-inline uint16_t Cpu::rd16(uint16_t seg, uint16_t off) const {
+KVN_CPU_HOT uint16_t Cpu::rd16(uint16_t seg, uint16_t off) const {
   uint32_t a = ((uint32_t(seg) << 4) + off) & Memory::kMask;
   if (off != 0xFFFF && a != Memory::kMask) [[likely]] {
     uint16_t v;
@@ -34,11 +34,11 @@ inline uint16_t Cpu::rd16(uint16_t seg, uint16_t off) const {
   return uint16_t(ram_[a] | (rd8(seg, uint16_t(off + 1)) << 8));
 }
 
-inline void Cpu::wr8(uint16_t seg, uint16_t off, uint8_t v) {
+KVN_CPU_HOT void Cpu::wr8(uint16_t seg, uint16_t off, uint8_t v) {
   ram_[((uint32_t(seg) << 4) + off) & Memory::kMask] = v;
 }
 
-inline void Cpu::wr16(uint16_t seg, uint16_t off, uint16_t v) {
+KVN_CPU_HOT void Cpu::wr16(uint16_t seg, uint16_t off, uint16_t v) {
   uint32_t a = ((uint32_t(seg) << 4) + off) & Memory::kMask;
   if (off != 0xFFFF && a != Memory::kMask) [[likely]] {
     std::memcpy(ram_ + a, &v, 2);
@@ -48,11 +48,11 @@ inline void Cpu::wr16(uint16_t seg, uint16_t off, uint16_t v) {
   wr8(seg, uint16_t(off + 1), uint8_t(v >> 8));
 }
 
-inline uint16_t Cpu::default_seg(uint8_t seg) const {
+KVN_CPU_HOT uint16_t Cpu::default_seg(uint8_t seg) const {
   return sr_[seg_ovr_ != 0xFF ? seg_ovr_ : seg];
 }
 
-inline void Cpu::decode_modrm() {
+KVN_CPU_HOT void Cpu::decode_modrm() {
   modrm_ = fetch8();
   mod_ = modrm_ >> 6;
   reg_ = (modrm_ >> 3) & 7;
@@ -87,18 +87,18 @@ inline void Cpu::decode_modrm() {
   ea_seg_ = default_seg(seg);
 }
 
-inline uint8_t Cpu::rm8() const {
+KVN_CPU_HOT uint8_t Cpu::rm8() const {
   return mod_ == 3 ? r_.b[byte_index(rm_)] : rd8(ea_seg_, ea_off_);
 }
-inline uint16_t Cpu::rm16() const { return mod_ == 3 ? r_.w[rm_] : rd16(ea_seg_, ea_off_); }
-inline void Cpu::set_rm8(uint8_t v) {
+KVN_CPU_HOT uint16_t Cpu::rm16() const { return mod_ == 3 ? r_.w[rm_] : rd16(ea_seg_, ea_off_); }
+KVN_CPU_HOT void Cpu::set_rm8(uint8_t v) {
   if (mod_ == 3) {
     b(rm_) = v;
   } else {
     wr8(ea_seg_, ea_off_, v);
   }
 }
-inline void Cpu::set_rm16(uint16_t v) {
+KVN_CPU_HOT void Cpu::set_rm16(uint16_t v) {
   if (mod_ == 3) {
     w(rm_) = v;
   } else {
@@ -106,11 +106,11 @@ inline void Cpu::set_rm16(uint16_t v) {
   }
 }
 
-inline void Cpu::push16(uint16_t v) {
+KVN_CPU_HOT void Cpu::push16(uint16_t v) {
   w(SP) = uint16_t(w(SP) - 2);
   wr16(sr_[SS], w(SP), v);
 }
-inline uint16_t Cpu::pop16() {
+KVN_CPU_HOT uint16_t Cpu::pop16() {
   uint16_t v = rd16(sr_[SS], w(SP));
   w(SP) = uint16_t(w(SP) + 2);
   return v;

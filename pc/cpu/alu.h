@@ -21,8 +21,8 @@ constexpr std::array<uint8_t, 256> make_szp() {
 }
 inline constexpr std::array<uint8_t, 256> kSzp = make_szp();
 
-inline uint16_t szp8(uint32_t r) { return kSzp[r & 0xFF]; }
-inline uint16_t szp16(uint32_t r) {
+KVN_CPU_HOT uint16_t szp8(uint32_t r) { return kSzp[r & 0xFF]; }
+KVN_CPU_HOT uint16_t szp16(uint32_t r) {
   r &= 0xFFFF;
   return uint16_t((kSzp[r & 0xFF] & flags::PF) | (r == 0 ? flags::ZF : 0) | ((r >> 8) & 0x80));
 }
@@ -33,16 +33,16 @@ struct W;
 template <>
 struct W<8> {
   static constexpr uint32_t kMsb = 0x80, kMask = 0xFF;
-  static uint16_t szp(uint32_t r) { return szp8(r); }
+  KVN_CPU_HOT static uint16_t szp(uint32_t r) { return szp8(r); }
 };
 template <>
 struct W<16> {
   static constexpr uint32_t kMsb = 0x8000, kMask = 0xFFFF;
-  static uint16_t szp(uint32_t r) { return szp16(r); }
+  KVN_CPU_HOT static uint16_t szp(uint32_t r) { return szp16(r); }
 };
 
 template <int BITS>
-inline uint32_t add(uint16_t& f, uint32_t a, uint32_t b, uint32_t c) {
+KVN_CPU_HOT uint32_t add(uint16_t& f, uint32_t a, uint32_t b, uint32_t c) {
   uint32_t r = a + b + c;
   uint16_t of = uint16_t((((a ^ r) & (b ^ r)) & W<BITS>::kMsb) ? flags::OF : 0);
   f = uint16_t((f & ~kArith) | ((r >> BITS) & 1) | W<BITS>::szp(r) | ((a ^ b ^ r) & 0x10) | of);
@@ -50,7 +50,7 @@ inline uint32_t add(uint16_t& f, uint32_t a, uint32_t b, uint32_t c) {
 }
 
 template <int BITS>
-inline uint32_t sub(uint16_t& f, uint32_t a, uint32_t b, uint32_t c) {
+KVN_CPU_HOT uint32_t sub(uint16_t& f, uint32_t a, uint32_t b, uint32_t c) {
   uint32_t r = a - b - c;
   uint16_t of = uint16_t((((a ^ b) & (a ^ r)) & W<BITS>::kMsb) ? flags::OF : 0);
   f = uint16_t((f & ~kArith) | ((r >> BITS) & 1) | W<BITS>::szp(r) | ((a ^ b ^ r) & 0x10) | of);
@@ -58,7 +58,7 @@ inline uint32_t sub(uint16_t& f, uint32_t a, uint32_t b, uint32_t c) {
 }
 
 template <int BITS>
-inline uint32_t logic(uint16_t& f, uint32_t r) {
+KVN_CPU_HOT uint32_t logic(uint16_t& f, uint32_t r) {
   f = uint16_t((f & ~kArith) | W<BITS>::szp(r));
   return r & W<BITS>::kMask;
 }
@@ -66,7 +66,7 @@ inline uint32_t logic(uint16_t& f, uint32_t r) {
 // The eight operations of the 00-3F block and of groups 80-83, in their
 // encoding order: ADD OR ADC SBB AND SUB XOR CMP.
 template <int OP, int BITS>
-inline uint32_t op(uint16_t& f, uint32_t a, uint32_t b) {
+KVN_CPU_HOT uint32_t op(uint16_t& f, uint32_t a, uint32_t b) {
   if constexpr (OP == 0) return add<BITS>(f, a, b, 0);
   if constexpr (OP == 1) return logic<BITS>(f, a | b);
   if constexpr (OP == 2) return add<BITS>(f, a, b, f & flags::CF);
@@ -78,7 +78,7 @@ inline uint32_t op(uint16_t& f, uint32_t a, uint32_t b) {
 }
 
 template <int BITS>
-inline uint32_t op_dyn(int o, uint16_t& f, uint32_t a, uint32_t b) {
+KVN_CPU_HOT uint32_t op_dyn(int o, uint16_t& f, uint32_t a, uint32_t b) {
   switch (o & 7) {
     case 0: return op<0, BITS>(f, a, b);
     case 1: return op<1, BITS>(f, a, b);
@@ -93,14 +93,14 @@ inline uint32_t op_dyn(int o, uint16_t& f, uint32_t a, uint32_t b) {
 
 // INC and DEC leave CF alone.
 template <int BITS>
-inline uint32_t inc(uint16_t& f, uint32_t a) {
+KVN_CPU_HOT uint32_t inc(uint16_t& f, uint32_t a) {
   uint16_t cf = f & flags::CF;
   uint32_t r = add<BITS>(f, a, 1, 0);
   f = uint16_t((f & ~flags::CF) | cf);
   return r;
 }
 template <int BITS>
-inline uint32_t dec(uint16_t& f, uint32_t a) {
+KVN_CPU_HOT uint32_t dec(uint16_t& f, uint32_t a) {
   uint16_t cf = f & flags::CF;
   uint32_t r = sub<BITS>(f, a, 1, 0);
   f = uint16_t((f & ~flags::CF) | cf);

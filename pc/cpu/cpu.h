@@ -34,6 +34,8 @@
 #include "pc/cpu/fpu.h"
 #include "pc/memory.h"
 
+#define KVN_CPU_HOT [[gnu::always_inline]] inline
+
 namespace kvn {
 
 class Cpu;
@@ -136,7 +138,7 @@ class Cpu {
   static constexpr unsigned byte_index(unsigned r) { return ((r & 3) << 1) | ((r >> 2) & 1); }
 
   // Instruction execution (execute.cpp, strings.cpp, groups.cpp).
-  void execute();
+  KVN_CPU_HOT void execute();
   bool service(StopReason& why);
   void update_attention();
   bool irq_pending() const { return (irr_[0] | irr_[1] | irr_[2] | irr_[3]) != 0; }
@@ -150,25 +152,26 @@ class Cpu {
   void bcd_op(uint8_t op);
   void esc_op(uint8_t op);
 
-  // Hot helpers (access.h).
-  inline uint8_t fetch8();
-  inline uint16_t fetch16();
-  inline uint8_t rd8(uint16_t seg, uint16_t off) const;
-  inline uint16_t rd16(uint16_t seg, uint16_t off) const;
-  inline void wr8(uint16_t seg, uint16_t off, uint8_t v);
-  inline void wr16(uint16_t seg, uint16_t off, uint16_t v);
-  inline void decode_modrm();
-  inline uint16_t default_seg(uint8_t seg) const;
-  inline uint8_t rm8() const;
-  inline uint16_t rm16() const;
-  inline void set_rm8(uint8_t v);
-  inline void set_rm16(uint16_t v);
-  inline uint8_t& b(unsigned r) { return r_.b[byte_index(r)]; }
-  inline uint16_t& w(unsigned r) { return r_.w[r]; }
-  inline void push16(uint16_t v);
-  inline uint16_t pop16();
+  // Hot helpers (access.h), forced inline: the compiler's size heuristics
+  // otherwise leave them as calls in the big switch.
+  KVN_CPU_HOT uint8_t fetch8();
+  KVN_CPU_HOT uint16_t fetch16();
+  KVN_CPU_HOT uint8_t rd8(uint16_t seg, uint16_t off) const;
+  KVN_CPU_HOT uint16_t rd16(uint16_t seg, uint16_t off) const;
+  KVN_CPU_HOT void wr8(uint16_t seg, uint16_t off, uint8_t v);
+  KVN_CPU_HOT void wr16(uint16_t seg, uint16_t off, uint16_t v);
+  KVN_CPU_HOT void decode_modrm();
+  KVN_CPU_HOT uint16_t default_seg(uint8_t seg) const;
+  KVN_CPU_HOT uint8_t rm8() const;
+  KVN_CPU_HOT uint16_t rm16() const;
+  KVN_CPU_HOT void set_rm8(uint8_t v);
+  KVN_CPU_HOT void set_rm16(uint16_t v);
+  KVN_CPU_HOT uint8_t& b(unsigned r) { return r_.b[byte_index(r)]; }
+  KVN_CPU_HOT uint16_t& w(unsigned r) { return r_.w[r]; }
+  KVN_CPU_HOT void push16(uint16_t v);
+  KVN_CPU_HOT uint16_t pop16();
   template <int OP, int FORM>
-  inline void alu_form();
+  KVN_CPU_HOT void alu_form();
 
   Memory& mem_;
   uint8_t* ram_;

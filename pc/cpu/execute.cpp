@@ -11,7 +11,7 @@ namespace kvn {
 
 namespace {
 
-bool condition(uint16_t f, uint8_t cc) {
+KVN_CPU_HOT bool condition(uint16_t f, uint8_t cc) {
   bool r;
   switch ((cc >> 1) & 7) {
     case 0: r = f & flags::OF; break;
@@ -31,7 +31,7 @@ bool condition(uint16_t f, uint8_t cc) {
 // FORM is the low three bits of the opcode in the 00-3F block:
 // r/m8,r8  r/m16,r16  r8,r/m8  r16,r/m16  AL,imm8  AX,imm16.
 template <int OP, int FORM>
-inline void Cpu::alu_form() {
+KVN_CPU_HOT void Cpu::alu_form() {
   constexpr bool kWrites = OP != 7;
   if constexpr (FORM == 0) {
     decode_modrm();
@@ -66,7 +66,7 @@ inline void Cpu::alu_form() {
   case base + 4: alu_form<OP, 4>(); return; \
   case base + 5: alu_form<OP, 5>(); return;
 
-void Cpu::execute() {
+KVN_CPU_HOT void Cpu::execute() {
   start_ip_ = ip_;
   seg_ovr_ = 0xFF;
   rep_ = 0;
