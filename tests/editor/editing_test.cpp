@@ -1,0 +1,234 @@
+#include "tests/shell/env_fixture.h"
+
+namespace kvn::test {
+
+using Lines = std::vector<std::string>;
+
+class EditTest : public EnvTest {
+ protected:
+  void load(const Lines& ls) {
+    write_file("TEST.BAS", file_of(ls));
+    start();
+  }
+  std::string buffer() { return std::string(env_->line, size_t(env_->line_len)); }
+};
+
+TEST_F(EditTest, TypingOnEmptyTextInsertsLineOne) {
+  load({});
+  EXPECT_EQ(env_->text.text_line_count(), 0);
+  type("ABC");
+  key(0x150);  // Down commits
+  drive();
+  EXPECT_EQ(lines(), Lines{"ABC"});
+  EXPECT_EQ(row(1), "ABC");
+  EXPECT_EQ(row(0).substr(30, 1), "*");
+}
+
+TEST_F(EditTest, EnterSplitsAndOpens) {
+  load({"PRINT X", "END"});
+  for (int i = 0; i < 5; ++i) key(0x14D);
+  key(13);
+  drive();
+  EXPECT_EQ(lines(), (Lines{"PRINT", " X", "END"}));
+  EXPECT_EQ(env_->cur_row, 2);
+  EXPECT_EQ(env_->index, 0);
+  EXPECT_EQ(row(1), "PRINT");
+  EXPECT_EQ(row(2), " X");
+  EXPECT_EQ(row(3), "END");
+  EXPECT_EQ(row(0).substr(62, 3), "2/3");
+  key(0x148);
+  key(0x147);
+  key(13);  // Enter at index 0 of line 1
+  drive();
+  EXPECT_EQ(lines(), (Lines{"", "PRINT", " X", "END"}));
+}
+
+TEST_F(EditTest, BackspaceAndDeleteAtEdges) {
+  load({"AB", "CD"});
+  key(8);  // at column 0: nothing
+  key(0x14F);  // End: last line
+  key(0x140);  // F6: end of line
+  key(0x153);  // Del at the end of the last line: nothing
+  drive();
+  EXPECT_EQ(lines(), (Lines{"AB", "CD"}));
+  keys({0x148, 0x140, 0x153});  // end of line 1, Del joins
+  drive();
+  EXPECT_EQ(lines(), (Lines{"ABCD"}));
+  EXPECT_EQ(row(1), "ABCD");
+  EXPECT_EQ(row(2), "");
+}
+
+TEST_F(EditTest, JoinTooLongDoesNothing) {
+  load({std::string(200, 'a'), std::string(100, 'b')});
+  keys({0x140, 0x153});
+  drive();
+  EXPECT_EQ(lines()[0].size(), 200u);
+  EXPECT_EQ(lines().size(), 2u);
+}
+
+TEST_F(EditTest, WantedIndexSurvivesShortLines) {
+  load({std::string(40, 'a'), std::string(10, 'b'), std::string(50, 'c')});
+  for (int i = 0; i < 30; ++i) key(0x14D);
+  key(0x150);
+  drive();
+  EXPECT_EQ(env_->index, 10);
+  key(0x150);
+  drive();
+  EXPECT_EQ(env_->index, 30);
+}
+
+TEST_F(EditTest, WordMoves) {
+  load({" X1 = Y", "A", "last word  "});
+  keys({0x14D, 0x14D, 0x14D, 1});  // index 3, the blank after X1, then Ctrl-A
+  drive();
+  // From index 3 (the blank after X1) word left goes to the start of X1.
+  EXPECT_EQ(env_->index, 1);
+  keys({0x14D, 0x14D, 1});  // on the digit 1: back to X
+  drive();
+  EXPECT_EQ(env_->index, 1);
+  keys({0x14F, 0x140, 6});  // End of file, end of line, word right
+  drive();
+  EXPECT_EQ(line_no(), 3);
+  EXPECT_EQ(env_->index, 10);  // the line's last character
+}
+
+TEST_F(EditTest, DeleteAndUndeleteKeepOrder) {
+  load({"A", "B", "C", "D", "E"});
+  key(0x150);  // line 2
+  keys({25, 25, 25});  // Ctrl-Y three times: B, C, D
+  drive();
+  EXPECT_EQ(lines(), (Lines{"A", "E"}));
+  keys({21, 21, 21});
+  drive();
+  EXPECT_EQ(lines(), (Lines{"A", "B", "C", "D", "E"}));
+  EXPECT_EQ(row(2), "B");
+}
+
+TEST_F(EditTest, DeleteLastLineMovesUp) {
+  load({"A", "B"});
+  keys({0x150, 0x120});  // Alt-D on the last line
+  drive();
+  EXPECT_EQ(lines(), Lines{"A"});
+  EXPECT_EQ(line_no(), 1);
+  EXPECT_EQ(env_->cur_row, 1);
+  EXPECT_EQ(row(2), "");
+}
+
+TEST_F(EditTest, TypingFullLineDoesNothing) {
+  load({std::string(255, 'x')});
+  keys({0x140, 'y', 0x147, 'z'});
+  drive();
+  EXPECT_EQ(buffer(), std::string(255, 'x'));
+}
+
+TEST_F(EditTest, OverwriteMode) {
+  load({"ABC"});
+  keys({0x152, 'x', 'y', 'z', 'w'});
+  drive();
+  EXPECT_EQ(buffer(), "xyzw");
+  EXPECT_EQ(row(0).substr(78, 1), "O");
+}
+
+TEST_F(EditTest, PageUpFromLine30) {
+  load(numbered(60));
+  // Put line 21 at the top and the cursor on row 10 (line 30).
+  with_keys([&] {
+    env_->goto_line_col(30, 0, 1);
+  });
+  ASSERT_EQ(env_->top_line(), 19);
+  // Bring the window to top 21, row 10.
+  env_->text.text_goto_line(30);
+  env_->cur_row = 10;
+  env_->draw_rows(21, 1, 23);
+  key(0x149);
+  drive();
+  EXPECT_EQ(env_->top_line(), 1);
+  EXPECT_EQ(line_no(), 7);
+  EXPECT_EQ(row(7), "L7");
+}
+
+TEST_F(EditTest, PageDownHomeEnd) {
+  load(numbered(60));
+  key(0x151);
+  drive();
+  EXPECT_EQ(env_->top_line(), 24);
+  EXPECT_EQ(line_no(), 24);
+  EXPECT_EQ(row(1), "L24");
+  key(0x14F);
+  drive();
+  EXPECT_EQ(line_no(), 60);
+  EXPECT_EQ(env_->cur_row, 23);
+  EXPECT_EQ(row(23), "L60");
+  key(0x151);  // the last line is in view: nothing
+  drive();
+  EXPECT_EQ(line_no(), 60);
+  key(0x147);
+  drive();
+  EXPECT_EQ(line_no(), 1);
+  EXPECT_EQ(row(1), "L1");
+}
+
+TEST_F(EditTest, DownScrollsAtBottomRow) {
+  load(numbered(30));
+  for (int i = 0; i < 23; ++i) key(0x150);
+  drive();
+  EXPECT_EQ(line_no(), 24);
+  EXPECT_EQ(env_->cur_row, 23);
+  EXPECT_EQ(row(1), "L2");
+  EXPECT_EQ(row(23), "L24");
+}
+
+TEST_F(EditTest, TabsAndSidewaysScrolling) {
+  load({"\tA\tB", std::string(120, 'q')});
+  keys({0x14D, 0x14D});  // past the tab and the A
+  drive();
+  EXPECT_EQ(env_->screen.col(), 9);
+  EXPECT_EQ(row(1), "        A       B");
+  keys({0x150, 0x13F});
+  for (int i = 0; i < 100; ++i) key(0x14D);
+  drive();
+  EXPECT_EQ(env_->hoffset, 21);  // column 100 is the rightmost shown
+  EXPECT_EQ(env_->screen.col(), 79);
+  EXPECT_EQ(row(0).substr(74, 3), "101");
+  key(0x13F);  // F5 back to the start
+  drive();
+  EXPECT_EQ(env_->hoffset, 0);
+}
+
+TEST_F(EditTest, InsertLineAboveAndBelow) {
+  load({"A", "B"});
+  keys({0x117, 'x'});  // Alt-I, type
+  keys({0x150, 0x125, 'y'});  // down to A, Alt-K, type
+  key(0x150);
+  drive();
+  EXPECT_EQ(lines(), (Lines{"x", "A", "y", "B"}));
+  EXPECT_EQ(row(3), "y");
+}
+
+TEST_F(EditTest, BufferFullOnCommitLosesOnlyTheTyping) {
+  load({"A"});
+  // Leave no room: shrink the capacity to what the text already uses.
+  TextBuffer& t = env_->text;
+  t.attach(t.area(), t.text_free_start() + 50);
+  t.text_insert_line("A", 1);
+  t.text_goto_line(1);
+  env_->line_load();
+  keys({'x', 0x150, ' '});  // type, move (commit fails, waits for a key)
+  drive();
+  EXPECT_EQ(lines(), Lines{"A"});
+  EXPECT_EQ(row(24), "Edit error: Buffer full.");
+}
+
+TEST_F(EditTest, EnterWithFullBufferKeepsTheLine) {
+  load({});
+  TextBuffer& t = env_->text;
+  t.attach(t.area(), 8 + 50 + 7);
+  t.text_insert_line("ABCDEF", 6);
+  t.text_goto_line(1);
+  env_->line_load();
+  keys({0x14D, 0x14D, 0x14D, 13, ' '});
+  drive();
+  EXPECT_EQ(lines(), Lines{"ABCDEF"});
+}
+
+}  // namespace kvn::test
