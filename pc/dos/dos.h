@@ -165,6 +165,7 @@ class Dos {
   void dispatch(DosRegs& r);
   void console_function(DosRegs& r);
   void file_function(DosRegs& r);
+  void ioctl(DosRegs& r);
   void fail(DosRegs& r, DosError e);
   void succeed(DosRegs& r);
   std::string read_asciiz(uint16_t seg, uint16_t off, bool& too_long) const;
@@ -177,6 +178,8 @@ class Dos {
   void console_out(uint8_t ch);
   bool buffered_input(DosRegs& r, uint16_t seg, uint16_t off);
   bool read_console_line(DosRegs& r, std::string& line);
+  bool edit_line(DosRegs& r, size_t max_chars, std::string& line);
+  bool break_requested(DosRegs& r);
   void end_everything();
 
   // Files (dos_files.cpp).
@@ -200,9 +203,14 @@ class Dos {
   void terminate(DosRegs& r, uint8_t code, uint8_t type, bool keep = false,
                  uint16_t keep_paragraphs = 0);
   LoadResult load(const std::vector<uint8_t>& file, const std::string& shown_name,
-                  const std::string& dos_name, bool com_allowed,
-                  const std::vector<std::string>& args, uint16_t env_source,
-                  uint16_t parent);
+                  const std::string& dos_name, bool com_allowed, const std::string& tail,
+                  uint16_t env_source, uint16_t parent);
+  LoadResult load_first(const std::vector<uint8_t>& file, const std::string& shown_name,
+                        const std::string& dos_name, bool com_allowed,
+                        const std::vector<std::string>& args);
+  DosError read_program(std::string_view dos_path, std::vector<uint8_t>& file,
+                        std::string& dos_name, bool& com_allowed);
+  DosError load_overlay(DosRegs& r, const std::vector<uint8_t>& file, bool com_allowed);
   uint16_t build_environment(uint16_t source_env, const std::string& program, uint16_t owner,
                              DosError& e);
   void build_psp(uint16_t psp, uint16_t top, uint16_t parent, uint16_t env,
@@ -232,8 +240,10 @@ class Dos {
   uint16_t dta_seg_ = 0, dta_off_ = 0x80;
   uint16_t last_exit_ = 0;
   bool ended_ = false;
+  bool native_call_ = false;  // console read from the C++ API: no INT 23h
   bool break_check_ = false;  // 33h: Ctrl-C checked on every call
   int pending_scan_ = -1;     // second byte of an extended key
+  std::string con_line_;      // rest of a console line read through a handle
   uint8_t verify_ = 0;
   int64_t clock_offset_ = 0;  // seconds added to the host's clock by 2Bh/2Dh
 };

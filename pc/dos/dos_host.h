@@ -13,11 +13,14 @@ class DosHost {
   // CR, LF, BS and BEL included) and the BIOS keyboard.
   virtual void console_out(uint8_t ch) = 0;
   // Waits for a key; returns the BIOS key word (scan << 8 | char), or -1 when
-  // no key can ever come (a headless script is spent): DOS ends the program.
+  // no key can ever come (a headless script is spent): DOS then ends every
+  // process and calls program_ended(255).
   virtual int console_read_key() = 0;
   virtual int console_peek_key() = 0;  // -1: none waiting
-  // Printer (DOS function 05h and handle 4): appends to the printer file.
-  virtual void printer_out(uint8_t ch) = 0;
+  // Printer (DOS function 05h, PRN, LPT1 and handle 4): Dos itself appends
+  // every byte to the printer file it was given; this is only a notice that
+  // the machine may ignore. It must not write the file a second time.
+  virtual void printer_out(uint8_t ch) {}
   // Local time now, virtual or real as the machine runs.
   struct DateTime { int year, month, day, weekday, hour, minute, second, hundredths; };
   virtual DateTime now() = 0;

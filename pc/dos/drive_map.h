@@ -25,7 +25,8 @@ struct DosPath {
 
 struct HostEntry {
   std::string dos_name;   // upper-case 8.3
-  std::string host_path;  // absolute host path
+  std::string host_path;  // absolute host path (where a link leads)
+  std::string entry_path;  // the directory entry itself (a link stays a link)
   bool is_dir = false;
   bool read_only = false;
   uint64_t size = 0;

@@ -1,0 +1,456 @@
+// Handles, the system file table, and the file and directory calls.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "pc/dos/dos.h"
+#include "pc/dos/dos_internal.h"
+
+namespace kvn {
+
+namespace {
+
+// DOS files end below 2 GiB; a write beyond is what a full disk would say.
+constexpr uint64_t kMaxFileEnd = 0x7FFFFFFF;
+
+DosError from_errno(int err, DosError otherwise = DosError::kAccessDenied) {
+  switch (err) {
+    case ENOENT: return DosError::kFileNotFound;
+    case ENOTDIR: return DosError::kPathNotFound;
+    case EACCES: case EPERM: case EROFS: case EISDIR: case ELOOP: case ETXTBSY:
+      return DosError::kAccessDenied;
+    case EMFILE: case ENFILE: return DosError::kTooManyOpenFiles;
+    default: return otherwise;
+  }
+}
+
+}  // namespace
+
+uint32_t Dos::jft_address(uint16_t p) const {
+  return Memory::linear(mem_.read16(p, psp::kJftPointer + 2), mem_.read16(p, psp::kJftPointer));
+}
+
+uint16_t Dos::jft_size(uint16_t p) const { return mem_.read16(p, psp::kJftSize); }
+
+DosError Dos::handle_file(uint16_t handle, OpenFile*& f, uint8_t* sft_index) {
+  if (!psp_ || handle >= jft_size(psp_)) return DosError::kInvalidHandle;
+  uint8_t i = mem_.read8(jft_address(psp_) + handle);
+  if (i == kNoFile || i >= sft_.size() || sft_[i].refs == 0) return DosError::kInvalidHandle;
+  f = &sft_[i];
+  if (sft_index) *sft_index = i;
+  return DosError::kNone;
+}
+
+DosError Dos::new_handle(uint8_t sft_index, uint16_t& handle) {
+  if (!psp_) return DosError::kTooManyOpenFiles;
+  uint32_t jft = jft_address(psp_);
+  uint16_t n = jft_size(psp_);
+  for (uint16_t h = 0; h < n; ++h) {
+    if (mem_.read8(jft + h) == kNoFile) {
+      mem_.write8(jft + h, sft_index);
+      sft_[sft_index].refs++;
+      handle = h;
+      return DosError::kNone;
+    }
+  }
+  return DosError::kTooManyOpenFiles;
+}
+
+int Dos::new_sft_entry() {
+  for (size_t i = 3; i < sft_.size(); ++i)
+    if (sft_[i].refs == 0) return int(i);
+  return -1;
+}
+
+void Dos::release_sft(uint8_t index) {
+  OpenFile& f = sft_[index];
+  if (f.refs > 0) f.refs--;
+  if (f.refs == 0) {
+    if (f.fd >= 0) ::close(f.fd);
+    f = OpenFile{};
+  }
+}
+
+DosError Dos::open_target(std::string_view path, bool create_it, uint8_t mode, uint16_t attrs,
+                          bool must_not_exist, uint16_t& handle) {
+  uint8_t access = mode & 7, sharing = (mode >> 4) & 7;
+  if (!create_it && (access > 2 || sharing > 4)) return DosError::kInvalidAccess;
+  if (create_it && (attrs & (dos_attr::kVolume | dos_attr::kDirectory)))
+    return DosError::kAccessDenied;
+  DosPath p;
+  if (DosError e = drives_.parse(path, false, p); e != DosError::kNone)
+    return create_it && e == DosError::kFileNotFound ? DosError::kPathNotFound : e;
+  if (p.parts.empty()) return create_it ? DosError::kAccessDenied : DosError::kFileNotFound;
+  if (!psp_) return DosError::kTooManyOpenFiles;
+  // A free handle first: running out must not leave a half-made file behind.
+  uint32_t jft = jft_address(psp_);
+  bool free_handle = false;
+  for (uint16_t h = 0; h < jft_size(psp_) && !free_handle; ++h)
+    free_handle = mem_.read8(jft + h) == kNoFile;
+  int slot = new_sft_entry();
+  if (!free_handle || slot < 0) return DosError::kTooManyOpenFiles;
+  OpenFile f;
+  f.mode = create_it ? 2 : mode;
+  f.drive = p.drive;
+  f.dos_name = p.text();
+  FcbName fcb;
+  to_fcb_name(p.parts.back(), false, fcb);
+  f.device = device_for_name(fcb);
+  if (f.device == DosDevice::kNone) {
+    HostTarget t;
+    if (DosError e = drives_.resolve(p, t); e != DosError::kNone) return e;
+    if (t.exists && t.entry.is_dir) return DosError::kAccessDenied;
+    int flags = O_CLOEXEC | O_NOFOLLOW;
+    if (create_it) {
+      if (t.exists && must_not_exist) return DosError::kFileExists;
+      if (t.exists && t.entry.read_only) return DosError::kAccessDenied;
+      flags |= O_RDWR | O_CREAT | (must_not_exist ? O_EXCL : O_TRUNC);
+    } else {
+      if (!t.exists) return DosError::kFileNotFound;
+      if (t.entry.read_only && access != 0) return DosError::kAccessDenied;
+      flags |= access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+    }
+    mode_t perm = (attrs & dos_attr::kReadOnly) ? 0444 : 0666;
+    f.fd = ::open(t.host_path.c_str(), flags, perm);
+    if (f.fd < 0) return errno == EEXIST ? DosError::kFileExists : from_errno(errno);
+    struct stat st;
+    if (::fstat(f.fd, &st) == 0) {
+      f.dev = st.st_dev;
+      f.ino = st.st_ino;
+    }
+    f.written = false;
+  }
+  sft_[slot] = std::move(f);
+  return new_handle(uint8_t(slot), handle);
+}
+
+DosError Dos::open(std::string_view path, uint8_t mode, uint16_t& handle) {
+  return open_target(path, false, mode, 0, false, handle);
+}
+
+DosError Dos::create(std::string_view path, uint16_t attributes, uint16_t& handle) {
+  return open_target(path, true, 2, attributes, false, handle);
+}
+
+DosError Dos::close(uint16_t handle) {
+  OpenFile* f;
+  uint8_t i;
+  if (DosError e = handle_file(handle, f, &i); e != DosError::kNone) return e;
+  mem_.write8(jft_address(psp_) + handle, kNoFile);
+  // Locks belong to the handle that took them.
+  if (f->refs == 1) f->locks.clear();
+  release_sft(i);
+  return DosError::kNone;
+}
+
+DosError Dos::read_device(OpenFile& f, void* dst, uint16_t count, uint16_t& done, DosRegs* r) {
+  done = 0;
+  auto* out = static_cast<uint8_t*>(dst);
+  switch (f.device) {
+    case DosDevice::kCon: {
+      if (f.raw) {
+        while (done < count) {
+          int c = read_char(true);
+          if (c < 0) return DosError::kNone;
+          out[done++] = uint8_t(c);
+        }
+        return DosError::kNone;
+      }
+      if (con_line_.empty()) {
+        DosRegs none;
+        native_call_ = r == nullptr;
+        bool got = read_console_line(r ? *r : none, con_line_);
+        native_call_ = false;
+        if (!got) {
+          con_line_.clear();
+          return DosError::kNone;
+        }
+      }
+      while (done < count && !con_line_.empty()) {
+        out[done++] = uint8_t(con_line_.front());
+        con_line_.erase(0, 1);
+      }
+      return DosError::kNone;
+    }
+    default:
+      return DosError::kNone;  // NUL, AUX and PRN have nothing to read
+  }
+}
+
+DosError Dos::write_device(OpenFile& f, const void* src, uint16_t count, uint16_t& done) {
+  auto* in = static_cast<const uint8_t*>(src);
+  switch (f.device) {
+    case DosDevice::kCon:
+      for (uint16_t i = 0; i < count; ++i) console_out(in[i]);
+      break;
+    case DosDevice::kPrn:
+      for (uint16_t i = 0; i < count; ++i) print(in[i]);
+      break;
+    default:
+      break;
+  }
+  done = count;
+  return DosError::kNone;
+}
+
+DosError Dos::read(uint16_t handle, void* dst, uint16_t count, uint16_t& done) {
+  done = 0;
+  OpenFile* f;
+  if (DosError e = handle_file(handle, f); e != DosError::kNone) return e;
+  if ((f->mode & 7) == 1) return DosError::kAccessDenied;
+  if (f->device != DosDevice::kNone) return read_device(*f, dst, count, done, nullptr);
+  auto* out = static_cast<uint8_t*>(dst);
+  while (done < count) {
+    ssize_t n = ::pread(f->fd, out + done, count - done, off_t(f->pos) + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (done) break;
+      return DosError::kAccessDenied;
+    }
+    if (n == 0) break;
+    done = uint16_t(done + n);
+  }
+  f->pos += done;
+  return DosError::kNone;
+}
+
+DosError Dos::write(uint16_t handle, const void* src, uint16_t count, uint16_t& done) {
+  done = 0;
+  OpenFile* f;
+  if (DosError e = handle_file(handle, f); e != DosError::kNone) return e;
+  if ((f->mode & 7) == 0) return DosError::kAccessDenied;
+  if (f->device != DosDevice::kNone) return write_device(*f, src, count, done);
+  if (uint64_t(f->pos) + count > kMaxFileEnd) return DosError::kNone;  // "disk full"
+  f->written = true;
+  if (count == 0) {
+    if (::ftruncate(f->fd, off_t(f->pos)) != 0) return from_errno(errno);
+    return DosError::kNone;
+  }
+  auto* in = static_cast<const uint8_t*>(src);
+  while (done < count) {
+    ssize_t n = ::pwrite(f->fd, in + done, count - done, off_t(f->pos) + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A full disk is a short count, carry clear, as DOS reports it.
+      if (done || n == 0 || errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;
+      return from_errno(errno);
+    }
+    done = uint16_t(done + n);
+  }
+  f->pos += done;
+  return DosError::kNone;
+}
+
+DosError Dos::seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t& position) {
+  OpenFile* f;
+  if (DosError e = handle_file(handle, f); e != DosError::kNone) return e;
+  if (origin > 2) return DosError::kInvalidFunction;
+  if (f->device != DosDevice::kNone) {
+    position = 0;
+    return DosError::kNone;
+  }
+  int64_t base = 0;
+  if (origin == 0) {
+    // From the start the offset is unsigned, as CX:DX gives it.
+    f->pos = uint32_t(offset);
+    position = f->pos;
+    return DosError::kNone;
+  }
+  if (origin == 1) base = f->pos;
+  if (origin == 2) {
+    struct stat st;
+    if (::fstat(f->fd, &st) != 0) return DosError::kAccessDenied;
+    base = st.st_size;
+  }
+  // DOS keeps a position before the start as a 32-bit value; reads there
+  // find nothing and writes are refused as beyond the disk.
+  f->pos = uint32_t(base + offset);
+  position = f->pos;
+  return DosError::kNone;
+}
+
+DosError Dos::duplicate(uint16_t handle, uint16_t& copy) {
+  OpenFile* f;
+  uint8_t i;
+  if (DosError e = handle_file(handle, f, &i); e != DosError::kNone) return e;
+  return new_handle(i, copy);
+}
+
+DosError Dos::force_duplicate(uint16_t handle, uint16_t target) {
+  OpenFile* f;
+  uint8_t i;
+  if (DosError e = handle_file(handle, f, &i); e != DosError::kNone) return e;
+  if (target >= jft_size(psp_)) return DosError::kInvalidHandle;
+  if (target == handle) return DosError::kNone;
+  OpenFile* g;
+  if (handle_file(target, g) == DosError::kNone) close(target);
+  mem_.write8(jft_address(psp_) + target, i);
+  sft_[i].refs++;
+  return DosError::kNone;
+}
+
+DosError Dos::device_info(uint16_t handle, uint16_t& info) {
+  OpenFile* f;
+  if (DosError e = handle_file(handle, f); e != DosError::kNone) return e;
+  uint16_t raw = f->raw ? 0x20 : 0;
+  switch (f->device) {
+    case DosDevice::kCon: info = uint16_t(0x80D3 | raw); break;
+    case DosDevice::kNul: info = uint16_t(0x8084 | raw); break;
+    case DosDevice::kPrn: info = uint16_t(0xA8C0 | raw); break;
+    case DosDevice::kAux: info = uint16_t(0x80C0 | raw); break;
+    case DosDevice::kNone: info = uint16_t(f->drive | (f->written ? 0 : 0x40)); break;
+  }
+  return DosError::kNone;
+}
+
+DosError Dos::file_time(uint16_t handle, uint16_t& time, uint16_t& date) {
+  OpenFile* f;
+  if (DosError e = handle_file(handle, f); e != DosError::kNone) return e;
+  if (f->device != DosDevice::kNone) {
+    dos_stamp(std::time(nullptr), time, date);
+    return DosError::kNone;
+  }
+  struct stat st;
+  if (::fstat(f->fd, &st) != 0) return DosError::kAccessDenied;
+  dos_stamp(st.st_mtime, time, date);
+  return DosError::kNone;
+}
+
+DosError Dos::set_file_time(uint16_t handle, uint16_t time, uint16_t date) {
+  OpenFile* f;
+  if (DosError e = handle_file(handle, f); e != DosError::kNone) return e;
+  if (f->device != DosDevice::kNone) return DosError::kNone;
+  struct timespec ts[2];
+  ts[0].tv_sec = ts[1].tv_sec = host_stamp(time, date);
+  ts[0].tv_nsec = ts[1].tv_nsec = 0;
+  if (::futimens(f->fd, ts) != 0) return from_errno(errno);
+  return DosError::kNone;
+}
+
+DosError Dos::lock(uint16_t handle, uint32_t offset, uint32_t length, bool lock_it) {
+  OpenFile* f;
+  if (DosError e = handle_file(handle, f); e != DosError::kNone) return e;
+  if (f->device != DosDevice::kNone) return DosError::kNone;
+  uint64_t start = offset, end = uint64_t(offset) + length;
+  if (!lock_it) {
+    for (size_t i = 0; i < f->locks.size(); ++i) {
+      if (f->locks[i].start == offset && f->locks[i].length == length) {
+        f->locks.erase(f->locks.begin() + long(i));
+        return DosError::kNone;
+      }
+    }
+    return DosError::kLockViolation;
+  }
+  for (const OpenFile& g : sft_) {
+    if (g.refs == 0 || g.fd < 0 || g.dev != f->dev || g.ino != f->ino) continue;
+    for (const OpenFile::Region& reg : g.locks) {
+      uint64_t s = reg.start, e = uint64_t(reg.start) + reg.length;
+      if (start < e && s < end) return DosError::kLockViolation;
+    }
+  }
+  f->locks.push_back({offset, length});
+  return DosError::kNone;
+}
+
+DosError Dos::remove(std::string_view path) {
+  DosPath p;
+  if (DosError e = drives_.parse(path, false, p); e != DosError::kNone) return e;
+  if (p.parts.empty()) return DosError::kAccessDenied;
+  FcbName fcb;
+  to_fcb_name(p.parts.back(), false, fcb);
+  if (device_for_name(fcb) != DosDevice::kNone) return DosError::kAccessDenied;
+  HostTarget t;
+  if (DosError e = drives_.resolve(p, t); e != DosError::kNone) return e;
+  if (!t.exists) return DosError::kFileNotFound;
+  if (t.entry.is_dir || t.entry.read_only) return DosError::kAccessDenied;
+  // Unlink the directory entry itself, never what a link points at.
+  if (::unlink(t.entry.entry_path.c_str()) != 0) return from_errno(errno);
+  return DosError::kNone;
+}
+
+DosError Dos::rename(std::string_view from, std::string_view to) {
+  DosPath a, b;
+  if (DosError e = drives_.parse(from, false, a); e != DosError::kNone) return e;
+  DosError eb = drives_.parse(to, false, b);
+  if (eb != DosError::kNone) return eb == DosError::kFileNotFound ? DosError::kPathNotFound : eb;
+  if (a.drive != b.drive) return DosError::kNotSameDevice;
+  if (a.parts.empty() || b.parts.empty()) return DosError::kAccessDenied;
+  HostTarget ta, tb;
+  if (DosError e = drives_.resolve(a, ta); e != DosError::kNone) return e;
+  if (!ta.exists) return DosError::kFileNotFound;
+  if (DosError e = drives_.resolve(b, tb); e != DosError::kNone) return e;
+  if (tb.exists && tb.host_path != ta.host_path) return DosError::kAccessDenied;
+  std::string target = tb.host_dir + "/" + b.parts.back();
+  if (::rename(ta.entry.entry_path.c_str(), target.c_str()) != 0) return from_errno(errno);
+  return DosError::kNone;
+}
+
+DosError Dos::get_attributes(std::string_view path, uint16_t& attributes) {
+  DosPath p;
+  if (DosError e = drives_.parse(path, false, p); e != DosError::kNone) return e;
+  if (p.parts.empty()) return DosError::kPathNotFound;
+  HostTarget t;
+  if (DosError e = drives_.resolve(p, t); e != DosError::kNone) return e;
+  if (!t.exists) return DosError::kFileNotFound;
+  attributes = t.entry.is_dir ? dos_attr::kDirectory : dos_attr::kArchive;
+  if (t.entry.read_only) attributes |= dos_attr::kReadOnly;
+  return DosError::kNone;
+}
+
+DosError Dos::set_attributes(std::string_view path, uint16_t attributes) {
+  if (attributes & (dos_attr::kVolume | dos_attr::kDirectory)) return DosError::kAccessDenied;
+  DosPath p;
+  if (DosError e = drives_.parse(path, false, p); e != DosError::kNone) return e;
+  if (p.parts.empty()) return DosError::kPathNotFound;
+  HostTarget t;
+  if (DosError e = drives_.resolve(p, t); e != DosError::kNone) return e;
+  if (!t.exists) return DosError::kFileNotFound;
+  struct stat st;
+  if (::stat(t.host_path.c_str(), &st) != 0) return from_errno(errno);
+  mode_t m = st.st_mode & 07777;
+  m = (attributes & dos_attr::kReadOnly) ? (m & ~mode_t(0222)) : (m | 0200);
+  if (::chmod(t.host_path.c_str(), m) != 0) return from_errno(errno);
+  return DosError::kNone;
+}
+
+DosError Dos::mkdir(std::string_view path) {
+  DosPath p;
+  DosError e = drives_.parse(path, false, p);
+  if (e != DosError::kNone) return e == DosError::kFileNotFound ? DosError::kPathNotFound : e;
+  if (p.parts.empty()) return DosError::kAccessDenied;
+  HostTarget t;
+  if (DosError r = drives_.resolve(p, t); r != DosError::kNone) return r;
+  if (t.exists) return DosError::kAccessDenied;
+  if (::mkdir(t.host_path.c_str(), 0777) != 0)
+    return errno == ENOENT ? DosError::kPathNotFound : DosError::kAccessDenied;
+  return DosError::kNone;
+}
+
+DosError Dos::rmdir(std::string_view path) {
+  DosPath p;
+  DosError e = drives_.parse(path, false, p);
+  if (e != DosError::kNone) return e == DosError::kFileNotFound ? DosError::kPathNotFound : e;
+  if (p.parts.empty()) return DosError::kAccessDenied;
+  HostTarget t;
+  if (DosError r = drives_.resolve(p, t); r != DosError::kNone) return r;
+  if (!t.exists || !t.entry.is_dir) return DosError::kPathNotFound;
+  const std::vector<std::string>& cwd = drives_.cwd(p.drive);
+  if (cwd.size() >= p.parts.size() && std::equal(p.parts.begin(), p.parts.end(), cwd.begin()))
+    return DosError::kRemoveCurrentDirectory;
+  if (::rmdir(t.host_path.c_str()) != 0) return DosError::kAccessDenied;
+  return DosError::kNone;
+}
+
+DosError Dos::chdir(std::string_view path) {
+  DosPath p;
+  DosError e = drives_.parse(path, false, p);
+  if (e != DosError::kNone) return e == DosError::kFileNotFound ? DosError::kPathNotFound : e;
+  std::string host;
+  if (DosError r = drives_.resolve_dir(p.drive, p.parts, host); r != DosError::kNone) return r;
+  drives_.set_cwd(p.drive, p.parts);
+  return DosError::kNone;
+}
+
+}  // namespace kvn
