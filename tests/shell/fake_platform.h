@@ -143,7 +143,7 @@ class FakePlatform : public Platform {
     std::string f = upper(from), t = upper(to);
     if (!files.count(f)) return 2;
     if (files.count(t)) return 5;
-    if (read_only_dir || fail_rename_to == t) return 5;
+    if (read_only_dir || fail_rename_from == f) return 5;
     files[t] = files[f];
     files.erase(f);
     return 0;
@@ -203,7 +203,7 @@ class FakePlatform : public Platform {
   std::map<std::string, std::string> files;
   std::set<std::string> read_only, unreadable;
   bool read_only_dir = false;
-  std::string fail_rename_to;
+  std::string fail_rename_from;
   size_t disk_free = size_t(1) << 30;
   uint16_t free_paragraphs = 0x8000;
   std::string printed;

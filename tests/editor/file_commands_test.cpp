@@ -1,0 +1,186 @@
+#include "tests/shell/env_fixture.h"
+
+namespace kvn::test {
+
+using Lines = std::vector<std::string>;
+
+TEST(DefaultExtension, Rules) {
+  struct { const char* name; const char* ext; bool replace; const char* out; } cases[] = {
+      {"PROG", "bas", false, "PROG.bas"},
+      {"PROG.TXT", "bas", false, "PROG.TXT"},
+      {"PROG.", "bas", false, "PROG"},
+      {"PROG.BAS", "BAK", true, "PROG.BAK"},
+      {"PROG", "BAK", true, "PROG.BAK"},
+      {"DIR.X\\PROG", "bas", false, "DIR.X\\PROG.bas"},
+      {".PROFILE", "bas", false, ".PROFILE.bas"},
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(Environment::default_extension(c.name, c.ext, c.replace), c.out) << c.name;
+}
+
+class FileTest : public EnvTest {};
+
+TEST_F(FileTest, MissingFileGivesEmptyTextWithTheName) {
+  EXPECT_EQ(run({"NEWPROG"}), 0);
+  EXPECT_EQ(env_->file_name, "NEWPROG.bas");
+  EXPECT_FALSE(env_->text.modified(1));
+  EXPECT_FALSE(exists("NEWPROG.BAS"));
+}
+
+TEST_F(FileTest, LoadEdgeCases) {
+  write_file("TEST", "no extension\r\n");
+  start("TEST.");
+  EXPECT_EQ(lines(), Lines{"no extension"});
+  EXPECT_EQ(env_->file_name, "TEST");
+
+  write_file("A.BAS", "one\ntwo\r\nthree");  // bare LF, last line without an end
+  env_->file_load("A");
+  EXPECT_EQ(lines(), (Lines{"one", "two", "three"}));
+  EXPECT_FALSE(env_->text.modified(1));
+  EXPECT_EQ(row(24), " Read ok");
+
+  write_file("Z.BAS", std::string("a\r\n\x1A") + "ignored\r\n");
+  env_->file_load("Z.BAS");
+  EXPECT_EQ(lines(), Lines{"a"});
+
+  write_file("BIN.BAS", std::string("x\0y\r\n", 5));  // a 0 byte cannot live in a line
+  env_->file_load("BIN.BAS");
+  EXPECT_EQ(lines(), Lines{"x y"});
+}
+
+TEST_F(FileTest, LongLineIsTruncated) {
+  write_file("LONG.BAS", std::string(300, 'w') + "\r\nnext\r\n");
+  start("LONG.BAS");
+  ASSERT_EQ(lines().size(), 2u);
+  EXPECT_EQ(lines()[0], std::string(255, 'w'));
+  EXPECT_EQ(lines()[1], "next");
+}
+
+TEST_F(FileTest, FileLargerThanTextArea) {
+  pc_->free_paragraphs = 512 + 64;  // a 1 KiB block
+  std::string big;
+  for (int i = 0; i < 200; ++i) big += "10 PRINT \"FILLER\"\r\n";
+  write_file("BIG.BAS", big);
+  key(' ');  // answers the report's wait
+  with_keys([&] { start("BIG.BAS"); });
+  EXPECT_GT(lines().size(), 10u);
+  EXPECT_LT(lines().size(), 200u);
+  EXPECT_EQ(row(24), " Read ok");
+}
+
+TEST_F(FileTest, SaveWritesCrLfAndClearsModified) {
+  start("NEW.BAS");
+  type("A\nB");
+  key(0x111);
+  drive();
+  EXPECT_EQ(read_file("NEW.BAS"), "A\r\nB\r\n");
+  EXPECT_FALSE(env_->text.modified(1));
+  EXPECT_EQ(row(24), "Written ok");
+  EXPECT_EQ(attr(24, 0), 0x70);
+  EXPECT_FALSE(exists("KVNSAVE.$$$"));
+}
+
+TEST_F(FileTest, BackupReplacesOldBackup) {
+  write_file("PROG.BAS", "old\r\n");
+  write_file("PROG.BAK", "older\r\n");
+  start("PROG.BAS");
+  env_->options.opt_backup = 255;
+  type("new ");
+  key(0x111);
+  drive();
+  EXPECT_EQ(read_file("PROG.BAS"), "new old\r\n");
+  EXPECT_EQ(read_file("PROG.BAK"), "old\r\n");
+}
+
+TEST_F(FileTest, FailedSavesKeepTheOldFile) {
+  struct Case {
+    const char* what;
+    std::function<void(FakePlatform&)> fault;
+    const char* message;
+    bool backup;
+  } cases[] = {
+      {"disk full", [](FakePlatform& p) { p.disk_free = 3; }, "Error writing file. The old file is unchanged.", true},
+      {"no permission", [](FakePlatform& p) { p.read_only_dir = true; }, "Error opening file.", false},
+      {"last rename refused", [](FakePlatform& p) { p.fail_rename_from = "KVNSAVE.$$$"; }, "Error opening file.", false},
+  };
+  for (auto& c : cases) {
+    SetUp();
+    write_file("PROG.BAS", "precious\r\n");
+    start("PROG.BAS");
+    env_->options.opt_backup = c.backup ? 255 : 0;
+    type("changed ");
+    c.fault(*pc_);
+    key(0x111);
+    drive();
+    EXPECT_EQ(read_file("PROG.BAS"), "precious\r\n") << c.what;
+    EXPECT_TRUE(env_->text.modified(1)) << c.what;
+    EXPECT_EQ(row(24), c.message) << c.what;
+    EXPECT_FALSE(exists("KVNSAVE.$$$")) << c.what;
+    EXPECT_FALSE(exists("PROG.BAK")) << c.what;
+  }
+}
+
+TEST_F(FileTest, ReadInsertsBelowCursorLine) {
+  write_file("TEN.BAS", file_of(numbered(10)));
+  write_file("THREE.BAS", "x\r\ny\r\nz\r\n");
+  start("TEN.BAS");
+  for (int i = 0; i < 4; ++i) key(0x150);
+  key(0x11E);  // Alt-A
+  type("THREE\n");
+  drive();
+  Lines l = lines();
+  ASSERT_EQ(l.size(), 13u);
+  EXPECT_EQ(l[5], "x");
+  EXPECT_EQ(l[7], "z");
+  EXPECT_EQ(l[8], "L6");
+  EXPECT_EQ(line_no(), 5);
+  EXPECT_EQ(row(6), "x");
+  EXPECT_TRUE(env_->text.modified(1));
+}
+
+TEST_F(FileTest, ReadMissingFile) {
+  start("TEST.BAS");
+  key(0x11E);
+  type("NOPE\n");
+  drive();
+  EXPECT_EQ(row(24), "File not found");
+  EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(FileTest, NewNameKeepsText) {
+  write_file("A.BAS", "a\r\n");
+  start("A.BAS");
+  key(0x131);
+  type("B\n");
+  drive();
+  EXPECT_EQ(env_->file_name, "B.bas");
+  EXPECT_EQ(lines(), Lines{"a"});
+  EXPECT_FALSE(env_->text.modified(1));
+  EXPECT_EQ(row(0).substr(31, 5), "B.bas");
+}
+
+TEST_F(FileTest, Print) {
+  start("E.BAS");
+  env_->file_print();
+  EXPECT_EQ(pc_->printed, "");  // an empty text sends nothing, no form feed
+  write_file("P.BAS", "A\tB\r\nC\r\n");
+  env_->file_load("P.BAS");
+  env_->file_print();
+  EXPECT_EQ(pc_->printed, "A\tB\r\nC\r\n\f");
+  EXPECT_EQ(row(24), "Printing Done");
+}
+
+TEST_F(FileTest, LoadAsksToSaveFirst) {
+  write_file("A.BAS", "a\r\n");
+  write_file("B.BAS", "b\r\n");
+  start("A.BAS");
+  type("x");
+  key(0x126);  // Alt-L
+  keys({'y', 13});
+  type("B.BAS\n");
+  drive();
+  EXPECT_EQ(read_file("A.BAS"), "xa\r\n");
+  EXPECT_EQ(lines(), Lines{"b"});
+}
+
+}  // namespace kvn::test
