@@ -183,14 +183,23 @@ bool RawTerminal::take_redraw_request() {
 
 std::string RawTerminal::read_input(int timeout_ms) {
   std::string bytes;
-  if (!active_) return bytes;
+  if (!active_ || gone_) return bytes;
   pollfd p{in_, POLLIN, 0};
-  if (poll(&p, 1, timeout_ms) <= 0 || !(p.revents & POLLIN)) return bytes;
+  if (poll(&p, 1, timeout_ms) <= 0) return bytes;
+  if (!(p.revents & POLLIN)) {
+    gone_ = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    return bytes;
+  }
   char buf[512];
   for (;;) {
     ssize_t n = ::read(in_, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0 && errno == EAGAIN) break;
+    // Ready but nothing to read (or an error) is a terminal that hung up.
+    if (n <= 0) {
+      gone_ = bytes.empty();
+      break;
+    }
     bytes.append(buf, size_t(n));
     if (size_t(n) < sizeof buf) break;
   }

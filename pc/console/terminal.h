@@ -30,11 +30,14 @@ class RawTerminal {
   // Waits up to TIMEOUT_MS for input, then reads what is there without
   // waiting. Returns the bytes read (empty on time-out or interruption).
   std::string read_input(int timeout_ms);
+  // The terminal has gone (hung up, closed): no key will ever come.
+  bool gone() const { return gone_; }
   void restore();
 
  private:
   int in_ = -1, out_ = -1;
   bool active_ = false;
+  bool gone_ = false;
   std::string error_;
 };
 

@@ -104,8 +104,9 @@ void TerminalFrontEnd::service(KeySink& keys, const ScreenView& screen) {
   if (Clock::now() - last_draw_ >= kFrame) draw(screen);
 }
 
+// False once the terminal has gone: the program would wait for ever.
 bool TerminalFrontEnd::wait_for_key(KeySink& keys, const ScreenView& screen) {
-  if (!term_) return false;
+  if (!term_ || term_->gone()) return false;
   deliver(keys);
   draw(screen);  // a waiting program shows everything it wrote
   if (!queue_.empty()) return true;
@@ -117,7 +118,7 @@ bool TerminalFrontEnd::wait_for_key(KeySink& keys, const ScreenView& screen) {
     size_known_ = false;
     draw(screen);
   }
-  return true;
+  return !term_->gone() || !queue_.empty();
 }
 
 void TerminalFrontEnd::bell() {

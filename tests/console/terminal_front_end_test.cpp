@@ -142,6 +142,22 @@ TEST(TerminalFrontEnd, SaysWhatItNeedsWhenTooSmall) {
   EXPECT_NE(pty.drain().find("HELLO"), std::string::npos);
 }
 
+TEST(TerminalFrontEnd, WaitingOnATerminalThatHungUpFails) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  std::string error;
+  auto fe = TerminalFrontEnd::open_on(pty.slave, pty.slave, error);
+  ASSERT_TRUE(fe) << error;
+  Screen s;
+  Sink sink;
+  EXPECT_TRUE(fe->wait_for_key(sink, s.view));
+  close(pty.master);
+  pty.master = -1;
+  bool waiting = true;
+  for (int i = 0; i < 5 && waiting; ++i) waiting = fe->wait_for_key(sink, s.view);
+  EXPECT_FALSE(waiting);
+}
+
 TEST(TerminalFrontEnd, NotATerminal) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
