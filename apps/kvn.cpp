@@ -1,0 +1,60 @@
+// kvn [FILE] [/M]: the environment in the terminal. Drive C: is the
+// directory kvn was started in.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pc/console/terminal_front_end.h"
+#include "pc/dos/dos.h"
+#include "pc/machine.h"
+#include "shell/environment.h"
+#include "shell/machine_platform.h"
+
+namespace {
+
+// A host path inside the start directory becomes the DOS name of the same
+// file on drive C:; anything else is passed on as typed.
+std::string dos_name_of(const std::string& arg) {
+  if (arg.empty() || arg[0] == '/') {
+    if (arg.size() == 2 || arg.empty()) return arg;  // a switch such as /M
+  }
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  fs::path p = fs::absolute(arg, ec).lexically_normal();
+  std::string rel = p.lexically_relative(cwd).string();
+  if (ec || rel.empty() || rel.rfind("..", 0) == 0) return arg;
+  for (char& c : rel) if (c == '/') c = '\\';
+  return rel;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(dos_name_of(argv[i]));
+
+  std::string error;
+  auto front = kvn::TerminalFrontEnd::open(error);
+  if (!front) {
+    std::fprintf(stderr, "kvn: %s\n", error.c_str());
+    return 2;
+  }
+  kvn::MachineConfig config;
+  config.drive_root = ".";
+  config.clock = kvn::ClockMode::kHost;
+  kvn::Machine machine(config);
+  machine.set_front_end(front.get());
+  machine.dos().create_host_process("KVN.EXE", args);
+
+  kvn::MachinePlatform platform(machine);
+  int code;
+  {
+    kvn::Environment env(platform);
+    code = env.main(args);
+  }
+  front->finish(machine.screen());
+  front->close();
+  return code == 2 ? 0 : code;
+}
