@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -29,11 +30,13 @@ struct TerminalRecord {
   volatile sig_atomic_t active = 0;
   volatile sig_atomic_t redraw = 0;
   volatile sig_atomic_t taken = 0;  // a RawTerminal exists
+  bool exit_hook = false;           // leave_at_exit is registered
 };
 TerminalRecord g_term;
 
 constexpr int kFatalSignals[] = {SIGHUP, SIGINT,  SIGQUIT, SIGTERM, SIGABRT,
                                  SIGSEGV, SIGBUS, SIGFPE,  SIGILL,  SIGXCPU};
+// The handlers that were there before ours, put back when the terminal is.
 struct sigaction g_previous[std::size(kFatalSignals) + 3];
 
 // Everything below is async-signal-safe: write, tcsetattr, kill.
@@ -141,10 +144,9 @@ RawTerminal::RawTerminal(int in_fd, int out_fd) : in_(in_fd), out_(out_fd) {
   g_term.saved = saved;
   g_term.raw = raw;
   g_term.taken = 1;
-  static bool at_exit_registered = false;
-  if (!at_exit_registered) {
+  if (!g_term.exit_hook) {
     std::atexit(leave_at_exit);
-    at_exit_registered = true;
+    g_term.exit_hook = true;
   }
   install_handlers();
   enter_now();
