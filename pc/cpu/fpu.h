@@ -1,8 +1,28 @@
 // The 8087 numeric coprocessor of the virtual PC.
 //
 // The processor decodes ESC (D8-DF) instructions, works out the operand
-// address for memory forms and hands the instruction here. Registers are
-// held as host 80-bit extended values so that 8087 arithmetic is exact.
+// address for memory forms and hands the instruction here; it executes
+// synchronously, so WAIT has nothing to wait for. Registers are held as
+// host 80-bit extended values and the basic operations run on the host's
+// x87 unit under the guest's precision and rounding control, which makes
+// them bit-exact 8087 results (see fpu_host.h).
+//
+// 8087 behaviour kept where later parts differ: projective or affine
+// infinity by control bit 12 (FINIT leaves 03FFh: projective, interrupts
+// disabled); every NaN operand signals an invalid operation; FXTRACT of a
+// zero gives two zeros; FENI/FDISI drive the interrupt enable mask; the
+// 14/94-byte real-mode environment and save images with 20-bit addresses
+// and the 11-bit opcode; none of the later instructions.
+//
+// Exceptions: masked ones set their status bits and deliver the 8087's
+// masked response (stack faults and invalid operations give the
+// indefinite). An unmasked one also sets IR; for invalid operation, zero
+// divide and denormal the destination and the stack stay as they were, as
+// on the 8087, while overflow, underflow and precision deliver the masked
+// response (a store to memory is not done on unmasked overflow or
+// underflow). Nothing else happens: a PC routes the 8087's interrupt to NMI,
+// and the machine may look at interrupt_request(), but the coprocessor goes
+// on with the next instruction either way.
 #pragma once
 #include <cstdint>
 

@@ -4,10 +4,11 @@
 // The 8087 documents its transcendentals only on restricted arguments
 // (FPTAN 0 <= ST < pi/4, F2XM1 0 <= ST <= 0.5, FPATAN 0 <= ST(1) < ST,
 // FYL2X ST > 0, FYL2XP1 |ST| < 1 - sqrt(2)/2) and leaves other arguments
-// undefined. Here arguments outside those ranges get the host's result,
-// which is the mathematically right value wherever the function is
-// defined: a program that keeps to the ranges sees the 8087's results, one
-// that strays gets sensible numbers rather than garbage. FPTAN returns
+// undefined. Here arguments outside those ranges get the mathematically
+// right value wherever the function is defined: a program that keeps to the
+// ranges sees the 8087's results, one that strays gets sensible numbers
+// rather than garbage. The host unit does this by itself except for F2XM1
+// beyond +-1, which is built from its in-range form. FPTAN returns
 // its ratio as Y = tan(ST) over X = 1, which is the same quotient; an
 // argument of 2^63 or more, an infinity or a NaN is an invalid operation.
 #include "pc/cpu/fpu_host.h"
@@ -84,7 +85,33 @@ bool room_for_two(Fpu::State& s) {
 
 }  // namespace
 
-void f2xm1(Fpu::State& s) { on_st0(s, fpu_host::f2xm1); }
+namespace {
+
+// |x| > 1 for a finite, normal x.
+bool beyond_one(long double x) {
+  const Extended e = bits_of(x);
+  if (classify(e) != Class::kNormal) return false;
+  return e.exponent() > 16383 || (e.exponent() == 16383 && (e.significand << 1) != 0);
+}
+
+// 2^x - 1 for any finite x: 2^n * ((2^f - 1) + 1) - 1 with n = round(x) and
+// |f| <= 0.5, which the host unit takes directly.
+long double wide_f2xm1(long double x, uint16_t cw, uint16_t& sw) {
+  if (!beyond_one(x)) return fpu_host::f2xm1(x, cw, sw);
+  uint16_t ignored = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+  const long double n = fpu_host::rndint(x, uint16_t(cw & ~0x0C00), ignored);
+  const long double f = fpu_host::sub(x, n, cw, ignored);
+  long double t = fpu_host::add(fpu_host::f2xm1(f, cw, s1), 1.0L, cw, s2);
+  t = fpu_host::scale(t, n, cw, s3);
+  t = fpu_host::sub(t, 1.0L, cw, s4);
+  // Overflow and underflow come from the scaling; the result is inexact.
+  sw = uint16_t(((s1 | s2 | s3 | s4) & (fpu_host::kExceptions & ~0x02)) | 0x20);
+  return t;
+}
+
+}  // namespace
+
+void f2xm1(Fpu::State& s) { on_st0(s, wide_f2xm1); }
 void frndint(Fpu::State& s) { on_st0(s, fpu_host::rndint); }
 
 void fsqrt(Fpu::State& s) {

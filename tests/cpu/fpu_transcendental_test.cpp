@@ -2,6 +2,7 @@
 // and FSQRT, FSCALE, FRNDINT, FXTRACT and FPREM.
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include "tests/cpu/fpu_test_support.h"
 
@@ -57,7 +58,7 @@ TEST_F(FpuTest, FptanEdges) {
   EXPECT_EQ(st_ext(1), indefinite());
 }
 
-TEST_F(FpuTest, F2xm1OnZeroToHalf) {
+TEST_F(FpuTest, F2xm1) {
   struct Case {
     long double x, expected;
   };
@@ -75,6 +76,15 @@ TEST_F(FpuTest, F2xm1OnZeroToHalf) {
   push(0);
   reg(0xD9, 0xF0);
   EXPECT_EQ(st_ext(0), ext_of(0.0L));
+  // Beyond the documented range the value is still 2^x - 1.
+  const std::pair<long double, long double> wide[] = {
+      {3.0L, 7.0L}, {-2.0L, -0.75L}, {10.5L, 1447.15468787004937L}};
+  for (const auto& [x, expected] : wide) {
+    reg(0xDB, 0xE3);
+    push(x);
+    reg(0xD9, 0xF0);
+    EXPECT_NEAR(double(fpu.st(0)), double(expected), 1e-9) << double(x);
+  }
 }
 
 TEST_F(FpuTest, TwoOperandLogarithmsAndArctangent) {
