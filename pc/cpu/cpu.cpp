@@ -56,13 +56,22 @@ int Cpu::take_irq() {
   return -1;
 }
 
+// Entry clears TF, which also cancels a single-step trap due after the
+// instruction that led here: the handler runs at full speed and its IRET
+// brings the trap back.
 void Cpu::interrupt(uint8_t n) {
+  trap_due_ = false;
   push16(flags_);
   flags_ &= uint16_t(~(flags::IF | flags::TF));
   push16(sr_[CS]);
   push16(ip_);
   ip_ = rd16(0, uint16_t(n * 4));
   sr_[CS] = rd16(0, uint16_t(n * 4 + 2));
+  halted_ = false;
+  update_attention();
+}
+
+void Cpu::end_halt() {
   halted_ = false;
   update_attention();
 }

@@ -92,7 +92,12 @@ class Cpu {
   uint16_t sreg(SegReg s) const { return sr_[s & 3]; }
   void set_sreg(SegReg s, uint16_t v) { sr_[s & 3] = v; }
   uint16_t ip() const { return ip_; }
-  void set_ip(uint16_t v) { ip_ = v; }
+  // Setting IP from outside also ends a halt: the caller has decided where
+  // the processor goes on.
+  void set_ip(uint16_t v) {
+    ip_ = v;
+    if (halted_) end_halt();
+  }
   uint16_t flags() const { return flags_; }  // as PUSHF would push them
   void set_flags(uint16_t v);
   bool flag(uint16_t mask) const { return (flags() & mask) != 0; }
@@ -141,6 +146,7 @@ class Cpu {
   KVN_CPU_HOT void execute();
   bool service(StopReason& why);
   void update_attention();
+  void end_halt();
   bool irq_pending() const { return (irr_[0] | irr_[1] | irr_[2] | irr_[3]) != 0; }
   int take_irq();
   void software_int(uint8_t n);
