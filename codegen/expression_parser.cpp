@@ -103,7 +103,7 @@ int ExpressionCompiler::operand_class(bool lenient) {
   if (t == TOK_NOT || (t >= TOK_VAL && t <= TOK_INP) || t == TOK_LPAREN || t == TOK_MINUS ||
       t == TOK_NUMBER)
     return TYPE_DOUBLE;
-  if (t == TOK_IDENT) return lexer_.ident().type;
+  if (t == TOK_IDENT) return value_type(lexer_.ident().type);
   if (lenient) return -1;
   lexer_.next_token();  // the error column is that of the offending token
   fail(8);

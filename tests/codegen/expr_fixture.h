@@ -71,6 +71,7 @@ struct ExprFixture {
     id.length = uint8_t(std::strlen(name));
     id.type = uint8_t(type);
     SymbolRecord* r = symbols.create(id);
+    r->type = type;  // flags beyond the byte a CurrentIdent carries
     r->storage_class = cls;
     return *r;
   }
