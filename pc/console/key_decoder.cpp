@@ -1,5 +1,6 @@
 #include "pc/console/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -9,7 +10,6 @@ namespace kvn {
 namespace {
 
 constexpr char kEsc = 0x1B;
-constexpr char kBreakByte = 0x1C;  // Ctrl-backslash
 
 enum Mod { kShift = 1, kAlt = 2, kCtrl = 4 };
 
@@ -70,7 +70,7 @@ TerminalKey ascii_key(uint8_t b, bool alt) {
     case 0x08:
     case 0x7F: return word(alt ? 0x0E00 : 0x0E08);  // terminals send either for Backspace
     case 0x00: return word(0x0300);
-    case 0x1C: return TerminalKey{true, 0};
+    case 0x1C: return TerminalKey{true, 0};  // Ctrl-backslash: Ctrl-Break
     case 0x1D: return word(0x1B1D);
     case 0x1E: return word(0x071E);
     case 0x1F: return word(0x0C1F);
@@ -252,6 +252,64 @@ TerminalKey unicode_key(char32_t u) {
 
 constexpr size_t kLongestSequence = 64;
 
+// Each reader below takes the key that starts at S[POS] and returns how many
+// bytes it used, or 0 when the key may go on in bytes not yet come (never 0
+// when FINAL). KEY gets word 0 for bytes that are no key.
+
+size_t read_escape(std::string_view s, size_t pos, bool final, TerminalKey& key) {
+  if (pos + 1 >= s.size()) {
+    key = ascii_key(0x1B, false);
+    return final ? 1 : 0;
+  }
+  char n = s[pos + 1];
+  size_t intro = 0;
+  int mods = 0;
+  if (n == '[' || n == 'O') {
+    intro = pos + 1;
+  } else if (n == kEsc && pos + 2 < s.size() && (s[pos + 2] == '[' || s[pos + 2] == 'O')) {
+    intro = pos + 2;  // ESC before a sequence: Alt with that key
+    mods = kAlt;
+  } else if (n == kEsc && pos + 2 >= s.size() && !final) {
+    return 0;
+  }
+  if (intro) {
+    size_t end = 0;
+    if (read_sequence(s, intro, mods, end, key) == Scan::kDone) return end - pos;
+    if (!final && s.size() - pos < kLongestSequence) return 0;
+    if (final && intro == pos + 1) {  // ESC [ or ESC O and then silence: Alt-[ or Alt-O
+      key = ascii_key(uint8_t(n), true);
+      return 2;
+    }
+    key = ascii_key(0x1B, false);
+    return 1;
+  }
+  if (n == kEsc || uint8_t(n) >= 0x80) {
+    key = ascii_key(0x1B, false);
+    return 1;
+  }
+  key = ascii_key(uint8_t(n), true);
+  return 2;
+}
+
+// A byte from 0x80: UTF-8 text, or the meta bit of an 8-bit terminal when
+// the bytes are no UTF-8.
+size_t read_high(std::string_view s, size_t pos, bool final, TerminalKey& key) {
+  uint8_t b = uint8_t(s[pos]);
+  key = meta_key(b & 0x7F);
+  size_t len = size_t(utf8_length(b));
+  if (len == 0) return 1;
+  size_t have = std::min(len, s.size() - pos);
+  char32_t u = b & (0xFF >> (len + 1));
+  for (size_t k = 1; k < have; ++k) {
+    uint8_t t = uint8_t(s[pos + k]);
+    if ((t & 0xC0) != 0x80) return 1;
+    u = u << 6 | (t & 0x3F);
+  }
+  if (have < len) return final ? 1 : 0;
+  key = unicode_key(u);
+  return len;
+}
+
 }  // namespace
 
 void KeyDecoder::feed(std::string_view bytes, std::vector<TerminalKey>& out) {
@@ -264,89 +322,19 @@ void KeyDecoder::flush(std::vector<TerminalKey>& out) { decode(true, out); }
 void KeyDecoder::decode(bool final, std::vector<TerminalKey>& out) {
   std::string_view s = held_;
   size_t pos = 0;
-  auto emit = [&out](TerminalKey k) {
-    if (k.ctrl_break || k.word != 0) out.push_back(k);
-  };
   while (pos < s.size()) {
     uint8_t b = uint8_t(s[pos]);
-    if (b == uint8_t(kEsc)) {
-      if (pos + 1 >= s.size()) {
-        if (!final) break;
-        emit(ascii_key(0x1B, false));
-        ++pos;
-        continue;
-      }
-      char n = s[pos + 1];
-      size_t intro = 0;
-      int mods = 0;
-      if (n == '[' || n == 'O') {
-        intro = pos + 1;
-      } else if (n == kEsc && pos + 2 < s.size() && (s[pos + 2] == '[' || s[pos + 2] == 'O')) {
-        intro = pos + 2;  // ESC before a sequence: Alt with that key
-        mods = kAlt;
-      } else if (n == kEsc && pos + 2 >= s.size() && !final) {
-        break;
-      }
-      if (intro) {
-        size_t end = 0;
-        TerminalKey key;
-        if (read_sequence(s, intro, mods, end, key) == Scan::kDone) {
-          emit(key);
-          pos = end;
-          continue;
-        }
-        if (!final && s.size() - pos < kLongestSequence) break;
-        if (final && intro == pos + 1) {  // ESC [ or ESC O and then silence: Alt-[ or Alt-O
-          emit(ascii_key(uint8_t(n), true));
-          pos += 2;
-          continue;
-        }
-        emit(ascii_key(0x1B, false));
-        ++pos;
-        continue;
-      }
-      if (n == kEsc || uint8_t(n) >= 0x80) {
-        emit(ascii_key(0x1B, false));
-        ++pos;
-        continue;
-      }
-      emit(ascii_key(uint8_t(n), true));
-      pos += 2;
-      continue;
-    }
-    if (b < 0x80) {
-      emit(ascii_key(b, false));
-      ++pos;
-      continue;
-    }
-    int len = utf8_length(b);
-    if (len == 0) {  // a raw high byte: the meta bit of an 8-bit terminal
-      emit(meta_key(b & 0x7F));
-      ++pos;
-      continue;
-    }
-    if (pos + len > s.size()) {
-      bool broken = false;
-      for (size_t k = pos + 1; k < s.size(); ++k) broken |= (uint8_t(s[k]) & 0xC0) != 0x80;
-      if (!final && !broken) break;
-      emit(meta_key(b & 0x7F));
-      ++pos;
-      continue;
-    }
-    char32_t u = b & (0xFF >> (len + 1));
-    bool valid = true;
-    for (int k = 1; k < len; ++k) {
-      uint8_t t = uint8_t(s[pos + k]);
-      valid &= (t & 0xC0) == 0x80;
-      u = u << 6 | (t & 0x3F);
-    }
-    if (!valid) {
-      emit(meta_key(b & 0x7F));
-      ++pos;
-      continue;
-    }
-    emit(unicode_key(u));
-    pos += len;
+    TerminalKey key;
+    size_t used = 1;
+    if (b == uint8_t(kEsc))
+      used = read_escape(s, pos, final, key);
+    else if (b < 0x80)
+      key = ascii_key(b, false);
+    else
+      used = read_high(s, pos, final, key);
+    if (used == 0) break;
+    if (key.ctrl_break || key.word != 0) out.push_back(key);
+    pos += used;
   }
   held_.erase(0, pos);
 }
