@@ -2,6 +2,7 @@
 // and save-area images.
 #include <cfloat>
 #include <cmath>
+#include <utility>
 
 #include "tests/cpu/fpu_test_support.h"
 
@@ -217,6 +218,75 @@ TEST_F(FpuTest, SaveAreaRoundTrip) {
       EXPECT_EQ(fpu.st(i), (5 - i) * 1.25L) << i;
     }
   }
+}
+
+TEST_F(FpuTest, LaterPartsEncodingsDoNothing) {
+  struct Case {
+    const char* name;
+    uint8_t opcode, modrm;
+  };
+  const Case cases[] = {{"FNOP", 0xD9, 0xD0},    {"FSTSW AX", 0xDF, 0xE0}, {"FUCOM", 0xDD, 0xE1},
+                        {"FUCOMP", 0xDD, 0xE9},  {"FUCOMPP", 0xDA, 0xE9},  {"FPREM1", 0xD9, 0xF5},
+                        {"FSINCOS", 0xD9, 0xFB}, {"FSIN", 0xD9, 0xFE},     {"FCOS", 0xD9, 0xFF},
+                        {"FSETPM", 0xDB, 0xE4},  {"reserved D9 E2", 0xD9, 0xE2}};
+  push(0.5L);
+  push(2);
+  const uint16_t sw0 = sw(), tw0 = fpu.tag_word();
+  for (const Case& c : cases) {
+    reg(c.opcode, c.modrm);
+    EXPECT_EQ(sw(), sw0) << c.name;
+    EXPECT_EQ(fpu.tag_word(), tw0) << c.name;
+    EXPECT_EQ(fpu.st(0), 2) << c.name;
+    EXPECT_EQ(fpu.st(1), 0.5L) << c.name;
+  }
+  // Reserved memory forms read and write nothing.
+  put16(0x0700, 0x1234);
+  for (const auto& [opcode, regfield] : {std::pair{0xD9, 1}, {0xDB, 1}, {0xDB, 4}, {0xDB, 6},
+                                         {0xDD, 1}, {0xDD, 5}, {0xDF, 1}}) {
+    memop(uint8_t(opcode), regfield, 0x0700);
+    EXPECT_EQ(get16(0x0700), 0x1234);
+    EXPECT_EQ(sw(), sw0);
+  }
+}
+
+TEST_F(FpuTest, AliasEncodingsActLikeTheirForms) {
+  struct Case {
+    const char* name;
+    uint8_t opcode, modrm;
+    int depth;
+    long double st0;
+  };
+  // Start: ST = 3, ST(1) = 2, ST(2) = 1.
+  const Case cases[] = {
+      {"FSTP ST(1) at D9 D9", 0xD9, 0xD9, 2, 3},
+      {"FCOM at DC D1", 0xDC, 0xD1, 3, 3},
+      {"FCOMP at DC D9", 0xDC, 0xD9, 2, 2},
+      {"FXCH at DD C9", 0xDD, 0xC9, 3, 2},
+      {"FCOMP at DE D1", 0xDE, 0xD1, 2, 2},
+      {"FXCH at DF C9", 0xDF, 0xC9, 3, 2},
+      {"FSTP at DF D1", 0xDF, 0xD1, 2, 3},
+      {"FSTP at DF D9", 0xDF, 0xD9, 2, 3},
+      {"FFREE and pop at DF C1", 0xDF, 0xC1, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reg(0xDB, 0xE3);
+    push(1);
+    push(2);
+    push(3);
+    reg(c.opcode, c.modrm);
+    EXPECT_EQ(depth(), c.depth);
+    EXPECT_EQ(fpu.st(0), c.st0);
+    EXPECT_EQ(flags(), 0);
+  }
+}
+
+TEST_F(FpuTest, ReservedPrecisionControlIsExtended) {
+  set_cw(0x113F);
+  push(0x1p-60L);
+  push(1);
+  reg(0xDE, 0xC1);
+  EXPECT_EQ(fpu.st(0), 1 + 0x1p-60L);
 }
 
 }  // namespace
