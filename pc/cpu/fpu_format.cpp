@@ -35,8 +35,11 @@ Class classify(Extended e) {
 }
 
 Tag tag_of(long double v) {
+  // An unnormal is an ordinary finite number to the 8087 (later parts
+  // call it special because they no longer compute with it).
   switch (classify(v)) {
-    case Class::kNormal: return kTagValid;
+    case Class::kNormal:
+    case Class::kUnnormal: return kTagValid;
     case Class::kZero: return kTagZero;
     default: return kTagSpecial;
   }

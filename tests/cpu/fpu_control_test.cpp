@@ -140,6 +140,7 @@ TEST_F(FpuTest, Fxam) {
 
 TEST_F(FpuTest, UnnormalsCountByTheirValue) {
   push_ext({0x4000000000000000ull, 0x4000});  // 0.5 * 2^1 written as an unnormal: 1.0
+  EXPECT_EQ((fpu.tag_word() >> 14) & 3, 0);   // a valid number, not a special one
   push(2);
   reg(0xDE, 0xC1);
   EXPECT_EQ(fpu.st(0), 3);
