@@ -448,3 +448,37 @@ TEST(ConstantExpressions, ValueAndKind) {
 
 }  // namespace
 }  // namespace kvn
+
+namespace kvn {
+namespace {
+
+// Token soup from a fixed seed: every text must end in code or a compile
+// error, never in anything else.
+TEST(Limits, RandomTextNeverEscapes) {
+  const char* pieces[] = {"X%", "Y#", "A$", "B$", "Z!", "1", "2.5", "0", "32767", "&HFFFF", "1E308",
+                          "+", "-", "*", "/", "\\", "^", "MOD", "AND", "OR", "XOR", "NOT", "SHL", "SHR",
+                          "=", "<", ">", "<=", ">=", "<>", "(", ")", ",", "\"s\"", "LEFT$", "MID$(",
+                          "CHR$(", "LEN(", "PEEK(", "VARPTR(", "LBOUND(", "INSTR(", "STRING$(", "RND",
+                          "ASC(", "$", ":", "INPUT$(", "M%(", "M%()", "CINT("};
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  ExprFixture f;
+  f.declare_array("M", TYPE_INTEGER, {{0, 3}, {1, 2}});
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = round % 2 ? "X% =" : "";
+    int n = 1 + next() % 12;
+    for (int i = 0; i < n; ++i) {
+      text += ' ';
+      text += pieces[next() % (sizeof pieces / sizeof *pieces)];
+    }
+    if (f.code.size() > 0x20000) f.start();
+    auto out = round % 2 ? f.assign(text) : f.condition(text);
+    EXPECT_TRUE(out.error >= 0 && out.error <= 64) << text;
+  }
+}
+
+}  // namespace
+}  // namespace kvn
