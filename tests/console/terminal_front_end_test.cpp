@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +121,31 @@ TEST(TerminalFrontEnd, RawKeysScreenAndRestore) {
   fe.reset();
   EXPECT_TRUE(same_mode(pty.settings(), before));
   EXPECT_NE(pty.drain().find("\x1b[?1049l"), std::string::npos);
+}
+
+// A program that writes in a tight loop gets the screen drawn some 60 times
+// a second, not once per time slice.
+TEST(TerminalFrontEnd, DrawsAtMostSixtyFramesASecond) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  std::string error;
+  auto fe = TerminalFrontEnd::open_on(pty.slave, pty.slave, error);
+  ASSERT_TRUE(fe) << error;
+  Screen s;
+  Sink sink;
+  auto start = std::chrono::steady_clock::now();
+  std::string shown;
+  for (int i = 0; i < 3000; ++i) {
+    s.cells[160] = uint8_t('0' + i % 10);
+    fe->service(sink, s.view);
+    if (i % 100 == 0) shown += pty.drain();
+  }
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  shown += pty.drain();
+  size_t frames = 0;
+  for (size_t at = shown.find("\x1b[?25l"); at != std::string::npos; at = shown.find("\x1b[?25l", at + 1)) ++frames;
+  EXPECT_GE(frames, 1u);
+  EXPECT_LE(double(frames), seconds * 60 + 2) << frames << " frames in " << seconds << " s";
 }
 
 TEST(TerminalFrontEnd, SaysWhatItNeedsWhenTooSmall) {
