@@ -55,7 +55,7 @@ void ExpressionCompiler::store_into_variable(Node* target, Node* value) {
   SymbolRecord& sym = *target->symbol;
   uint8_t type = uint8_t(value_type(sym.type));
   bool subscripted = target->subscript_count > 0;
-  if (value) value = coerce(value, type);
+  if (value && type != TYPE_STRING) value = coerce(value, type);
 
   if (type == TYPE_INTEGER) {
     if (value && value->is_constant()) {
@@ -124,7 +124,19 @@ void ExpressionCompiler::store_into_variable(Node* target, Node* value) {
     real_pop();
     return;
   }
-  fail(6);  // strings are stored by compile_assignment
+  // A string: the value on the string stack goes into the target as LET
+  // stores it (INPUT and READ leave theirs there).
+  if (value) {
+    if (value->type != TYPE_STRING) fail(6);
+    generate(value);
+  }
+  variable_address(target);
+  if (sym.fixed_length) {
+    e_.emit_mov_cx_imm(sym.fixed_length);
+    e_.emit_service_call(SVC_STORE_FIXED_STRING);
+  } else {
+    e_.emit_service_call(SVC_STORE_STRING);
+  }
 }
 
 void ExpressionCompiler::compile_assignment(AssignKind kind) {

@@ -482,3 +482,29 @@ TEST(Limits, RandomTextNeverEscapes) {
 
 }  // namespace
 }  // namespace kvn
+
+namespace kvn {
+namespace {
+
+// INPUT, READ and FOR store a value that is already in AX, on the real
+// stack or on the string stack.
+TEST(Storage, ValueAlreadyInPlace) {
+  ExprFixture f;
+  f.declare_array("A", TYPE_INTEGER, {{0, 9}});  // D4
+  f.declare_array("R", TYPE_DOUBLE, {{0, 9}});   // E8
+  auto store = [&](const char* name) {
+    return f.run(name, [&] {
+      f.x.reset_pool();
+      f.lexer.next_token();
+      f.x.store_into_variable(f.x.parse_variable_reference(true), nullptr);
+    });
+  };
+  EXPECT_EQ(store("N%").bytes, "A3 38 01");
+  EXPECT_EQ(store("A%(2)").bytes, "50 B8 04 00 05 D4 00 89 C3 8F 07");
+  EXPECT_EQ(store("D#").bytes, cat({"BA 3A 01 52", svc(SVC_POP_DOUBLE)}));
+  EXPECT_EQ(store("R#(1)").bytes, cat({"B8 08 00 05 E8 00 89 C3 53", svc(SVC_POP_DOUBLE)}));
+  EXPECT_EQ(store("S$").bytes, cat({"B8 20 00", svc(SVC_STORE_STRING)}));
+}
+
+}  // namespace
+}  // namespace kvn
