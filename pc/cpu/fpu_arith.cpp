@@ -2,6 +2,8 @@
 // the guest's precision and rounding control; what it does differently from
 // the 8087 is settled here first: projective infinity, and the 8087's rule
 // that every NaN operand is an invalid operation (it has no quiet NaNs).
+// The NaN the masked response passes on is the host's: the operand's (the
+// larger significand of two), with the top fraction bit set.
 #include "pc/cpu/fpu_host.h"
 #include "pc/cpu/fpu_state.h"
 

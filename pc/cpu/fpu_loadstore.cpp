@@ -127,8 +127,9 @@ void store_memory(Fpu::State& s, int format, const FpuOperand& m, bool pop) {
       default: put_little_endian(raw, uint64_t(fpu_host::to_int64(x, cw, hsw)), 8); break;
     }
     uint16_t ex = hsw & kExceptions;
-    // A NaN moves into a shorter real format as a NaN; only an integer
-    // format has no room for it.
+    // A NaN moves into a shorter real format as a NaN (the host sets its
+    // top fraction bit, so that no truncation can turn it into an
+    // infinity); only an integer format has no room for it.
     if (is_nan(x) && (format == kSingle || format == kDouble)) ex &= uint16_t(~kIE);
     if (!s.raise_for_store(ex)) return;
   }
