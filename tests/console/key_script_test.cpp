@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -71,16 +73,20 @@ TEST(KeyScript, Errors) {
 // Runs dosbox-run's own parser on each script (one per line of a file) and
 // returns, per script, the key words in hex or "error".
 std::vector<std::string> reference_parse(const std::vector<std::string>& scripts) {
-  std::string dir = testing::TempDir();
-  std::string in = dir + "/kvn_scripts.txt", prog = dir + "/kvn_parse.py";
+  // Unique names: other builds may run this test at the same time.
+  std::string dir = testing::TempDir() + "/kvn_scripts_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  std::string in = dir + "/scripts.txt", prog = dir + "/parse.py";
   {
     std::ofstream f(in, std::ios::binary);
     for (const std::string& s : scripts) f << s << '\n';
   }
   {
     std::ofstream f(prog);
-    f << "import importlib.machinery, sys\n"
-         "m = importlib.machinery.SourceFileLoader('dosbox_run', sys.argv[1]).load_module()\n"
+    f << "import sys, types\n"
+         "m = types.ModuleType('dosbox_run')\n"
+         "m.__file__ = sys.argv[1]\n"
+         "exec(compile(open(sys.argv[1]).read(), sys.argv[1], 'exec'), m.__dict__)\n"
          "for line in open(sys.argv[2], encoding='utf-8', newline='\\n'):\n"
          "    try:\n"
          "        print(m.parse_keys(line[:-1]).hex())\n"
@@ -98,6 +104,7 @@ std::vector<std::string> reference_parse(const std::vector<std::string>& scripts
     out.push_back(line);
   }
   if (pclose(p) != 0) out.clear();
+  std::filesystem::remove_all(dir);
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "pc/console/cp437.h"
@@ -105,7 +106,8 @@ std::string read_file(const std::string& path) {
 TEST(ScreenDump, SameAsDosboxRun) {
   if (std::system("command -v dosbox >/dev/null 2>&1") != 0) GTEST_SKIP() << "dosbox is not installed";
   namespace fs = std::filesystem;
-  fs::path dir = fs::path(testing::TempDir()) / "kvn_dump_ref";
+  // Unique: other builds may run this test at the same time.
+  fs::path dir = fs::path(testing::TempDir()) / ("kvn_dump_ref_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::vector<uint8_t> cells = fixture_cells();
@@ -125,6 +127,7 @@ TEST(ScreenDump, SameAsDosboxRun) {
   ASSERT_EQ(std::system(run.c_str()), 0);
   EXPECT_EQ(read_file(d + "/screen.txt"), screen_text(view_of(cells)));
   EXPECT_EQ(read_file(d + "/attrs.txt"), screen_attrs_hex(view_of(cells)));
+  fs::remove_all(dir);
 }
 
 }  // namespace
