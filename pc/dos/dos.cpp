@@ -48,15 +48,19 @@ bool Dos::map_drive(uint8_t drive, const std::string& host_root) {
 
 void Dos::init_memory(uint16_t first_free_segment) { chain_.init(first_free_segment, 0xA000); }
 
-void Dos::print(uint8_t ch) {
+bool Dos::print(uint8_t ch) {
   // The printer file is opened on first use so that runs that never print
-  // leave no file behind.
-  if (!printer_ && !printer_path_.empty()) printer_ = std::fopen(printer_path_.c_str(), "ab");
-  if (printer_) {
-    std::fputc(ch, printer_);
-    std::fflush(printer_);
-  }
+  // leave no file behind. No printer file at all is a printer that swallows.
   host_.printer_out(ch);
+  if (printer_path_.empty()) return true;
+  if (!printer_) printer_ = std::fopen(printer_path_.c_str(), "ab");
+  if (!printer_) return false;
+  bool ok = std::fputc(ch, printer_) != EOF && std::fflush(printer_) == 0;
+  if (!ok) {
+    std::fclose(printer_);  // try afresh next time: the disk may have room again
+    printer_ = nullptr;
+  }
+  return ok;
 }
 
 DosError Dos::alloc(uint16_t paragraphs, uint16_t& segment, uint16_t* largest) {

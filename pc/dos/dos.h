@@ -153,8 +153,9 @@ class Dos {
   // The DOS name of a host path inside a mapped drive ("C:\DIR\FILE.BAS").
   bool dos_path_of_host(const std::string& host_path, std::string& dos_path) const;
 
-  // The printer; every byte sent to PRN, LPT1 or function 05h lands here.
-  void print(uint8_t ch);
+  // The printer; every byte sent to PRN, LPT1, handle 4 or function 05h
+  // lands here. False when the printer file cannot take it.
+  bool print(uint8_t ch);
 
  private:
   struct OpenFile;

@@ -186,7 +186,14 @@ DosError Dos::write_device(OpenFile& f, const void* src, uint16_t count, uint16_
       for (uint16_t i = 0; i < count; ++i) console_out(in[i]);
       break;
     case DosDevice::kPrn:
-      for (uint16_t i = 0; i < count; ++i) print(in[i]);
+      // A printer that cannot take the bytes is a critical error answered
+      // "fail": the call reports it.
+      for (uint16_t i = 0; i < count; ++i) {
+        if (!print(in[i])) {
+          done = i;
+          return DosError::kGeneralFailure;
+        }
+      }
       break;
     default:
       break;
@@ -449,6 +456,7 @@ DosError Dos::chdir(std::string_view path) {
   if (e != DosError::kNone) return e == DosError::kFileNotFound ? DosError::kPathNotFound : e;
   std::string host;
   if (DosError r = drives_.resolve_dir(p.drive, p.parts, host); r != DosError::kNone) return r;
+  if (p.dir_text().size() > 63) return DosError::kPathNotFound;  // 47h has 64 bytes for it
   drives_.set_cwd(p.drive, p.parts);
   return DosError::kNone;
 }

@@ -45,11 +45,11 @@ bool Dos::reflect_ctrl_c(DosRegs& r) {
     terminate(r, 0, 1);  // no handler at all: DOS's default ends the program
     return true;
   }
+  // A call that came through a chaining handler (PUSHF, CALL FAR) cannot be
+  // rewound: the handler's IRET then returns to that handler unserved.
   uint16_t ip = r.ip;
   if (mem_.read8(r.cs, uint16_t(ip - 2)) == 0xCD && mem_.read8(r.cs, uint16_t(ip - 1)) == 0x21)
-    ip = uint16_t(ip - 2);  // straight from the INT 21h instruction
-  else if (mem_.read8(r.cs, uint16_t(ip - 3)) == 0xFE && mem_.read8(r.cs, uint16_t(ip - 2)) == 0xF8)
-    ip = uint16_t(ip - 3);  // from the gate of a stub the program chained to
+    ip = uint16_t(ip - 2);
   auto push = [&](uint16_t v) {
     r.sp = uint16_t(r.sp - 2);
     mem_.write16(r.ss, r.sp, v);

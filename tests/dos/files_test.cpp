@@ -388,3 +388,18 @@ TEST_F(FilesTest, CppApiSharesTheHandles) {
 
 }  // namespace
 }  // namespace kvn::test
+
+namespace kvn::test {
+namespace {
+
+TEST_F(DosTest, PrinterThatCannotWriteFailsTheCall) {
+  Dos dos(mem_, host_, drive_.string(), (root_ / "no" / "such" / "dir" / "PRN.TXT").string());
+  dos.init_memory(kFirstFree);
+  dos.create_host_process("C:\\P.EXE", {});
+  uint16_t done = 0;
+  EXPECT_EQ(dos.write(4, "abc", 3, done), DosError::kGeneralFailure);
+  EXPECT_EQ(done, 0);
+}
+
+}  // namespace
+}  // namespace kvn::test
