@@ -198,7 +198,7 @@ int Environment::dispatch_command(int cmd) {
     case CMD_REPLACE: replace(); status_position(); break;
     case CMD_HELP:
       if (hooks.help_view) hooks.help_view(*this);
-      else show_message("  Help not available");
+      else help_not_available();
       break;
     case CMD_LINE_START: cmd_line_start(); status_position(); break;
     case CMD_LINE_END: cmd_line_end(); status_position(); break;
@@ -230,6 +230,15 @@ int Environment::dispatch_command(int cmd) {
     default: return 0;
   }
   return 1;
+}
+
+void Environment::help_not_available() {
+  int row = screen.row(), col = screen.col();
+  screen.clear_message_line();
+  screen.set_colour(15, 0);
+  screen.put_string("  Help not available");
+  screen.set_colour(7, 0);
+  screen.set_cursor(row, col);
 }
 
 int Environment::ask_save() {

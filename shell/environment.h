@@ -59,6 +59,7 @@ class Environment : private TextListener {
   void command_loop();
   int dispatch_command(int cmd);
   int ask_save();
+  void help_not_available();  // F1 while no help viewer is plugged in
   int getkey() { return keys.getkey(); }
   int getkey_nowait() { return keys.getkey_nowait(); }
   int translate_key(int key) { return keys.translate_key(key); }
@@ -90,6 +91,7 @@ class Environment : private TextListener {
   void menu_execute(int item, int m, bool stay);
   void editor_help();
   void editor_keys_page(bool framed);
+  const std::string& option_item(int i) const { return option_items_[i]; }
 
   // ---- prompts and pickers
   int line_input(std::string& buf, int max, bool show);

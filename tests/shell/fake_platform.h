@@ -24,10 +24,13 @@ class FakePlatform : public Platform {
   // while the environment is busy (and polls) goes into `pressed`.
   int key_peek() override {
     ++ticks_;
-    return pressed.empty() ? -1 : pressed.front();
+    if (pressed.empty()) return -1;
+    seen_pressed_ = true;
+    return pressed.front();
   }
   int key_read() override {
-    std::deque<int>& q = pressed.empty() ? keys : pressed;
+    std::deque<int>& q = seen_pressed_ && !pressed.empty() ? pressed : keys;
+    seen_pressed_ = false;
     if (q.empty()) return -1;
     int k = q.front();
     q.pop_front();
@@ -222,6 +225,7 @@ class FakePlatform : public Platform {
   Memory mem_;
   uint32_t ticks_ = 0;
   bool allocated_ = false;
+  bool seen_pressed_ = false;
   std::map<uint16_t, Open> open_;
   uint16_t next_ = 5;
   std::deque<std::string> found_;

@@ -1,0 +1,168 @@
+#include "tests/shell/env_fixture.h"
+
+namespace kvn::test {
+
+using Lines = std::vector<std::string>;
+
+class BlockTest : public EnvTest {
+ protected:
+  void load(int n) {
+    write_file("TEST.BAS", file_of(numbered(n)));
+    start();
+  }
+  void go(int line) {
+    key(0x147);
+    for (int i = 1; i < line; ++i) key(0x150);
+  }
+  void mark_block(int a, int b) {
+    go(a);
+    key(0x132);
+    go(b);
+    key(0x132);
+  }
+  Lines names(std::initializer_list<int> ns) {
+    Lines v;
+    for (int n : ns) v.push_back("L" + std::to_string(n));
+    return v;
+  }
+};
+
+TEST_F(BlockTest, MarksInEitherOrderAndHighlight) {
+  load(10);
+  go(8);
+  key(0x132);
+  drive();
+  EXPECT_EQ(row(24), " Waiting for second mark...");
+  go(3);
+  key(0x132);
+  drive();
+  EXPECT_EQ(env_->block_first, 3);
+  EXPECT_EQ(env_->block_last, 8);
+  EXPECT_EQ(attr(3, 0), 0x0F);
+  EXPECT_EQ(attr(8, 1), 0x0F);
+  EXPECT_EQ(attr(9, 0), 0x07);
+  key(0x132);  // third press clears
+  drive();
+  EXPECT_EQ(env_->block_first, 0);
+  EXPECT_EQ(attr(3, 0), 0x07);
+}
+
+TEST_F(BlockTest, CopyAboveMovesTheMarks) {
+  load(10);
+  mark_block(3, 8);
+  go(1);
+  key(0x12E);
+  drive();
+  EXPECT_EQ(lines(), names({1, 3, 4, 5, 6, 7, 8, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(env_->block_first, 9);
+  EXPECT_EQ(env_->block_last, 14);
+  EXPECT_EQ(line_no(), 1);
+  EXPECT_EQ(row(2), "L3");
+  EXPECT_EQ(attr(9, 0), 0x0F);
+  EXPECT_EQ(attr(2, 0), 0x07);
+  EXPECT_EQ(env_->text.region(4).count, 0);
+}
+
+TEST_F(BlockTest, CopyOnLastLineGoesRightBelow) {
+  load(10);
+  mark_block(3, 8);
+  key(0x12E);
+  drive();
+  EXPECT_EQ(lines(), names({1, 2, 3, 4, 5, 6, 7, 8, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(env_->block_first, 3);
+  EXPECT_EQ(env_->block_last, 8);
+}
+
+TEST_F(BlockTest, MoveDownToTheEnd) {
+  load(10);
+  mark_block(3, 5);
+  go(10);
+  key(0x12F);
+  drive();
+  EXPECT_EQ(lines(), names({1, 2, 6, 7, 8, 9, 10, 3, 4, 5}));
+  EXPECT_EQ(env_->block_first, 8);
+  EXPECT_EQ(env_->block_last, 10);
+  EXPECT_EQ(line_no(), 8);
+  EXPECT_EQ(row(8), "L3");
+}
+
+TEST_F(BlockTest, MoveOntoItsOwnLastLineChangesNothing) {
+  load(10);
+  mark_block(3, 5);
+  key(0x12F);
+  drive();
+  EXPECT_EQ(lines(), numbered(10));
+  EXPECT_EQ(line_no(), 3);
+}
+
+TEST_F(BlockTest, Refusals) {
+  load(10);
+  go(4);
+  key(0x132);
+  key(0x12F);  // only one mark
+  drive();
+  EXPECT_EQ(row(24), " No block marked.");
+  go(8);
+  key(0x132);
+  go(5);
+  key(0x12E);
+  drive();
+  EXPECT_EQ(row(24), " Can't copy/move into a marked block.");
+  EXPECT_EQ(lines(), numbered(10));
+}
+
+TEST_F(BlockTest, LineEditsKeepMarksInStep) {
+  load(10);
+  mark_block(3, 5);
+  go(1);
+  key(25);  // delete line 1: the block is now 2-4
+  drive();
+  EXPECT_EQ(env_->block_first, 2);
+  EXPECT_EQ(env_->block_last, 4);
+  go(3);
+  key(13);  // Enter inside the block: it grows by one
+  drive();
+  EXPECT_EQ(env_->block_last, 5);
+}
+
+// A text area sized to the byte: the three lines, the 50 spare bytes and
+// `extra` more.
+class TightBlockTest : public BlockTest {
+ protected:
+  void tight(int extra) {
+    load(0);
+    TextBuffer& t = env_->text;
+    t.attach(t.area(), uint32_t(8 + 9 + 50 + extra));
+    for (const char* l : {"L1", "L2", "L3"}) {
+      t.text_insert_line(l, 2);
+      t.text_next_line();
+    }
+    t.text_goto_line(1);
+    env_->line_load();
+  }
+};
+
+TEST_F(TightBlockTest, CopyWithoutRoomLeavesTextAndSaysSo) {
+  for (int extra : {2, 4}) {  // no line fits; one line fits but not two
+    SetUp();
+    tight(extra);
+    mark_block(1, 2);
+    go(3);
+    keys({0x12E, ' '});
+    drive();
+    EXPECT_EQ(lines(), names({1, 2, 3})) << extra;
+    EXPECT_EQ(row(24), "Edit error: Text capacity exceeded") << extra;
+    EXPECT_EQ(env_->text.region(4).count, 0) << extra;
+  }
+}
+
+TEST_F(TightBlockTest, MoveWithoutRoomLosesNoLine) {
+  tight(2);
+  mark_block(1, 2);
+  go(3);
+  keys({0x12F, ' '});
+  drive();
+  EXPECT_EQ(lines(), names({1, 2, 3}));
+}
+
+}  // namespace kvn::test

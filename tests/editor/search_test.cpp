@@ -1,0 +1,147 @@
+#include "tests/shell/env_fixture.h"
+
+namespace kvn::test {
+
+using Lines = std::vector<std::string>;
+
+TEST(PatternMatch, CaseWildcardAndEnd) {
+  struct { const char* line; const char* pat; int pos; bool hit; } cases[] = {
+      {"10 PRINT X", "print", 3, true},
+      {"Print", "PRINT", 0, true},
+      {"ABC", "A?C", 0, true},
+      {"AB", "A??", 0, false},  // "?" needs a character
+      {"ABC", "", 2, true},
+      {"ABC", "BC", 0, false},
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(Environment::pattern_match(c.line, int(strlen(c.line)), c.pat, c.pos), c.hit)
+        << c.line << " / " << c.pat;
+}
+
+class SearchTest : public EnvTest {
+ protected:
+  void load(const Lines& ls) {
+    write_file("TEST.BAS", file_of(ls));
+    start();
+  }
+};
+
+TEST_F(SearchTest, FindsAnyCaseAndSearchAgainMovesOn) {
+  load({"10 REM", "20 print a", "30 PRINT b", "40 END"});
+  key(0x144);
+  type("Print\n");
+  drive();
+  EXPECT_EQ(line_no(), 2);
+  EXPECT_EQ(env_->index, 3);
+  EXPECT_EQ(row(24), "Found");
+  EXPECT_EQ(attr(24, 0), 0x70);
+  key(12);  // Ctrl-L: from the first letter of this occurrence to the next
+  drive();
+  EXPECT_EQ(line_no(), 3);
+  EXPECT_EQ(env_->index, 3);
+  key(0x171);
+  drive();
+  EXPECT_EQ(row(24), "Not found");
+  EXPECT_EQ(line_no(), 3);
+  EXPECT_EQ(env_->index, 3);
+}
+
+TEST_F(SearchTest, AnchoredSkipsCursorLine) {
+  load({"END A", "x END", "end b"});
+  key(0x11F);
+  type("^END\n");
+  drive();
+  EXPECT_EQ(line_no(), 3);
+  EXPECT_EQ(env_->index, 0);
+}
+
+TEST_F(SearchTest, EmptyPatternDoesNothing) {
+  load({"A", "B"});
+  keys({0x150, 0x14D});
+  key(0x144);
+  key(13);
+  drive();
+  EXPECT_EQ(line_no(), 2);
+  EXPECT_EQ(env_->index, 1);
+  EXPECT_TRUE(env_->search_pattern.empty());
+  key(12);
+  drive();
+  EXPECT_EQ(line_no(), 2);
+}
+
+TEST_F(SearchTest, KeyPressStopsSearch) {
+  load(numbered(50));
+  key(0x144);
+  type("L50\n");
+  pc_->pressed.push_back('x');  // arrives while the search runs
+  drive();
+  EXPECT_EQ(row(24), "Not found");
+  EXPECT_EQ(line_no(), 1);
+}
+
+TEST_F(SearchTest, FoundLineOffScreenIsCentred) {
+  load(numbered(100));
+  key(0x144);
+  type("L60\n");
+  drive();
+  EXPECT_EQ(line_no(), 60);
+  EXPECT_EQ(env_->top_line(), 49);
+  EXPECT_EQ(row(env_->cur_row), "L60");
+}
+
+TEST_F(SearchTest, ReplaceWithMaskAndCount) {
+  load({"ABC A7C", "AXC"});
+  key(0x114);
+  type("A?C\nX?Y\n");
+  keys({'y', 'Y', 'n'});
+  drive();
+  EXPECT_EQ(lines(), (Lines{"XBY X7Y", "AXC"}));
+  EXPECT_EQ(row(24), "   2 changes.");
+  EXPECT_EQ(attr(24, 3), 0x0F);
+}
+
+TEST_F(SearchTest, ReplaceQuitAtFirstQuestion) {
+  load({"AAA"});
+  key(0x114);
+  type("A\nB\n");
+  key('q');
+  drive();
+  EXPECT_EQ(lines(), Lines{"AAA"});
+  EXPECT_EQ(row(24), "   No changes made");
+}
+
+TEST_F(SearchTest, ReplaceTooManyMasks) {
+  load({"CAT"});
+  key(0x114);
+  type("A\nXY?\n");
+  key('y');
+  drive();
+  EXPECT_EQ(lines(), Lines{"CAT"});
+  EXPECT_EQ(row(24), "too many ?'s in change mask");
+}
+
+TEST_F(SearchTest, ReplaceAllGrowsUntilTooLong) {
+  load({"A"});
+  key(0x114);
+  type("A\nAA\n");
+  key('a');
+  drive();
+  EXPECT_EQ(row(24), "new line too long");
+  ASSERT_EQ(lines().size(), 1u);
+  EXPECT_EQ(lines()[0], std::string(255, 'A'));
+}
+
+TEST_F(SearchTest, ReplaceAnchoredAndEmptyNew) {
+  load({"END", "XEND", "end"});
+  key(0x114);
+  type("^END\nSTOP\n");
+  keys({'a'});
+  drive();
+  EXPECT_EQ(lines(), (Lines{"STOP", "XEND", "STOP"}));
+  key(0x114);
+  type("X\n\n");  // no new text: nothing happens
+  drive();
+  EXPECT_EQ(lines(), (Lines{"STOP", "XEND", "STOP"}));
+}
+
+}  // namespace kvn::test

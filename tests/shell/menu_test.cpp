@@ -1,0 +1,166 @@
+#include "shell/menus.h"
+
+#include "tests/shell/env_fixture.h"
+
+namespace kvn::test {
+
+class MenuTest : public EnvTest {
+ protected:
+  void SetUp() override {
+    EnvTest::SetUp();
+    write_file("TEST.BAS", "A\r\nB\r\n");
+    start();
+  }
+  // The check-mark cell of Options item i.
+  uint8_t mark(int i) { return env_->screen.char_at(i + 2, 22); }
+  bool checked_text(int i) { return env_->option_item(i)[1] == char(251); }
+};
+
+TEST_F(MenuTest, OptionsOpenWithMemoryMarked) {
+  key(0x118);
+  drive();
+  EXPECT_EQ(row(2).substr(20, 12), "\xB3   Autosave");
+  EXPECT_EQ(mark(OPT_MEMORY), 251);
+  EXPECT_EQ(mark(OPT_AUTOSAVE), ' ');
+  EXPECT_EQ(attr(2, 21), 0x09);  // items 9 on 0
+  EXPECT_EQ(attr(1, 20), 0x0C);  // frame 12 on 0
+  EXPECT_EQ(attr(0, 20), 0x07);  // the open title
+}
+
+// Each script ends inside the menu (where the screen is looked at) or
+// closes it; a menu cannot be re-entered half way.
+TEST_F(MenuTest, DebuggerSwitchesThreeOptionsTogether) {
+  keys({0x118, 'D', ' '});
+  drive();
+  EXPECT_EQ(env_->options.opt_debugger, 255);
+  EXPECT_EQ(env_->options.opt_range_check, 255);
+  EXPECT_EQ(env_->options.opt_line_numbers, 255);
+  EXPECT_EQ(mark(OPT_DEBUGGER), 251);
+  EXPECT_EQ(mark(OPT_RANGE_CHECK), 251);
+  EXPECT_EQ(mark(OPT_LINE_NUMBERS), 251);
+  EXPECT_EQ(attr(OPT_DEBUGGER + 2, 21), 0x7C);  // still highlighted
+  EXPECT_TRUE(env_->text.code_invalid);
+}
+
+TEST_F(MenuTest, DebuggerOffAgainAndClose) {
+  keys({0x118, 'D', ' ', ' ', 27});
+  drive();
+  EXPECT_EQ(env_->options.opt_debugger, 0);
+  EXPECT_EQ(env_->options.opt_range_check, 0);
+  EXPECT_FALSE(env_->option_item(OPT_LINE_NUMBERS)[1] == char(251));
+  EXPECT_EQ(env_->screen.win_levels(), 0);
+  EXPECT_EQ(row(2), "B");
+}
+
+TEST_F(MenuTest, HotKeysCycleThroughSameLetter) {
+  keys({0x118, 'R', 'r'});
+  drive();
+  EXPECT_EQ(attr(OPT_RANGE_CHECK + 2, 21), 0x09);
+  EXPECT_EQ(attr(OPT_RESUME_NEXT + 2, 21), 0x7C);
+}
+
+TEST_F(MenuTest, RadioGroupWithEnter) {
+  keys({0x118, 'E', 13});
+  drive();
+  EXPECT_EQ(env_->options.opt_output, 1);
+  EXPECT_TRUE(checked_text(OPT_EXE));
+  EXPECT_FALSE(checked_text(OPT_MEMORY));
+  EXPECT_EQ(env_->screen.win_levels(), 0);
+  EXPECT_EQ(row(1), "A");  // the menu is closed
+  // A fresh environment starts with every option off and Memory marked.
+  SetUp();
+  EXPECT_EQ(env_->options.opt_output, 0);
+  EXPECT_TRUE(checked_text(OPT_MEMORY));
+  EXPECT_FALSE(checked_text(OPT_EXE));
+}
+
+TEST_F(MenuTest, LeftFromFileIsOptions) {
+  keys({0x121, 0x14B});
+  drive();
+  EXPECT_EQ(mark(OPT_MEMORY), 251);
+  EXPECT_EQ(env_->screen.win_levels(), 1);
+}
+
+TEST_F(MenuTest, RightFromOptionsIsFileAndEnterWithoutHighlightDoesNothing) {
+  keys({0x118, 0x14D});
+  drive();
+  EXPECT_EQ(row(2).substr(4, 15), "  Load... Alt-L");
+  SetUp();
+  keys({0x121, 13});
+  drive();
+  EXPECT_EQ(env_->screen.win_levels(), 0);
+  EXPECT_EQ(row(1), "A");
+}
+
+TEST_F(MenuTest, NoHotKeyIsIgnored) {
+  keys({0x112, 'C'});
+  drive();
+  EXPECT_EQ(attr(2, 10), 0x09);
+  EXPECT_EQ(attr(5, 10), 0x09);
+}
+
+TEST_F(MenuTest, EscapeRestoresBar) {
+  keys({0x112, 27});
+  drive();
+  EXPECT_EQ(attr(0, 9), 0x74);  // title back in the bar colours
+  EXPECT_EQ(row(1), "A");
+}
+
+TEST_F(MenuTest, UpFromNothingIsLastThenDownWraps) {
+  keys({0x113, 0x148});
+  drive();
+  EXPECT_EQ(attr(3, 16), 0x7C);
+  SetUp();
+  keys({0x113, 0x148, 0x150});
+  drive();
+  EXPECT_EQ(attr(2, 16), 0x7C);
+  EXPECT_EQ(attr(3, 16), 0x09);
+}
+
+TEST_F(MenuTest, FileNewAndExit) {
+  type("x");
+  keys({0x121, 'N', 13, 'n', 13});  // New, decline to save
+  drive();
+  EXPECT_TRUE(lines().empty());
+  EXPECT_EQ(env_->file_name, "UNNAMED.BAS");
+  EXPECT_EQ(read_file("TEST.BAS"), "A\r\nB\r\n");
+  keys({0x121, 'E', 13});
+  drive();
+  EXPECT_TRUE(env_->exit_requested);
+}
+
+TEST_F(MenuTest, EditorHelpBox) {
+  keys({0x112, 'H', 13});
+  drive();
+  EXPECT_EQ(row(4).substr(5, 52), "\xBA  Cursor Movement                     File Commands");
+  EXPECT_EQ(row(4).substr(75), "\xBA");
+  EXPECT_EQ(row(23).substr(28, 25), "\xB5Press any key to return\xC6");
+  EXPECT_EQ(attr(4, 8), 0x71);
+}
+
+TEST_F(MenuTest, EditorHelpGoesAwayOnAnyKey) {
+  keys({0x112, 'H', 13, ' '});
+  drive();
+  EXPECT_EQ(row(4), "");
+  EXPECT_EQ(env_->screen.win_levels(), 0);
+}
+
+TEST_F(MenuTest, HooksForLaterCommands) {
+  int compiled = 0, ran = 0, helped = 0;
+  env_->hooks.compile = [&](Environment&) { ++compiled; };
+  env_->hooks.run = [&](Environment&) { ++ran; };
+  env_->hooks.help_view = [&](Environment&) { ++helped; };
+  keys({0x141, 0x143, 0x13B, 0x113, 'C', 13, 0x113, 'R', 13});
+  drive();
+  EXPECT_EQ(compiled, 2);
+  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(helped, 1);
+}
+
+TEST_F(MenuTest, HelpWithoutViewer) {
+  key(0x13B);
+  drive();
+  EXPECT_EQ(row(24), "  Help not available");
+}
+
+}  // namespace kvn::test
