@@ -385,10 +385,11 @@ TEST(Limits, BadInputEndsInCodeOrAnError) {
   ExprFixture f;
   // Nesting deeper than the parser allows is refused, not a crash.
   std::string deep = "X% = ";
-  for (int i = 0; i < 20; ++i) deep += std::string(50, '(') + " _\n";
-  deep += "1" + std::string(1000, ')');
+  for (int i = 0; i < 20; ++i) deep.append(50, '(').append(" _\n");
+  deep.append("1").append(1000, ')');
   EXPECT_EQ(f.assign(deep).error, 4);
-  std::string fine = "X% = " + std::string(100, '(') + "1" + std::string(100, ')');
+  std::string fine = "X% = ";
+  fine.append(100, '(').append("1").append(100, ')');
   auto ok = f.assign(fine);
   EXPECT_EQ(ok.error, 0) << ok.column;
   EXPECT_EQ(ok.bytes, "C7 06 D4 00 01 00");
