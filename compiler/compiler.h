@@ -4,9 +4,12 @@
 // many compilers as they like.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "codegen/code_buffer.h"
+#include "codegen/code_model.h"
 #include "codegen/emit.h"
+#include "codegen/expressions.h"
 #include "codegen/jumps.h"
 #include "compiler/compile_options.h"
 #include "compiler/compile_state.h"
@@ -73,13 +76,26 @@ class Compiler {
   // Executable statements get the prologue (or start the main program).
   void begin_executable_statement();
   void start_main_program();
-  void emit_statement_prologue(bool executable);
-  // The ON ERROR part alone (the closing code of the main program).
-  void emit_on_error_prologue();
 
-  // Labels. define_label uses the token just read (identifier or number).
-  void define_label();
+  // Reads the next source line inside a statement that spans lines (block
+  // IF); false at the end of the source.
+  bool next_source_line();
+
+  // Labels. define_label takes the token just read (TOK_IDENT or
+  // TOK_NUMBER) as the name; reference_label reads the name itself.
+  void define_label(TokenCode name_token);
   void reference_label(LabelRefKind mode);
+
+  // Metacommand lines ("$" first).
+  void compile_metacommand();
+  void compile_include();
+
+  // DATA pool (length byte and characters per item).
+  void add_data_item(const char* text, int length);
+  std::vector<uint8_t> data_pool;
+
+  // True once the compile has been ended by error 4 or the 50th error.
+  bool fatal() const { return fatal_; }
 
   // Open-loop check at the end of the source (and when a procedure closes
   // the main program).
@@ -105,22 +121,24 @@ class Compiler {
   Lexer lexer;
   Emitter emitter;
   Jumps jumps;
+  CompileOptions options;
+  CodeModel model;
+  ExpressionCompiler expr;
 
   CompileOptions menu_options;
-  CompileOptions options;
   OutputTarget target = OutputTarget::Memory;
   WorkArea work;
   CompileState state;
   CompileResults results;
   LoopStacks loops;
 
-  // Statement-prologue state.
-  int last_marked_line = 0;
-  bool resume_slot_pending = false;
-  CodePosition resume_slot;
-  // Main program head bookkeeping (frame size immediate, exit jump).
-  CodePosition main_frame_size_site;
-  CodePosition main_exit_site;
+  // ON ERROR GOTO / ON END DO (declared elsewhere); error 8 while unset.
+  StatementCompiler on_error_statement = nullptr;
+  StatementCompiler on_end_statement = nullptr;
+  // Deepest nesting of block IFs and statements inside statements; deeper
+  // source is refused with error 4 rather than exhausting the host stack.
+  static constexpr int kMaxStatementNesting = 256;
+  int statement_nesting = 0;
 
   // Line of the statement being compiled, counted from 1.
   int current_line() const { return reader.line_counter() - 1; }
@@ -129,11 +147,15 @@ class Compiler {
   void reset_for_compile();
   void lay_out_work_area();
   void append_data_pool();
+  void run_statement(TokenCode slot, TokenCode first);
+  void label_name(TokenCode t, const char*& name, int& length);
+  static void install_default_statements(StatementCompiler* table);
 
   StatementCompiler statements_[kStatementTableSize] = {};
   CompileProgress* progress_ = nullptr;
   int screen_columns_ = 80;
   int screen_rows_ = 25;
+  bool fatal_ = false;
 };
 
 // Statement compilers of the control-flow statements (statements_flow.cpp),

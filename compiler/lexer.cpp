@@ -277,6 +277,8 @@ int Lexer::next_nonblank() {
 }
 
 void Lexer::push_back_char(int ch) {
+  // The end of the text reads as 0 again without being put back.
+  if (ch == 0 && unget_char_count_ == 0 && pos_ >= reader_.length()) return;
   if (unget_char_count_ >= kMaxUngetChars) {
     // Reported, and the character is lost; the compile goes on.
     errors_.report_message("Error--> Tried to unget more than two character.");

@@ -56,7 +56,7 @@ void MemorySourceText::assign(const char* text, size_t size) {
   starts_.push_back(size);
 }
 
-size_t MemorySourceText::fetch_line(int n, char* buf, size_t max) const {
+size_t MemorySourceText::fetch_line(int n, char* buf, size_t max) {
   if (n < 1 || size_t(n) > starts_count_) return 0;
   size_t b = starts_[size_t(n) - 1], e = starts_[size_t(n)];
   if (e > b && text_[e - 1] == '\n') --e;

@@ -22,9 +22,9 @@ class IncludeFile {
 class SourceText {
  public:
   virtual ~SourceText() = default;
-  virtual int line_count() const = 0;
+  virtual int line_count() = 0;
   // Copies line n (1-based) into buf, at most max bytes; returns its length.
-  virtual size_t fetch_line(int n, char* buf, size_t max) const = 0;
+  virtual size_t fetch_line(int n, char* buf, size_t max) = 0;
   // Opens an include file by the name written in the source (case and blanks
   // kept). Returns nullptr when it cannot be opened. The default opens host
   // files relative to the process's working directory.
@@ -40,8 +40,8 @@ class MemorySourceText : public SourceText {
   MemorySourceText() = default;
   MemorySourceText(const char* text, size_t size) { assign(text, size); }
   void assign(const char* text, size_t size);
-  int line_count() const override { return int(starts_count_); }
-  size_t fetch_line(int n, char* buf, size_t max) const override;
+  int line_count() override { return int(starts_count_); }
+  size_t fetch_line(int n, char* buf, size_t max) override;
 
  private:
   const char* text_ = nullptr;

@@ -1,0 +1,104 @@
+// kvnc: the compile command of the environment without the screen. The
+// source goes through the same text buffer and compiler as in kvn; errors
+// are listed as FILE:LINE:COLUMN: error N: MESSAGE on standard error.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "compiler/compiler.h"
+#include "compiler/text_buffer_source.h"
+#include "editor/text_buffer.h"
+#include "pc/memory.h"
+
+namespace {
+
+// Where kvnc puts things in its virtual PC's memory: the text area low, the
+// compiler's work area above it up to the end of conventional memory, much
+// as the environment's one DOS block would lie.
+constexpr uint32_t kTextArea = 0x01000;
+constexpr uint32_t kWorkStart = kTextArea + kvn::TextBuffer::kMaxArea + 16;
+constexpr uint32_t kWorkEnd = 0x9F000;
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: kvnc [--exe|--chain] [-o OUT] [--range-check] [--line-numbers]\n"
+               "            [--on-error] [--resume-next] [--events] FILE.BAS\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kvn;
+  CompileOptions menu;
+  OutputTarget target = OutputTarget::Memory;
+  std::string out, file;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--exe") target = OutputTarget::Exe;
+    else if (a == "--chain") target = OutputTarget::Chain;
+    else if (a == "--range-check") menu.range_check = 1;
+    else if (a == "--line-numbers") menu.line_numbers = 1;
+    else if (a == "--on-error") menu.on_error = 1;
+    else if (a == "--resume-next") menu.resume_next = 1;
+    else if (a == "--events") menu.events = 1;
+    else if (a == "-o") {
+      if (++i >= argc) {
+        usage();
+        return 2;
+      }
+      out = argv[i];
+    } else if (a == "-h" || a == "--help") {
+      usage();
+      return 0;
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "kvnc: unknown option %s\n", a.c_str());
+      usage();
+      return 2;
+    } else if (file.empty()) {
+      file = a;
+    } else {
+      std::fprintf(stderr, "kvnc: only one source file\n");
+      usage();
+      return 2;
+    }
+  }
+  if (file.empty()) {
+    usage();
+    return 2;
+  }
+
+  Memory memory;
+  TextBuffer text(memory);
+  text.attach(kTextArea, TextBuffer::kMaxArea);
+  const char* why = nullptr;
+  if (!load_text_file(text, file.c_str(), why)) {
+    std::fprintf(stderr, "kvnc: %s: %s\n", file.c_str(), why);
+    return 2;
+  }
+
+  TextBufferSource source(text);
+  Compiler compiler(memory, source);
+  compiler.set_menu_options(menu);
+  compiler.set_target(target);
+  compiler.set_work_area(kWorkStart, kWorkEnd - kWorkStart);
+  int errors = compiler.compile();
+  if (errors > 0) {
+    for (int i = 0; i < compiler.errors.stored(); ++i) {
+      const CompileError& e = compiler.errors.at(i);
+      // The error list keeps the line counter, one past the line itself;
+      // columns are shown counted from 1.
+      int line = e.line - 1 < 1 ? 1 : e.line - 1;
+      std::fprintf(stderr, "%s:%d:%d: error %d: %s\n", file.c_str(), line, e.column + 1, e.number,
+                   compile_error_message(e.number));
+    }
+    if (errors > compiler.errors.stored())
+      std::fprintf(stderr, "%s: %d more error(s) not listed\n", file.c_str(), errors - compiler.errors.stored());
+    std::fprintf(stderr, "%3d Error(s) found.\n", errors);
+    return 1;
+  }
+  if (target == OutputTarget::Memory) return 0;
+  if (out.empty()) out = output_file_name(file, target == OutputTarget::Exe ? "exe" : "chn");
+  std::fprintf(stderr, "kvnc: compiled without errors, but %s cannot be written: the executable writer is not built yet\n",
+               out.c_str());
+  return 2;
+}

@@ -1,0 +1,22 @@
+#!/bin/sh
+# Builds the compiler fuzz harness with libFuzzer and AddressSanitizer from
+# the sources and runs it for FUZZ_SECONDS (default 600). Findings and the
+# corpus stay in build-fuzz/.
+set -e
+SECONDS_TO_RUN=${1:-${FUZZ_SECONDS:-600}}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+OUT=${FUZZ_BUILD:-$ROOT/build-fuzz}
+CXX=${FUZZ_CXX:-clang++}
+mkdir -p "$OUT/corpus" "$OUT/findings"
+SRCS=$(ls "$ROOT"/compiler/*.cpp "$ROOT"/codegen/*.cpp | grep -v -e compile_command.cpp -e text_buffer_source.cpp)
+echo "fuzz: building $OUT/compiler_fuzz"
+$CXX -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I"$ROOT" $SRCS "$ROOT/fuzz/compiler_fuzz.cpp" -o "$OUT/compiler_fuzz"
+# Seed the corpus with the sample and test programs when there are any.
+for f in "$ROOT"/samples/*.bas "$ROOT"/tests/programs/*.bas; do
+  [ -f "$f" ] && { printf '\000\100'; cat "$f"; } > "$OUT/corpus/seed-$(basename "$f")"
+done
+printf '\000\100X = 1\nFOR I = 1 TO 10\nIF X THEN\nWHILE X\nWEND\nEND IF\nNEXT\n' > "$OUT/corpus/seed-flow"
+echo "fuzz: running for $SECONDS_TO_RUN seconds"
+cd "$OUT/findings"
+exec "$OUT/compiler_fuzz" -max_total_time="$SECONDS_TO_RUN" -max_len=8192 -timeout=10 -rss_limit_mb=2048 "$OUT/corpus"
