@@ -1,0 +1,144 @@
+#include "tests/shell/env_fixture.h"
+
+namespace kvn::test {
+
+class PromptTest : public EnvTest {
+ protected:
+  void SetUp() override {
+    EnvTest::SetUp();
+    start();
+  }
+  int ask(std::string& answer, const char* pattern = "*.bas") {
+    int r = -2;
+    with_keys([&] { r = env_->ask_filename(answer, "File : ", pattern); });
+    return r;
+  }
+  void files(int n) {
+    for (int i = 1; i <= n; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "F%02d.BAS", i);
+      write_file(name, "");
+    }
+  }
+};
+
+TEST_F(PromptTest, EmptyAndEscape) {
+  std::string a = "old";
+  key(13);
+  EXPECT_EQ(ask(a, nullptr), 0);
+  EXPECT_EQ(a, "");
+  type("HALF");
+  key(27);
+  EXPECT_EQ(ask(a, nullptr), 0);
+}
+
+TEST_F(PromptTest, ProposedPatternIsReplacedOrEdited) {
+  std::string a;
+  type("P\n");
+  EXPECT_EQ(ask(a), 1);
+  EXPECT_EQ(a, "P");
+  key(8);
+  key(13);  // "*.ba": still a pattern, so the picker opens and finds nothing
+  key(' ');
+  key(27);  // leave the question asked again
+  EXPECT_EQ(ask(a), 0);
+}
+
+TEST_F(PromptTest, FieldLimit) {
+  std::string a;
+  type(std::string(70, 'x') + "\n");
+  EXPECT_EQ(ask(a, nullptr), 1);
+  EXPECT_EQ(a.size(), 65u);
+}
+
+TEST_F(PromptTest, PickerSortsAndReturnsDirectoryPart) {
+  write_file("WORK\\ZED.BAS", "");
+  write_file("WORK\\ALPHA.BAS", "");
+  write_file("WORK\\MID.BAS", "");
+  write_file("WORK\\NOTE.TXT", "");
+  std::string a;
+  type("C:\\WORK\\*.BAS\n");
+  key(0x150);  // second name
+  key(13);     // choose it: the answer field shows it
+  key(13);     // accept
+  EXPECT_EQ(ask(a), 1);
+  EXPECT_EQ(a, "C:\\WORK\\MID.BAS");
+  EXPECT_EQ(env_->screen.win_levels(), 0);
+}
+
+TEST_F(PromptTest, PickerScreen) {
+  files(3);
+  std::string a;
+  type("*.BAS\n");
+  key(0x150);
+  ask(a);  // the script ends inside the picker
+  EXPECT_EQ(row(4).substr(27, 7), "C:\\WORK");
+  EXPECT_EQ(row(6).substr(27, 7), "F01.BAS");
+  EXPECT_EQ(attr(7, 27), 0x70);  // the current name
+  EXPECT_EQ(attr(6, 27), 0x07);
+  EXPECT_EQ(row(24).substr(7), "F02.BAS");  // echoed in the answer field
+  EXPECT_EQ(env_->screen.char_at(3, 24), 201);
+  EXPECT_EQ(env_->screen.char_at(5, 25), 218);
+}
+
+TEST_F(PromptTest, PickerPaging) {
+  files(40);
+  struct Case {
+    std::vector<int> ks;
+    int first_row_name, current;
+  } cases[] = {
+      {{0x151}, 15, 15},                 // PgDn from index 0
+      {{0x14F}, 27, 40},                 // End
+      {{0x14F, 0x149}, 13, 26},          // End, PgUp
+      {{0x151, 0x147}, 1, 1},            // PgDn, Home
+      {{0x151, 0x151, 0x151, 0x151}, 27, 40},
+      {{0x148}, 1, 1},                   // Up at index 0
+  };
+  for (auto& c : cases) {
+    SetUp();
+    files(40);
+    std::string a;
+    type("*.BAS\n");
+    for (int k : c.ks) key(k);
+    ask(a);
+    char want[16];
+    std::snprintf(want, sizeof want, "F%02d.BAS", c.first_row_name);
+    EXPECT_EQ(row(6).substr(27, 7), want) << c.ks.size();
+    std::snprintf(want, sizeof want, "F%02d.BAS", c.current);
+    EXPECT_EQ(row(24).substr(7), want) << c.ks.size();
+  }
+}
+
+TEST_F(PromptTest, NoFilesAndEscapeBringBackTheInitialPattern) {
+  std::string a;
+  type("Q*.BAS\n");
+  key(' ');  // "No files found" waits for a key
+  ask(a);
+  EXPECT_EQ(row(24), "File : *.bas");
+  SetUp();
+  files(2);
+  type("F*\n");
+  key(27);  // Esc in the picker
+  ask(a);
+  EXPECT_EQ(row(24), "File : *.bas");
+  EXPECT_EQ(env_->screen.win_levels(), 0);
+}
+
+TEST_F(PromptTest, NoFilesMessage) {
+  std::string a;
+  type("Q*.BAS\n");
+  ask(a);  // ends while the message waits
+  EXPECT_EQ(row(24), "          No files found");
+}
+
+TEST_F(PromptTest, LoadThroughPicker) {
+  write_file("ONE.BAS", "first\r\n");
+  write_file("TWO.BAS", "second\r\n");
+  key(0x126);  // Alt-L, field shows *.bas
+  keys({13, 0x150, 13, 13});
+  drive();
+  EXPECT_EQ(env_->file_name, "TWO.BAS");
+  EXPECT_EQ(row(1), "second");
+}
+
+}  // namespace kvn::test
