@@ -26,8 +26,8 @@ const std::vector<uint8_t> kAluLoop = {
     0xD1, 0xE3,        //    shl bx, 1
     0x39, 0xF7,        //    cmp di, si
     0x49,              //    dec cx
-    0x75, 0xF0,        //    jnz l
-    0xEB, 0xEE,        //    jmp l
+    0x75, 0xEF,        //    jnz l
+    0xEB, 0xED,        //    jmp l
 };
 
 const std::vector<uint8_t> kMemoryLoop = {
@@ -46,17 +46,16 @@ const std::vector<uint8_t> kMemoryLoop = {
     0xAC,                          //    lodsb
     0x26, 0x88, 0x45, 0x10,        //    mov [es:di+10h], al
     0xE2, 0x00,                    //    loop $+2
-    0xEB, 0xD8,                    //    jmp l
+    0xEB, 0xD7,                    //    jmp l
 };
 
 const std::vector<uint8_t> kFpuLoop = {
     0xDD, 0x06, 0x00, 0x01,  // l: fld qword [100h]
     0xDC, 0x0E, 0x08, 0x01,  //    fmul qword [108h]
     0xDC, 0x06, 0x10, 0x01,  //    fadd qword [110h]
-    0xD9, 0xC9,              //    fxch st(1)
-    0xDD, 0x1E, 0x18, 0x01,  //    fstp qword [118h]
+    0xDD, 0x16, 0x18, 0x01,  //    fst qword [118h]
     0xDD, 0xD8,              //    fstp st(0)
-    0xEB, 0xEA,              //    jmp l
+    0xEB, 0xEC,              //    jmp l
 };
 
 void put_double(Memory& mem, uint32_t a, double v) {

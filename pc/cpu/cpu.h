@@ -142,8 +142,12 @@ class Cpu {
 
   static constexpr unsigned byte_index(unsigned r) { return ((r & 3) << 1) | ((r >> 2) & 1); }
 
-  // Instruction execution (execute.cpp, strings.cpp, groups.cpp).
-  KVN_CPU_HOT void execute();
+  // Instruction execution (execute.cpp, strings.cpp, groups.cpp). The loop
+  // keeps IP, the flags and the instruction count in locals (registers);
+  // the out-of-line parts see them through the members, which the loop
+  // writes back before it calls them.
+  template <bool kStep>
+  StopReason loop();
   bool service(StopReason& why);
   void update_attention();
   void end_halt();
@@ -176,8 +180,18 @@ class Cpu {
   KVN_CPU_HOT uint16_t& w(unsigned r) { return r_.w[r]; }
   KVN_CPU_HOT void push16(uint16_t v);
   KVN_CPU_HOT uint16_t pop16();
+  // The loop's own decoder works on its local IP and segment override.
+  struct Operand {
+    uint8_t mod, reg, rm;
+    uint16_t seg, off;
+  };
+  KVN_CPU_HOT Operand decode(uint16_t& ip, uint32_t csb, uint8_t ovr);
+  KVN_CPU_HOT uint8_t get8(const Operand& m) const;
+  KVN_CPU_HOT uint16_t get16(const Operand& m) const;
+  KVN_CPU_HOT void put8(const Operand& m, uint8_t v);
+  KVN_CPU_HOT void put16(const Operand& m, uint16_t v);
   template <int OP, int FORM>
-  KVN_CPU_HOT void alu_form();
+  KVN_CPU_HOT void alu_form(uint16_t& ip, uint32_t csb, uint16_t& fl, uint8_t ovr);
 
   Memory& mem_;
   uint8_t* ram_;

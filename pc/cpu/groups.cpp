@@ -8,58 +8,14 @@
 
 namespace kvn {
 
-namespace {
-
-// Counts are not masked on the 8086, so the operation is applied one bit at
-// a time; the count is first cut down to a value that ends in the same
-// state (the rotates are periodic, the shifts settle once every bit is out).
-template <int BITS>
-uint32_t shift(uint16_t& f, unsigned kind, uint32_t v, unsigned count) {
-  using Wd = alu::W<BITS>;
-  constexpr uint32_t kMsb = Wd::kMsb, kMask = Wd::kMask;
-  if (kind == 6) {  // the 8086's SETMO: all ones, flags as for OR
-    return alu::logic<BITS>(f, kMask);
-  }
-  if (kind == 0 || kind == 1) {
-    count = (count - 1) % BITS + 1;
-  } else if (kind == 2 || kind == 3) {
-    count = (count - 1) % (BITS + 1) + 1;
-  } else if (count > BITS + 1) {
-    count = BITS + 1;
-  }
-  uint32_t cf = f & flags::CF, prev = v;
-  for (unsigned i = 0; i < count; ++i) {
-    prev = v;
-    switch (kind) {
-      case 0: cf = (v & kMsb) ? 1 : 0; v = ((v << 1) | cf) & kMask; break;
-      case 1: cf = v & 1; v = (v >> 1) | (cf ? kMsb : 0); break;
-      case 2: { uint32_t c = (v & kMsb) ? 1 : 0; v = ((v << 1) | cf) & kMask; cf = c; break; }
-      case 3: { uint32_t c = v & 1; v = (v >> 1) | (cf ? kMsb : 0); cf = c; break; }
-      case 4: cf = (v & kMsb) ? 1 : 0; v = (v << 1) & kMask; break;
-      case 5: cf = v & 1; v >>= 1; break;
-      default: cf = v & 1; v = (v >> 1) | (v & kMsb); break;
-    }
-  }
-  // For every kind, OF after one step is the change of the sign bit.
-  uint16_t of = ((v ^ prev) & kMsb) ? flags::OF : 0;
-  if (kind < 4) {
-    f = uint16_t((f & ~(flags::CF | flags::OF)) | cf | of);
-  } else {
-    f = uint16_t((f & ~alu::kArith) | cf | of | Wd::szp(v));
-  }
-  return v;
-}
-
-}  // namespace
-
 void Cpu::shift_group(uint8_t op) {
   decode_modrm();
   unsigned count = (op & 2) ? b(CL) : 1;
   if (count == 0) return;
   if (op & 1) {
-    set_rm16(uint16_t(shift<16>(flags_, reg_, rm16(), count)));
+    set_rm16(uint16_t(alu::shift<16>(flags_, reg_, rm16(), count)));
   } else {
-    set_rm8(uint8_t(shift<8>(flags_, reg_, rm8(), count)));
+    set_rm8(uint8_t(alu::shift<8>(flags_, reg_, rm8(), count)));
   }
 }
 
