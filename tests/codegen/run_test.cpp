@@ -1,0 +1,182 @@
+// Generated integer code run on the virtual processor: the byte forms are
+// checked elsewhere; here the values they compute are.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "codegen/services.h"
+#include "pc/cpu/cpu.h"
+#include "tests/codegen/expr_fixture.h"
+
+namespace kvn {
+namespace {
+
+using test::ExprFixture;
+
+constexpr uint16_t kDataSeg = 0x5000;
+constexpr uint16_t kStackSeg = 0x7000;
+constexpr uint16_t kFrame = 0xFF00;  // BP of the running procedure
+constexpr uint16_t kServiceSeg = 0x1000;
+
+// Services END and ERROR are enough for integer code: both stop the run,
+// ERROR records its number.
+struct ServiceStub : CpuHooks {
+  int error = 0;
+  bool ended = false;
+  void host_call(Cpu& cpu, uint8_t) override {
+    uint16_t n = uint16_t(cpu.reg(BX) / 2);
+    if (n == SVC_ERROR) error = cpu.reg(AX);
+    if (n == SVC_END) ended = true;
+    cpu.request_stop();
+  }
+};
+
+struct RunFixture : ExprFixture {
+  Cpu cpu{memory};
+  ServiceStub stub;
+
+  RunFixture() {
+    cpu.set_hooks(&stub);
+    // The service entry: a host-call gate, then RETF.
+    uint32_t entry = uint32_t(kServiceSeg) << 4;
+    memory.write8(entry, 0xFE);
+    memory.write8(entry + 1, 0xF8);
+    memory.write8(entry + 2, 0x01);
+    memory.write8(entry + 3, 0xCB);
+    poke_data(0x14, 0);
+    poke_data(0x16, kServiceSeg);
+  }
+
+  void poke_data(uint16_t off, uint16_t v) { memory.write16(kDataSeg, off, v); }
+  uint16_t peek_data(uint16_t off) const { return memory.read16(kDataSeg, off); }
+  void poke_frame(int16_t disp, uint16_t v) { memory.write16(kStackSeg, uint16_t(kFrame + disp), v); }
+
+  SymbolRecord& var(const char* name, uint16_t type) {
+    SymbolRecord* r = symbols.find_exact(name, int(std::strlen(name)), uint8_t(type & 7));
+    EXPECT_NE(r, nullptr) << name;
+    return *r;
+  }
+  void set(const char* name, int16_t v) { poke_data(uint16_t(var(name, TYPE_INTEGER).offset), uint16_t(v)); }
+  int16_t get(const char* name) { return int16_t(peek_data(uint16_t(var(name, TYPE_INTEGER).offset))); }
+
+  // Compiles each line as an assignment and ends the code with END.
+  void compile(std::initializer_list<const char*> lines) {
+    for (const char* l : lines) {
+      auto out = assign(l);
+      ASSERT_EQ(out.error, 0) << l << " column " << out.column;
+    }
+    e.emit_service_call(SVC_END);
+  }
+
+  void run() {
+    cpu.reset();
+    cpu.set_sreg(CS, uint16_t(kCode >> 4));
+    cpu.set_ip(0);
+    cpu.set_sreg(DS, kDataSeg);
+    cpu.set_sreg(SS, kStackSeg);
+    cpu.set_reg(SP, 0xFFF0);
+    cpu.set_reg(BP, kFrame);
+    stub.error = 0;
+    stub.ended = false;
+    cpu.run(100000);
+  }
+};
+
+TEST(Running, IntegerOperatorsAndComparisons) {
+  struct Case {
+    const char* expr;
+    int16_t x, y;
+    int16_t expected;
+  };
+  const Case cases[] = {
+      {"5 < X%", 6, 0, -1},     {"5 < X%", 4, 0, 0},      {"X% > 5", 6, 0, -1},
+      {"X% > 5", 4, 0, 0},      {"5 >= X%", 5, 0, -1},    {"5 <= X%", 4, 0, 0},
+      {"X% <> Y%", 3, 3, 0},    {"X% = Y%", 3, 3, -1},    {"X% < Y%", -1, 1, -1},
+      {"X% \\ Y%", -7, 2, -3},  {"X% MOD Y%", -7, 2, -1}, {"X% MOD 8", 13, 0, 5},
+      {"9 MOD X%", 4, 0, 1},    {"9 \\ X%", 4, 0, 2},     {"X% * 8", -3, 0, -24},
+      {"X% * 512", 3, 0, 1536}, {"X% * -4", 3, 0, -12},   {"1 SHL X%", 4, 0, 16},
+      {"X% SHR 1", -4, 0, 0x7FFE}, {"X% SHL Y%", 3, 2, 12}, {"5 - X%", 7, 0, -2},
+      {"X% - Y%", 7, 9, -2},    {"(X% + 1) * (Y% - 1)", 2, 5, 12},
+      {"X% + (Y% * 3)", 1, 2, 7}, {"NOT X%", 0, 0, -1},    {"-X% + Y%", 2, 5, 3},
+      {"X% AND 6 OR Y%", 5, 8, 12}, {"X% + 32767", 1, 0, -32768},
+  };
+  for (const auto& c : cases) {
+    RunFixture f;
+    f.compile({(std::string("R% = ") + c.expr).c_str()});
+    if (f.symbols.find_exact("X", 1, TYPE_INTEGER)) f.set("X", c.x);
+    if (f.symbols.find_exact("Y", 1, TYPE_INTEGER)) f.set("Y", c.y);
+    f.run();
+    EXPECT_TRUE(f.stub.ended) << c.expr;
+    EXPECT_EQ(f.get("R"), c.expected) << c.expr << " with " << c.x << ", " << c.y;
+  }
+}
+
+TEST(Running, InPlaceUpdatesAndArrays) {
+  RunFixture f;
+  f.declare_array("A", TYPE_INTEGER, {{1, 3}, {0, 4}});
+  f.compile({"I% = I% + 1", "J% = J% - 1", "K% = K% + 7", "K% = K% - I%", "A%(2, 3) = 42", "A%(I%, J%) = 9",
+             "R% = A%(2, 3)", "S% = A%(3, 4)"});
+  f.set("I", 2);
+  f.set("J", 5);
+  f.set("K", 0);
+  f.run();
+  ASSERT_TRUE(f.stub.ended);
+  EXPECT_EQ(f.get("I"), 3);
+  EXPECT_EQ(f.get("J"), 4);
+  EXPECT_EQ(f.get("K"), 4);
+  EXPECT_EQ(f.get("R"), 42);
+  EXPECT_EQ(f.get("S"), 9);
+}
+
+// Parameters reach their data through BX; a left operand of that kind
+// must not lose a right operand kept in BX.
+TEST(Running, ParametersAndArrayParameters) {
+  RunFixture f;
+  SymbolRecord& p = f.declare("P", TYPE_INTEGER, SC_PARAM);
+  p.offset = 26;
+  SymbolRecord& a = f.declare("A", TYPE_INTEGER, SC_PARAM);
+  a.type = TYPE_INTEGER | SYM_ARRAY_PARAM;
+  a.dims = 2;
+  a.offset = 10;
+  f.compile({"R% = P% + (R% * 3)", "S% = A%(I%, J%)", "P% = P% + 1"});
+  f.set("R", 2);
+  f.set("I", 6);
+  f.set("J", 2);
+  f.poke_frame(26, 0x200);  // P's address
+  f.poke_data(0x200, 10);
+  // A caller's array (5 TO 8, 1 TO 3) at 0x300: base, lower/extent per
+  // dimension, element count.
+  f.poke_frame(10, 0x300);
+  f.poke_frame(12, 5);
+  f.poke_frame(14, 4);
+  f.poke_frame(16, 1);
+  f.poke_frame(18, 3);
+  f.poke_frame(20, 12);
+  // Element (6, 2): index (6-5) + (2-1)*4 = 5.
+  f.poke_data(0x300 + 2 * 5, 77);
+  f.run();
+  ASSERT_TRUE(f.stub.ended);
+  EXPECT_EQ(f.get("R"), 16);
+  EXPECT_EQ(f.get("S"), 77);
+  EXPECT_EQ(f.peek_data(0x200), 11);
+}
+
+TEST(Running, RangeCheckCatchesBothEnds) {
+  struct Case {
+    int16_t index;
+    int error;
+  };
+  const Case cases[] = {{5, 0}, {9, 0}, {10, 1}, {4, 1}, {-100, 1}};
+  for (const auto& c : cases) {
+    RunFixture f;
+    f.options.range_check = 1;
+    f.declare_array("B", TYPE_INTEGER, {{5, 9}});
+    f.compile({"R% = B%(I%)"});
+    f.set("I", c.index);
+    f.run();
+    EXPECT_EQ(f.stub.error, c.error) << c.index;
+  }
+}
+
+}  // namespace
+}  // namespace kvn
