@@ -108,6 +108,7 @@ void Dos::file_function(DosRegs& r) {
       }
       // The search state is written back even when nothing more matched.
       mem_.write_block(at, d.bytes.data(), uint32_t(d.bytes.size()));
+      if (e == DosError::kNone) r.ax = 0;
       return done(e);
     }
     case 0x56: {

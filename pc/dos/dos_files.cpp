@@ -82,7 +82,7 @@ DosError Dos::open_target(std::string_view path, bool create_it, uint8_t mode, u
   DosPath p;
   if (DosError e = drives_.parse(path, false, p); e != DosError::kNone)
     return create_it && e == DosError::kFileNotFound ? DosError::kPathNotFound : e;
-  if (p.parts.empty()) return create_it ? DosError::kAccessDenied : DosError::kFileNotFound;
+  if (p.parts.empty()) return DosError::kAccessDenied;  // the root directory itself
   if (!psp_) return DosError::kTooManyOpenFiles;
   // A free handle first: running out must not leave a half-made file behind.
   uint32_t jft = jft_address(psp_);
@@ -271,9 +271,10 @@ DosError Dos::seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t& po
     if (::fstat(f->fd, &st) != 0) return DosError::kAccessDenied;
     base = st.st_size;
   }
-  // DOS keeps a position before the start as a 32-bit value; reads there
-  // find nothing and writes are refused as beyond the disk.
-  f->pos = uint32_t(base + offset);
+  // A position before the start of the file is taken as the start, which is
+  // what the DOS our programs are checked against does.
+  int64_t want = base + offset;
+  f->pos = want < 0 ? 0 : uint32_t(want);
   position = f->pos;
   return DosError::kNone;
 }
@@ -371,7 +372,9 @@ DosError Dos::remove(std::string_view path) {
   HostTarget t;
   if (DosError e = drives_.resolve(p, t); e != DosError::kNone) return e;
   if (!t.exists) return DosError::kFileNotFound;
-  if (t.entry.is_dir || t.entry.read_only) return DosError::kAccessDenied;
+  // Delete looks for files only: a directory of that name is not found.
+  if (t.entry.is_dir) return DosError::kFileNotFound;
+  if (t.entry.read_only) return DosError::kAccessDenied;
   // Unlink the directory entry itself, never what a link points at.
   if (::unlink(t.entry.entry_path.c_str()) != 0) return from_errno(errno);
   return DosError::kNone;

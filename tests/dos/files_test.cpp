@@ -65,6 +65,15 @@ TEST_F(FilesTest, CreateWriteSeekReadRoundTrip) {
   s = call(0x4202, s);
   EXPECT_EQ(s.ax, 7);
   EXPECT_EQ(s.dx, 0);
+  // Before the start is the start.
+  s = DosRegs{};
+  s.bx = h;
+  s.cx = 0xFFFF;
+  s.dx = 0xFF00;
+  s = call(0x4201, s);
+  EXPECT_FALSE(s.carry());
+  EXPECT_EQ(s.ax, 0);
+  EXPECT_EQ(s.dx, 0);
   close(h);
   // New files get the upper-case DOS spelling on the host.
   EXPECT_EQ(read_host(drive_ / "NOTES.TXT"), "hello, world");
@@ -261,7 +270,7 @@ TEST_F(FilesTest, DeleteRenameAndAttributes) {
   EXPECT_FALSE(call_path(0x4100, "OTHER.TXT").carry());
   EXPECT_FALSE(std::filesystem::exists(drive_ / "OTHER.TXT"));
   EXPECT_EQ(call_path(0x4100, "OTHER.TXT").ax, 0x02);
-  EXPECT_EQ(call_path(0x4100, "SUB").ax, 0x05);
+  EXPECT_EQ(call_path(0x4100, "SUB").ax, 0x02);  // delete finds files only
 }
 
 TEST_F(FilesTest, DirectoriesAndTheCurrentDirectory) {
