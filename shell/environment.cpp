@@ -51,14 +51,9 @@ int Environment::main(const std::vector<std::string>& args) {
     if (text_init() < 0) return 1;
     start_environment();
   } catch (const KeysSpent&) {
-    // A scripted session whose keys ran out: leave as Alt-X would, without
-    // the question (nobody is there to answer it).
-    if (text_ready_) {
-      screen.set_colour(7, 0);
-      screen.clear_screen();
-      screen.set_cursor(0, 0);
-      text_release();
-    }
+    // A scripted session whose keys ran out: nobody is there to answer the
+    // save question, so it ends at once, leaving the screen to be looked at.
+    text_release();
     return 2;
   }
   return 0;
