@@ -80,6 +80,7 @@ void ExpressionCompiler::gen_constant(Node* n) {
 }
 
 void ExpressionCompiler::generate(Node* n) {
+  GenerateGuard guard(*this);
   switch (n->kind) {
     case NODE_NEGATE:
       generate(n->left);

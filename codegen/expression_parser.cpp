@@ -112,7 +112,7 @@ int ExpressionCompiler::operand_class(bool lenient) {
 Node* ExpressionCompiler::parse_expression() { return parse_level1(); }
 
 Node* ExpressionCompiler::parse_level1() {
-  enter();
+  NestingGuard guard(*this);
   Node* left = parse_level2();
   for (;;) {
     TokenCode t = lexer_.next_token();
@@ -123,7 +123,6 @@ Node* ExpressionCompiler::parse_level1() {
     Node* right = coerce(parse_level2(), TYPE_INTEGER);
     left = make_binary(t, coerce(left, TYPE_INTEGER), right, TYPE_INTEGER);
   }
-  leave();
   return left;
 }
 
@@ -195,7 +194,7 @@ Node* ExpressionCompiler::parse_level5() {
 }
 
 Node* ExpressionCompiler::parse_primary() {
-  enter();
+  NestingGuard guard(*this);
   Node* result = nullptr;
   TokenCode t = lexer_.next_token();
   if (t == TOK_NOT) {
@@ -219,12 +218,11 @@ Node* ExpressionCompiler::parse_primary() {
   } else {
     fail(8);
   }
-  leave();
   return result;
 }
 
 Node* ExpressionCompiler::parse_string_expression() {
-  enter();
+  NestingGuard guard(*this);
   Node* left = parse_string_primary();
   for (;;) {
     TokenCode t = lexer_.next_token();
@@ -234,7 +232,6 @@ Node* ExpressionCompiler::parse_string_expression() {
     }
     left = make_binary(TOK_PLUS, left, parse_string_primary(), TYPE_STRING);
   }
-  leave();
   return left;
 }
 

@@ -8,6 +8,7 @@
 // every expression, so parsing allocates nothing.
 #pragma once
 #include <cstdint>
+#include <exception>
 
 #include "codegen/builtins.h"
 #include "codegen/code_model.h"
@@ -156,10 +157,25 @@ class ExpressionCompiler {
   Node* fold_binary(int16_t op, Node* left, Node* right);
   Node* make_negate(Node* operand);
   Node* make_not(Node* operand);
-  void enter() {
-    if (++depth_ > kMaxNesting) fail(4);
-  }
-  void leave() { --depth_; }
+  // Counts parser recursion; unwinds with the error exit as well, so a
+  // failed statement leaves no depth behind.
+  struct NestingGuard {
+    explicit NestingGuard(ExpressionCompiler& x) : x_(x) {
+      if (x_.depth_ >= kMaxNesting) x_.fail(4);
+      ++x_.depth_;
+    }
+    ~NestingGuard() { --x_.depth_; }
+    ExpressionCompiler& x_;
+  };
+  // An error leaving generation abandons whatever the statement had on
+  // the real stack.
+  struct GenerateGuard {
+    explicit GenerateGuard(ExpressionCompiler& x) : x_(x) { ++x_.generate_depth_; }
+    ~GenerateGuard() {
+      if (--x_.generate_depth_ == 0 && std::uncaught_exceptions() > 0) x_.real_depth_ = 0;
+    }
+    ExpressionCompiler& x_;
+  };
 
   // Generation.
   void gen_constant(Node* n);
@@ -188,6 +204,7 @@ class ExpressionCompiler {
   int literal_used_ = 0;
   int depth_ = 0;
   int real_depth_ = 0;
+  int generate_depth_ = 0;
   SymbolRecord* last_target_ = nullptr;
   bool last_target_subscripted_ = false;
 };

@@ -509,3 +509,26 @@ TEST(Storage, ValueAlreadyInPlace) {
 
 }  // namespace
 }  // namespace kvn
+
+namespace kvn {
+namespace {
+
+// A statement abandoned by an error deep inside an expression leaves no
+// nesting or real-stack count behind for the next one, even when the next
+// one does not reset the pool first.
+TEST(Limits, ErrorsLeaveNoDepthBehind) {
+  ExprFixture f;
+  std::string open = "";
+  open.append(150, '(').append("1 +");
+  f.declare_array("A", TYPE_INTEGER, {{0, 1}});
+  std::string reals = "Y# + (Y# + (Y# + (Y# + (Y# + (Y# + (Y# + (Y# + (Y# + (Y# + (Y# + (Y# + A%()))))))))))))";
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(f.run(open, [&] { f.x.parse_expression(); }).error, 8);
+    EXPECT_EQ(f.run(reals, [&] { f.x.generate(f.x.parse_expression()); }).error, 27);
+  }
+  EXPECT_EQ(f.run("Y# + (Y# + (Y# + (Y# + (Y# + (Y# + (Y# + (Y# + (Y# + (Y# + 1)))))))))",
+                  [&] { f.x.generate(f.x.parse_expression()); }).error, 0);
+}
+
+}  // namespace
+}  // namespace kvn
