@@ -59,7 +59,7 @@ class CompileDriver::Progress : public CompileProgress {
   void show_line(int n) override {
     env_.screen.set_cursor(row, col);
     env_.screen.set_colour(15, 0);
-    env_.screen.put_number(n, 5);
+    env_.screen.put_number_right(n, 5);
   }
   int row = 24, col = 0;
 
@@ -119,7 +119,7 @@ void CompileDriver::compile_command() {
   if (errors > 0) {
     s.clear_message_line();
     s.set_colour(15, 0);
-    s.put_number(errors, 3);
+    s.put_number_right(errors, 3);
     s.put_string(" Error(s) found.");
     s.set_colour(7, 0);
   } else {

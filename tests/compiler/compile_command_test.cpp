@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "compiler/compile_command.h"
+#include "tests/shell/env_fixture.h"
+
+namespace kvn {
+namespace {
+
+constexpr int kF7 = 0x141, kF8 = 0x142;
+
+class CompileCommand : public test::EnvTest {
+ protected:
+  void open(const std::string& text) {
+    write_file("TEST.BAS", text);
+    start("TEST.BAS");
+    driver_ = std::make_unique<CompileDriver>(*env_);
+    driver_->install();
+  }
+  void press(int k) {
+    key(k);
+    drive();
+  }
+  std::unique_ptr<CompileDriver> driver_;
+};
+
+TEST_F(CompileCommand, ErrorsAreCountedAndVisitedByF8) {
+  open("X = 1\nBREAK\nWEND\n");
+  press(kF7);
+  EXPECT_EQ(row(24), "  2 Error(s) found.");
+  EXPECT_EQ(driver_->error_count(), 2);
+  press(kF8);
+  EXPECT_EQ(row(24), "Error:[Syntax error]");
+  EXPECT_EQ(env_->text.text_line_number(), 2);
+  press(kF8);
+  EXPECT_EQ(row(24), "Error:[BREAK, CONTINUE or WEND without WHILE]");
+  EXPECT_EQ(env_->text.text_line_number(), 3);
+  press(kF8);  // and round again
+  EXPECT_EQ(row(24), "Error:[Syntax error]");
+  EXPECT_EQ(attr(24, 0), 0x0F);
+}
+
+TEST_F(CompileCommand, CleanCompileClearsTextChanged) {
+  open("X = 1\nEND\n");
+  env_->text.text_changed = true;
+  press(kF7);
+  EXPECT_EQ(driver_->error_count(), 0);
+  EXPECT_FALSE(env_->text.text_changed);
+  EXPECT_EQ(row(24).rfind("Compiling line", 0), 0u);
+  press(kF8);
+  EXPECT_EQ(row(24), "No errors.");
+  // Nothing changed: F9's compile step leaves the code as it is.
+  EXPECT_TRUE(driver_->compile_for_run());
+}
+
+TEST_F(CompileCommand, WrittenTargetWithoutWriterSaysSo) {
+  open("END\n");
+  env_->options.opt_output = 2;
+  env_->options.opt_debugger = 255;
+  press(kF7);
+  EXPECT_EQ(row(24), "  No executable writer in this build [TEST.chn]");
+  EXPECT_EQ(env_->options.opt_debugger, 255);
+  // With a writer the file is created and " Written ok " shown.
+  driver_->writer = [](Compiler&, OutputTarget, uint16_t) { return 0; };
+  press(kF7);
+  EXPECT_EQ(row(24), " Written ok");
+  EXPECT_TRUE(exists("TEST.CHN"));
+  driver_->writer = [](Compiler&, OutputTarget, uint16_t) { return 1; };
+  press(kF7);
+  EXPECT_EQ(row(24), "  Disk full writing file [TEST.chn]");
+}
+
+}  // namespace
+}  // namespace kvn
