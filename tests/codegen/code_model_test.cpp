@@ -241,17 +241,21 @@ TEST(Calls, ArgumentErrors) {
   struct Case {
     const char* source;
     int error;
+    int column;  // the argument's start (the blank before it)
   };
   const Case cases[] = {
-      {"P 1, 2, \"x\", \"y\", 5", 40},
-      {"P 1, 2, \"x\", \"y\", M%(1, 1)", 40},
-      {"P 1, 2, 3, \"y\", M%()", 6},
-      {"P 1, 2, \"x\" \"y\", M%()", 1},
-      {"P(1, 2, \"x\", \"y\", M%()", 5},
+      {"P 1, 2, \"x\", \"y\", 5", 40, 17},
+      {"P 1, 2, \"x\", \"y\", M%(1, 1)", 40, 17},
+      {"P 1, 2, 3, \"y\", M%()", 6, 7},
+      {"P 1, 2, \"x\" \"y\", M%()", 1, 11},
+      {"P(1, 2, \"x\", \"y\", M%()", 5, 22},
+      {"P 1, A$, \"x\", \"y\", M%()", 6, 4},
   };
   for (const auto& c : cases) {
     CallFixture f;
-    EXPECT_EQ(f.run(c.source, [&] { f.lexer.next_token(), f.x.compile_sub_call(*f.sub); }).error, c.error) << c.source;
+    auto out = f.run(c.source, [&] { f.lexer.next_token(), f.x.compile_sub_call(*f.sub); });
+    EXPECT_EQ(out.error, c.error) << c.source;
+    EXPECT_EQ(out.column, c.column) << c.source;
   }
 }
 

@@ -532,3 +532,28 @@ TEST(Limits, ErrorsLeaveNoDepthBehind) {
 
 }  // namespace
 }  // namespace kvn
+
+namespace kvn {
+namespace {
+
+// An array parameter's descriptor at BP+10: base, then lower bound and
+// extent of each dimension, then the element count.
+TEST(Arrays, ParameterElementsAndBounds) {
+  ExprFixture f;
+  SymbolRecord& a = f.declare("A", TYPE_INTEGER | SYM_ARRAY_PARAM, SC_PARAM);
+  a.dims = 2;
+  a.offset = 10;
+  // I% D4, J% D6, X% D8 in order of appearance.
+  EXPECT_EQ(f.assign("I% = J% + A%(I%, J%)").bytes,
+            "A1 D4 00 2B 86 0C 00 50 A1 D6 00 2B 86 10 00 F7 AE 0E 00 5B 01 D8 D1 E0 03 86 0A 00 "
+            "89 C3 8B 07 89 C3 A1 D6 00 01 D8 A3 D4 00");
+  EXPECT_EQ(f.assign("X% = LBOUND(A%(2))").bytes, "8B 46 10 A3 D8 00");
+  EXPECT_EQ(f.assign("X% = UBOUND(A%(1))").bytes, "8B 46 0C 03 86 0E 00 2D 01 00 A3 D8 00");
+  f.options.range_check = 1;
+  EXPECT_EQ(f.assign("X% = A%(1, 1)").bytes,
+            cat({"B8 01 00 2B 86 0C 00 50 B8 01 00 2B 86 10 00 F7 AE 0E 00 5B 01 D8",
+                 "89 C2 3B 96 14 00 72 0A B8 01 00", svc(SVC_ERROR), "D1 E0 03 86 0A 00 89 C3 8B 07 A3 D8 00"}));
+}
+
+}  // namespace
+}  // namespace kvn
