@@ -90,16 +90,14 @@ void compile_assignment_statement(Compiler& c, TokenCode first) {
       }
     }
   }
-  if (first == TOK_LET || first == TOK_IDENT) {
-    int column = c.lexer.token_column();
-    TokenCode n = c.lexer.next_token();
-    if (n == TOK_COLON && first != TOK_LET) {
-      c.lexer.set_token_column(column);
-      c.define_label(TOK_IDENT);
-      return;
-    }
-    c.lexer.push_back_token(n);
+  int column = c.lexer.token_column();
+  TokenCode n = c.lexer.next_token();
+  if (n == TOK_COLON) {
+    c.lexer.set_token_column(column);
+    c.define_label(TOK_IDENT);
+    return;
   }
+  c.lexer.push_back_token(n);
   c.lexer.push_back_token(TOK_IDENT);
   AssignKind kind = first == TOK_LSET ? AssignKind::Lset : first == TOK_RSET ? AssignKind::Rset : AssignKind::Let;
   c.expr.compile_assignment(kind);
@@ -516,32 +514,6 @@ void compile_continue_statement(Compiler& c, TokenCode) {
     default:
       c.error(59);
   }
-}
-
-// The dispatch table --------------------------------------------------------------
-
-void Compiler::install_default_statements(StatementCompiler* t) {
-  t[TOK_LET] = compile_assignment_statement;
-  t[TOK_RSET] = compile_assignment_statement;
-  t[TOK_LSET] = compile_assignment_statement;
-  t[TOK_STOP] = compile_end_statement;
-  t[TOK_SYSTEM] = compile_end_statement;
-  t[TOK_END] = compile_end_statement;
-  t[TOK_GOTO] = compile_goto_statement;
-  t[TOK_GOSUB] = compile_gosub_statement;
-  t[TOK_RETURN] = compile_return_statement;
-  t[TOK_IF] = compile_if_statement;
-  t[TOK_FOR] = compile_for_statement;
-  t[TOK_NEXT] = compile_next_statement;
-  t[TOK_EXIT_FOR] = compile_exit_for_statement;
-  t[TOK_WHILE] = compile_while_statement;
-  t[TOK_WEND] = compile_wend_statement;
-  t[TOK_EXIT_WHILE] = compile_exit_while_statement;
-  t[TOK_DO] = compile_do_statement;
-  t[TOK_LOOP] = compile_loop_statement;
-  t[TOK_EXIT_DO] = compile_exit_do_statement;
-  t[TOK_CONTINUE] = compile_continue_statement;
-  t[TOK_ON] = compile_on_statement;
 }
 
 }  // namespace kvn

@@ -41,6 +41,7 @@ TEST(CompileErrors, NumberLineAndColumn) {
       {"NEXT", 24, 1, 0},
       {"FOR I = 1 TO 2\nNEXT J", 24, 2, 4},
       {"EXIT FOR", 24, 1, 0},
+      {"FOR I = 1 TO 2\nFOR J = 1 TO 2\nNEXT I, J", 24, 3, 4},
       {"LOOP", 28, 1, 0},
       {"EXIT DO", 28, 1, 0},
       {"DO\nLOOP X", 59, 2, 4},

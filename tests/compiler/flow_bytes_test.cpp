@@ -183,6 +183,12 @@ TEST(FlowBytes, ForLoops) {
   EXPECT_EQ(Bytes(tail.begin(), tail.begin() + long(want.size())), want);
 }
 
+TEST(FlowBytes, NextClosesSeveralLoopsInnerFirst) {
+  CompileFixture f("FOR I% = 1 TO 2: FOR J% = 1 TO 3\nNEXT J%, I%\nFOR K% = 1 TO 2: NEXT: END");
+  EXPECT_EQ(f.compile(), 0);
+  EXPECT_EQ(f.compiler.loops.fors.depth, 0);
+}
+
 TEST(FlowBytes, StatementPrologueOptions) {
   CompileOptions lines;
   lines.line_numbers = 1;
