@@ -104,8 +104,9 @@ class ExpressionCompiler {
   Node* parse_expression();
   Node* parse_string_expression();
   // The identifier just read (in lexer.ident()) as a variable reference,
-  // created when new; subscripts parsed. `allow_whole_array` accepts "()"
-  // and a DEF FN name is taken as its result variable (assignment target).
+  // created when new; subscripts parsed, "()" giving a whole array. With
+  // `as_target` a DEF FN name is its result variable instead of a call
+  // (assignment targets, INPUT, READ, VARPTR).
   Node* parse_variable_reference(bool as_target);
   // 4 for a string operand, 2 numeric, the identifier's type for an
   // identifier; error 8 for anything else unless `lenient` (then -1).
