@@ -133,7 +133,7 @@ class Machine final : public CpuHooks, public KeySink, public DosHost, private B
   // ---- KeySink (the front end's keys) ----------------------------------------
   bool push_key(KeyWord key) override;
   void ctrl_break() override;
-  bool key_buffered() const;  // the headless script waits for an empty ring
+  bool key_buffered() const override;
 
   // ---- DosHost ----------------------------------------------------------------
   void console_out(uint8_t ch) override;

@@ -140,9 +140,9 @@ bool BiosVideo::teletype(uint8_t page, uint8_t ch) {
   }
   if (line_feed && ++row >= kRows) {
     row = kRows - 1;
-    // The new line takes the attribute of the cell the cursor lands on, as
-    // the PC BIOS does; programs rely on it to keep a coloured screen.
-    uint8_t attr = mem_.read8(cell(page, row, col) + 1);
+    // The new line is plain grey on black whatever the screen's colours, as
+    // DOSBox's BIOS does; our executables are checked against it.
+    uint8_t attr = 0x07;
     scroll(page, 1, 0, 0, kRows - 1, kCols - 1, attr);
   }
   set_cursor(page, uint8_t(row), uint8_t(col));

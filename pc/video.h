@@ -44,7 +44,8 @@ class BiosVideo {
   // never run past the end of the page. attr < 0 keeps each cell's attribute.
   void write_cells(uint8_t page, uint8_t ch, int attr, uint16_t count);
   // Teletype output: BEL, BS, LF and CR act, everything else is shown; the
-  // page scrolls at the bottom. Returns true for BEL (the caller rings).
+  // page scrolls at the bottom, the new line in attribute 07h. Returns true
+  // for BEL (the caller rings).
   bool teletype(uint8_t page, uint8_t ch);
 
   // The active page, as the terminal shows it.

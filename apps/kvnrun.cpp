@@ -1,0 +1,223 @@
+// kvnrun: runs a DOS program on the virtual PC.
+//
+//   kvnrun [--drive DIR] [--keys TEXT] [--screen FILE] [--attrs FILE]
+//          [--headless] [--timeout SECONDS] PROGRAM [ARGS...]
+//
+// The options, the key script and the final screen are those of dosbox-run,
+// so that one test case runs on both. With standard output a terminal (and
+// no --headless) the program runs in the terminal with the host's clock;
+// otherwise headless, on virtual time, with keys only from --keys.
+//
+// Exit status: the program's exit code; 124 when --timeout passed (or the
+// program halted for good); 130 when stopped with Ctrl-Break; 2, with one
+// line on standard error, for bad arguments, a program that cannot be
+// loaded, or a program still waiting for keys after the script is spent.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/console/headless_front_end.h"
+#include "pc/console/key_script.h"
+#include "pc/console/screen_dump.h"
+#include "pc/console/terminal_front_end.h"
+#include "pc/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+  std::string drive, keys, screen, attrs, program;
+  std::optional<double> timeout;
+  bool headless = false;
+  std::vector<std::string> args;
+};
+
+constexpr const char* kUsage =
+    "usage: kvnrun [--drive DIR] [--keys TEXT] [--screen FILE] [--attrs FILE] [--headless] "
+    "[--timeout SECONDS] PROGRAM [ARGS...]";
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "kvnrun: %s\n", message.c_str());
+  return 2;
+}
+
+// Options as dosbox-run takes them: "--name VALUE" or "--name=VALUE", up to
+// the program's name; everything after it belongs to the program.
+bool parse_options(int argc, char** argv, Options& o, std::string& error) {
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--") {
+      ++i;
+      break;
+    }
+    if (a.rfind("--", 0) != 0 || a.size() == 2) break;
+    std::string name = a, value;
+    bool inline_value = false;
+    if (auto eq = a.find('='); eq != std::string::npos) {
+      name = a.substr(0, eq);
+      value = a.substr(eq + 1);
+      inline_value = true;
+    }
+    if (name == "--headless") {
+      if (inline_value) return error = "--headless takes no value", false;
+      o.headless = true;
+      continue;
+    }
+    if (name == "--help") return error = kUsage, false;
+    if (name != "--drive" && name != "--keys" && name != "--screen" && name != "--attrs" &&
+        name != "--timeout")
+      return error = "unknown option " + name + "\n" + kUsage, false;
+    if (!inline_value) {
+      if (i + 1 >= argc) return error = name + " needs a value", false;
+      value = argv[++i];
+    }
+    if (name == "--drive") o.drive = value;
+    if (name == "--keys") o.keys = value;
+    if (name == "--screen") o.screen = value;
+    if (name == "--attrs") o.attrs = value;
+    if (name == "--timeout") {
+      char* end = nullptr;
+      errno = 0;
+      double t = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || errno != 0 || !(t >= 0) || t > 1e9)
+        return error = "--timeout needs a number of seconds, not '" + value + "'", false;
+      o.timeout = t;
+    }
+  }
+  if (i >= argc) return error = std::string("no program given\n") + kUsage, false;
+  o.program = argv[i++];
+  for (; i < argc; ++i) o.args.push_back(argv[i]);
+  return true;
+}
+
+// The program as a host path inside the drive, and the drive itself.
+bool resolve_program(Options& o, std::string& host_program, std::string& error) {
+  std::error_code ec;
+  fs::path prog(o.program);
+  fs::path drive, full;
+  if (o.drive.empty()) {
+    full = fs::absolute(prog, ec);
+    drive = full.parent_path();
+  } else {
+    drive = fs::absolute(o.drive, ec);
+    if (!fs::is_directory(drive, ec)) return error = o.drive + " is not a directory", false;
+    full = prog.is_absolute() ? prog : drive / prog;
+    // Named relative to DIR as dosbox-run does, or else to the current directory.
+    if (!prog.is_absolute() && !fs::is_regular_file(full, ec)) full = fs::absolute(prog, ec);
+  }
+  drive = fs::weakly_canonical(drive, ec);
+  full = fs::weakly_canonical(full, ec);
+  auto rel = full.lexically_relative(drive);
+  if (rel.empty() || *rel.begin() == ".." || !fs::is_regular_file(full, ec))
+    return error = o.program + " is not a file inside " + drive.string(), false;
+  o.drive = drive.string();
+  host_program = full.string();
+  return true;
+}
+
+bool write_file(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+  return bool(f);
+}
+
+// Script keys first, then the terminal's, for --keys in a terminal run.
+class ScriptedTerminal : public kvn::FrontEnd {
+ public:
+  ScriptedTerminal(std::vector<kvn::KeyWord> keys, kvn::TerminalFrontEnd& term)
+      : script_(std::move(keys)), term_(term) {}
+  void service(kvn::KeySink& keys, const kvn::ScreenView& screen) override {
+    if (script_.keys_left()) script_.service(keys, screen);
+    term_.service(keys, screen);
+  }
+  bool wait_for_key(kvn::KeySink& keys, const kvn::ScreenView& screen) override {
+    if (script_.keys_left() && script_.wait_for_key(keys, screen)) return true;
+    return term_.wait_for_key(keys, screen);
+  }
+  void bell() override { term_.bell(); }
+  void finish(const kvn::ScreenView& screen) override { term_.finish(screen); }
+  bool headless() const override { return false; }
+
+ private:
+  kvn::HeadlessFrontEnd script_;
+  kvn::TerminalFrontEnd& term_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  std::string error, host_program;
+  if (!parse_options(argc, argv, o, error)) return fail(error);
+  kvn::KeyScript script = kvn::parse_key_script(o.keys);
+  if (!script.ok()) return fail(script.error);
+  if (!resolve_program(o, host_program, error)) return fail(error);
+
+  bool terminal = !o.headless && isatty(STDOUT_FILENO) && isatty(STDIN_FILENO);
+  kvn::MachineConfig config;
+  config.drive_root = o.drive;
+  config.printer_file = (fs::path(o.drive) / "PRINTER.TXT").string();
+  config.clock = terminal ? kvn::ClockMode::kHost : kvn::ClockMode::kVirtual;
+  kvn::Machine machine(config);
+  if (std::string why = machine.start_program(host_program, o.args); !why.empty())
+    return fail(why);
+
+  std::unique_ptr<kvn::TerminalFrontEnd> term;
+  std::unique_ptr<kvn::FrontEnd> front;
+  if (terminal) {
+    term = kvn::TerminalFrontEnd::open(error);
+    if (!term) return fail(error);
+    front = std::make_unique<ScriptedTerminal>(script.keys, *term);
+  } else {
+    front = std::make_unique<kvn::HeadlessFrontEnd>(script.keys);
+  }
+  machine.set_front_end(front.get());
+
+  kvn::RunLimits limits;
+  limits.timeout_seconds = o.timeout ? *o.timeout : (terminal ? 0.0 : 60.0);
+  kvn::RunEnd end = machine.run(limits);
+  machine.set_front_end(nullptr);
+  front.reset();
+  if (term) term->close();
+
+  kvn::ScreenView screen = machine.dump_screen();
+  if (!o.screen.empty()) {
+    if (!write_file(o.screen, kvn::screen_text(screen))) return fail("cannot write " + o.screen);
+  } else if (!terminal) {
+    std::string text = kvn::screen_text(screen);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+  if (!o.attrs.empty() && !write_file(o.attrs, kvn::screen_attrs_hex(screen)))
+    return fail("cannot write " + o.attrs);
+
+  switch (end) {
+    case kvn::RunEnd::kExited:
+      return machine.exit_code();
+    case kvn::RunEnd::kTimeout:
+      std::fprintf(stderr, "kvnrun: no end after %g s\n", limits.timeout_seconds);
+      return 124;
+    case kvn::RunEnd::kHung:
+      std::fprintf(stderr, "kvnrun: the program halted with interrupts disabled\n");
+      return 124;
+    case kvn::RunEnd::kUserBreak:
+      std::fprintf(stderr, "kvnrun: stopped by Ctrl-Break\n");
+      return 130;
+    case kvn::RunEnd::kKeysSpent:
+      return fail("the program waits for a key and the key script is spent");
+    case kvn::RunEnd::kStopped:
+      break;
+  }
+  return fail(std::string("the run ended: ") + kvn::run_end_name(end));
+}

@@ -1,0 +1,490 @@
+// The machine's own mechanisms: interrupt services reached directly and
+// through hooked vectors, gates, the clock, Ctrl-Break and the ways a run
+// ends. Programs are NASM snippets placed at 2000:0100 (see support.h).
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "pc/bios_data.h"
+#include "pc/console/headless_front_end.h"
+#include "support.h"
+
+namespace kvn {
+namespace {
+
+using test::assemble;
+using test::place;
+using test::word_at;
+
+constexpr const char* kExit = "mov ax, 4C00h\nint 21h\n";
+
+MachineConfig fast_clock() {
+  MachineConfig c;
+  c.instructions_per_tick = 1000;
+  return c;
+}
+
+// A front end that does what a test says on each service() call.
+class ScriptedFrontEnd : public FrontEnd {
+ public:
+  std::function<void(KeySink&, int)> on_service;
+  int services = 0, bells = 0;
+  void service(KeySink& keys, const ScreenView&) override {
+    if (on_service) on_service(keys, services);
+    ++services;
+  }
+  bool wait_for_key(KeySink&, const ScreenView&) override { return false; }
+  void bell() override { ++bells; }
+  bool headless() const override { return true; }
+};
+
+// INT 16h function 01h must give the same flags and key word whether the
+// service is reached directly, through a handler that chains with JMP FAR,
+// or through one that calls the old vector with PUSHF + CALL FAR and passes
+// the result flags back with RETF 2.
+TEST(MachineServices, ResultFlagsReachTheCallerOnEveryPath) {
+  Machine m;
+  place(m, assemble(R"(
+      mov ah, 05h
+      mov cx, 1F73h
+      int 16h
+      mov ah, 01h
+      int 16h
+      pushf
+      pop word [1000h]          ; direct: ZF clear
+      mov [1002h], ax
+      ; hook 16h with a JMP FAR chain
+      xor ax, ax
+      mov es, ax
+      mov ax, [es:16h*4]
+      mov [old], ax
+      mov ax, [es:16h*4+2]
+      mov [old+2], ax
+      cli
+      mov word [es:16h*4], jmp_chain
+      mov [es:16h*4+2], cs
+      sti
+      mov ah, 01h
+      int 16h
+      pushf
+      pop word [1004h]
+      mov [1006h], ax
+      ; and with PUSHF + CALL FAR, RETF 2
+      cli
+      mov word [es:16h*4], call_chain
+      sti
+      mov ah, 01h
+      int 16h
+      pushf
+      pop word [1008h]
+      mov ah, 00h
+      int 16h
+      mov [100Ah], ax
+      mov ah, 01h               ; now empty: ZF set
+      int 16h
+      pushf
+      pop word [100Ch]
+      mov ax, 4C00h
+      int 21h
+  jmp_chain:
+      jmp far [cs:old]
+  call_chain:
+      pushf
+      call far [cs:old]
+      retf 2
+  old: dd 0
+  )"));
+  ASSERT_EQ(m.run({0, 1'000'000}), RunEnd::kExited);
+  EXPECT_FALSE(word_at(m, 0x1000) & flags::ZF);
+  EXPECT_EQ(word_at(m, 0x1002), 0x1F73);
+  EXPECT_FALSE(word_at(m, 0x1004) & flags::ZF);
+  EXPECT_EQ(word_at(m, 0x1006), 0x1F73);
+  EXPECT_FALSE(word_at(m, 0x1008) & flags::ZF);
+  EXPECT_EQ(word_at(m, 0x100A), 0x1F73);
+  EXPECT_TRUE(word_at(m, 0x100C) & flags::ZF);
+}
+
+TEST(MachineServices, CarryFromDosSurvivesAChainedVector) {
+  Machine m;
+  place(m, assemble(R"(
+      xor ax, ax
+      mov es, ax
+      mov ax, [es:21h*4]
+      mov [old], ax
+      mov ax, [es:21h*4+2]
+      mov [old+2], ax
+      mov word [es:21h*4], hook
+      mov [es:21h*4+2], cs
+      mov ah, 3Eh               ; close a handle that is not open
+      mov bx, 99
+      int 21h
+      pushf
+      pop word [1000h]
+      mov [1002h], ax
+      mov ax, 4C07h
+      int 21h
+  hook:
+      inc word [cs:calls]
+      jmp far [cs:old]
+  old: dd 0
+  calls: dw 0
+  )"));
+  ASSERT_EQ(m.run({0, 1'000'000}), RunEnd::kExited);
+  EXPECT_EQ(m.exit_code(), 7);
+  EXPECT_TRUE(word_at(m, 0x1000) & flags::CF);
+  EXPECT_EQ(word_at(m, 0x1002), 6);  // invalid handle
+}
+
+TEST(MachineGates, CallbackRunsAndReturnsThroughItsTail) {
+  Machine m;
+  int calls = 0;
+  auto gate = m.allocate_gate([&](Cpu& c) {
+    ++calls;
+    c.set_reg(AX, uint16_t(c.reg(AX) + 1));
+  });
+  ASSERT_TRUE(gate);
+  // A gate whose callback moves CS:IP itself: its HLT tail is never reached.
+  auto jump = m.allocate_gate(
+      [&](Cpu& c) {
+        c.set_sreg(CS, test::kCodeSeg);
+        c.set_ip(word_at(m, 0x1004));
+      },
+      Gates::Tail::kHalt);
+  ASSERT_TRUE(jump);
+  place(m, assemble(R"(
+      mov ax, 41
+      call far [1000h]
+      call far [1000h]
+      mov [1010h], ax
+      mov word [1004h], back
+      jmp far [1008h]
+  back:
+      db 0FEh, 0F8h, 0FFh       ; a gate nobody allocated does nothing
+      mov ax, 4C00h
+      int 21h
+  )"));
+  m.memory().write16(test::kCodeSeg, 0x1000, gate->offset);
+  m.memory().write16(test::kCodeSeg, 0x1002, gate->segment);
+  m.memory().write16(test::kCodeSeg, 0x1008, jump->offset);
+  m.memory().write16(test::kCodeSeg, 0x100A, jump->segment);
+  ASSERT_EQ(m.run({0, 1'000'000}), RunEnd::kExited);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(word_at(m, 0x1010), 43);
+}
+
+TEST(MachineGates, AReleasedGateIsAPlainReturnAndItsNumberIsReused) {
+  Machine m;
+  int calls = 0;
+  auto g = m.allocate_gate([&](Cpu&) { ++calls; });
+  ASSERT_TRUE(g);
+  m.release_gate(g->number);
+  place(m, assemble("call far [1000h]\n" + std::string(kExit)));
+  m.memory().write16(test::kCodeSeg, 0x1000, g->offset);
+  m.memory().write16(test::kCodeSeg, 0x1002, g->segment);
+  EXPECT_EQ(m.run({0, 100000}), RunEnd::kExited);
+  EXPECT_EQ(calls, 0);
+  auto again = m.allocate_gate([](Cpu&) {});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->number, g->number);
+}
+
+TEST(MachineGates, RunOutOfGatesWithoutHarm) {
+  Machine m;
+  int got = 0;
+  while (m.allocate_gate([](Cpu&) {})) ++got;
+  EXPECT_GT(got, 200);
+  EXPECT_LT(got, 256);  // the machine's own services hold some
+}
+
+// Virtual time: one tick per 1000 instructions, counted in the BIOS data
+// area by the timer interrupt, and seen by a program's INT 1Ch handler.
+TEST(MachineClock, VirtualTicksReachTheCounterAndInt1Ch) {
+  Machine m(fast_clock());
+  place(m, assemble(R"(
+      xor ax, ax
+      mov es, ax
+      mov word [es:1Ch*4], tick
+      mov [es:1Ch*4+2], cs
+      mov ax, 40h
+      mov es, ax
+      mov bx, [es:6Ch]
+      add bx, 5
+  again:
+      cmp bx, [es:6Ch]
+      jne again
+      mov ax, 4C00h
+      int 21h
+  tick:
+      inc word [cs:1000h]
+      iret
+  )"));
+  uint32_t before = m.bios().ticks();
+  ASSERT_EQ(m.run({0, 1'000'000}), RunEnd::kExited);
+  EXPECT_EQ(m.bios().ticks() - before, 5u);
+  EXPECT_EQ(word_at(m, 0x1000), 5);
+  EXPECT_GE(m.cpu().executed(), 4000u);
+  EXPECT_LE(m.cpu().executed(), 6000u);
+}
+
+TEST(MachineClock, MaskedTimerAndDisabledInterruptsStopTheTicks) {
+  Machine m(fast_clock());
+  place(m, assemble(R"(
+      mov al, 01h
+      out 21h, al               ; IRQ 0 masked at the controller
+      mov cx, 3000
+  l1: loop l1
+      mov al, 0
+      out 21h, al
+      cli
+      mov cx, 3000
+  l2: loop l2
+      mov ax, 4C00h
+      int 21h
+  )"));
+  uint32_t before = m.bios().ticks();
+  ASSERT_EQ(m.run({0, 1'000'000}), RunEnd::kExited);
+  EXPECT_EQ(m.bios().ticks(), before);
+}
+
+TEST(MachineClock, HaltWaitsForTheNextTick) {
+  Machine m(fast_clock());
+  place(m, assemble(R"(
+      sti
+      hlt
+      hlt
+      mov ax, 4C00h
+      int 21h
+  )"));
+  uint32_t before = m.bios().ticks();
+  ASSERT_EQ(m.run({0, 1'000'000}), RunEnd::kExited);
+  EXPECT_EQ(m.bios().ticks() - before, 2u);
+}
+
+TEST(MachineClock, MidnightWrapsTheCounterAndIsReportedOnce) {
+  Machine m(fast_clock());
+  place(m, assemble(R"(
+      mov ah, 01h
+      mov cx, 0018h
+      mov dx, 00AFh             ; one tick before midnight
+      int 1Ah
+      mov ax, 40h
+      mov es, ax
+  again:
+      cmp word [es:6Eh], 0
+      jne again
+      mov ah, 00h
+      int 1Ah
+      mov [1000h], al
+      mov [1002h], cx
+      mov ah, 00h
+      int 1Ah
+      mov [1001h], al
+      mov ax, 4C00h
+      int 21h
+  )"));
+  ASSERT_EQ(m.run({0, 1'000'000}), RunEnd::kExited);
+  EXPECT_EQ(m.memory().read8(test::kCodeSeg, 0x1000), 1);
+  EXPECT_EQ(m.memory().read8(test::kCodeSeg, 0x1001), 0);
+  EXPECT_EQ(word_at(m, 0x1002), 0);
+}
+
+TEST(MachineClock, VirtualTimeOfDayFollowsTheTicks) {
+  MachineConfig c = fast_clock();
+  c.start_time = DateTime{1999, 12, 31, 5, 23, 59, 59, 0};
+  Machine m(c);
+  EXPECT_EQ(m.now().second, 59);
+  place(m, assemble("mov cx, 20000\nl: loop l\n" + std::string(kExit)));  // about 1.1 s
+  ASSERT_EQ(m.run({0, 1'000'000}), RunEnd::kExited);
+  DateTime t = m.now();
+  EXPECT_EQ(t.year, 2000);
+  EXPECT_EQ(t.month, 1);
+  EXPECT_EQ(t.day, 1);
+  EXPECT_EQ(t.weekday, 6);
+  EXPECT_EQ(t.hour, 0);
+  EXPECT_EQ(t.minute, 0);
+}
+
+TEST(MachineBreak, WithoutAHandlerTheRunEnds) {
+  Machine m;
+  ScriptedFrontEnd fe;
+  fe.on_service = [](KeySink& k, int n) {
+    if (n == 3) k.ctrl_break();
+  };
+  m.set_front_end(&fe);
+  place(m, assemble("l: jmp l"));
+  EXPECT_EQ(m.run({0, 10'000'000}), RunEnd::kUserBreak);
+}
+
+TEST(MachineBreak, AHandlerGetsInt1BhAndAZeroKey) {
+  Machine m;
+  ScriptedFrontEnd fe;
+  fe.on_service = [](KeySink& k, int n) {
+    if (n == 2) k.ctrl_break();
+  };
+  m.set_front_end(&fe);
+  place(m, assemble(R"(
+      mov ah, 05h               ; type-ahead that the break throws away
+      mov cx, 1E61h
+      int 16h
+      xor ax, ax
+      mov es, ax
+      mov word [es:1Bh*4], brk
+      mov [es:1Bh*4+2], cs
+  l:  cmp byte [cs:1000h], 0
+      je l
+      mov ah, 00h
+      int 16h
+      mov [1002h], ax
+      mov ax, 40h
+      mov es, ax
+      mov al, [es:71h]
+      mov ah, 4Ch
+      int 21h
+  brk:
+      mov byte [cs:1000h], 1
+      iret
+  )"));
+  m.memory().write16(test::kCodeSeg, 0x1002, 0xFFFF);
+  ASSERT_EQ(m.run({0, 10'000'000}), RunEnd::kExited);
+  EXPECT_EQ(word_at(m, 0x1002), 0x0000);
+  EXPECT_EQ(m.exit_code() & 0x80, 0x80);
+}
+
+TEST(MachineBreak, ASecondBreakEndsAProgramThatIgnoresTheFirst) {
+  Machine m;
+  ScriptedFrontEnd fe;
+  fe.on_service = [](KeySink& k, int n) {
+    if (n == 2 || n == 4) k.ctrl_break();
+  };
+  m.set_front_end(&fe);
+  place(m, assemble(R"(
+      xor ax, ax
+      mov es, ax
+      mov word [es:1Bh*4], brk
+      mov [es:1Bh*4+2], cs
+  l:  jmp l
+  brk:
+      inc word [cs:1000h]
+      iret
+  )"));
+  EXPECT_EQ(m.run({0, 10'000'000}), RunEnd::kUserBreak);
+  EXPECT_EQ(word_at(m, 0x1000), 1);
+}
+
+TEST(MachineRun, EndsForEachReason) {
+  struct Case {
+    const char* name;
+    std::string code;
+    RunLimits limits;
+    RunEnd end;
+  } cases[] = {
+      {"halt with interrupts off", "cli\nhlt", {0, 1'000'000}, RunEnd::kHung},
+      {"endless loop, instruction limit", "l: jmp l", {0, 100'000}, RunEnd::kTimeout},
+      {"endless loop, host time", "l: jmp l", {0.05, 0}, RunEnd::kTimeout},
+      {"key wait without a front end", "mov ah, 0\nint 16h\n" + std::string(kExit), {0, 1'000'000},
+       RunEnd::kKeysSpent},
+      {"DOS key wait without a front end", "mov ah, 1\nint 21h\n" + std::string(kExit),
+       {0, 1'000'000}, RunEnd::kKeysSpent},
+      {"end", kExit, {0, 1'000'000}, RunEnd::kExited},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    place(m, assemble(c.code));
+    EXPECT_EQ(m.run(c.limits), c.end);
+  }
+}
+
+TEST(MachineRun, HeadlessKeysComeOneAtATimeThenTheScriptIsSpent) {
+  Machine m;
+  HeadlessFrontEnd fe({0x1E61, 0x3062});
+  m.set_front_end(&fe);
+  place(m, assemble(R"(
+      mov ah, 01h               ; the first key shows up when asked for
+      int 16h
+      jz bad
+      mov ax, 40h
+      mov es, ax
+      mov ax, [es:1Ch]
+      sub ax, [es:1Ah]
+      mov [1000h], ax           ; one key in the ring, not both
+      mov ah, 00h
+      int 16h
+      mov [1002h], ax
+      mov ah, 00h
+      int 16h
+      mov [1004h], ax
+      mov ah, 00h
+      int 16h                   ; nothing more will come
+  bad:
+      mov ax, 4C01h
+      int 21h
+  )"));
+  EXPECT_EQ(m.run({0, 1'000'000}), RunEnd::kKeysSpent);
+  EXPECT_EQ(word_at(m, 0x1000), 2);
+  EXPECT_EQ(word_at(m, 0x1002), 0x1E61);
+  EXPECT_EQ(word_at(m, 0x1004), 0x3062);
+}
+
+TEST(MachinePorts, SpeakerRingsOnceWhenItStartsAndNeverBreaks) {
+  Machine m;
+  ScriptedFrontEnd fe;
+  m.set_front_end(&fe);
+  place(m, assemble(R"(
+      mov al, 0B6h
+      out 43h, al
+      mov ax, 1000
+      out 42h, al
+      mov al, ah
+      out 42h, al
+      in al, 61h
+      or al, 3
+      out 61h, al
+      mov ax, 2000              ; a new divisor while it sounds
+      out 42h, al
+      mov al, ah
+      out 42h, al
+      in al, 61h
+      and al, 0FCh
+      out 61h, al
+      in al, 0E0h               ; a port nobody has
+      mov [1000h], al
+      mov ax, 4C00h
+      int 21h
+  )"));
+  ASSERT_EQ(m.run({0, 1'000'000}), RunEnd::kExited);
+  EXPECT_EQ(fe.bells, 1);
+  EXPECT_FALSE(m.ports().speaker_sounding());
+  EXPECT_EQ(m.ports().speaker_divisor(), 2000);
+  EXPECT_EQ(m.memory().read8(test::kCodeSeg, 0x1000), 0xFF);
+}
+
+TEST(MachineBios, EquipmentAndModeFollowTheAdapter) {
+  for (bool mono : {false, true}) {
+    SCOPED_TRACE(mono ? "mono" : "colour");
+    MachineConfig c;
+    c.mono = mono;
+    Machine m(c);
+    place(m, assemble(R"(
+        int 11h
+        mov [1000h], ax
+        int 12h
+        mov [1002h], ax
+        mov ah, 0Fh
+        int 10h
+        mov [1004h], ax
+        mov ax, 4C00h
+        int 21h
+    )"));
+    ASSERT_EQ(m.run({0, 1'000'000}), RunEnd::kExited);
+    EXPECT_EQ(word_at(m, 0x1000) & 0x30, mono ? 0x30 : 0x20);
+    EXPECT_TRUE(word_at(m, 0x1000) & 0x02);  // the coprocessor is there
+    EXPECT_EQ(word_at(m, 0x1002), 640);
+    EXPECT_EQ(word_at(m, 0x1004), mono ? 0x5007 : 0x5003);
+    EXPECT_EQ(m.screen().mono, mono);
+    EXPECT_EQ(m.screen().cells, m.memory().data() + (mono ? 0xB0000 : 0xB8000));
+  }
+}
+
+}  // namespace
+}  // namespace kvn
