@@ -245,6 +245,7 @@ class Dos {
   bool break_check_ = false;  // 33h: Ctrl-C checked on every call
   int pending_scan_ = -1;     // second byte of an extended key
   std::string con_line_;      // rest of a console line read through a handle
+  unsigned con_column_ = 0;   // DOS's own idea of the console column, for tabs
   uint8_t verify_ = 0;
   int64_t clock_offset_ = 0;  // seconds added to the host's clock by 2Bh/2Dh
 };

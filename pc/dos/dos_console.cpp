@@ -47,7 +47,21 @@ int Dos::read_char(bool wait) {
   return ch;
 }
 
-void Dos::console_out(uint8_t ch) { host_.console_out(ch); }
+// DOS expands tabs on the console to the next multiple of eight columns,
+// counting columns itself as it always has.
+void Dos::console_out(uint8_t ch) {
+  if (ch == '\t') {
+    do {
+      host_.console_out(' ');
+      ++con_column_;
+    } while (con_column_ % 8);
+    return;
+  }
+  host_.console_out(ch);
+  if (ch == '\r') con_column_ = 0;
+  else if (ch == 8) con_column_ = con_column_ ? con_column_ - 1 : 0;
+  else if (ch >= 0x20) con_column_ = (con_column_ + 1) % 80;
+}
 
 bool Dos::console_char_in(DosRegs& r, bool echo, bool check_break, uint8_t& ch) {
   bool second_half = pending_scan_ >= 0;

@@ -183,7 +183,10 @@ DosError Dos::write_device(OpenFile& f, const void* src, uint16_t count, uint16_
   auto* in = static_cast<const uint8_t*>(src);
   switch (f.device) {
     case DosDevice::kCon:
-      for (uint16_t i = 0; i < count; ++i) console_out(in[i]);
+      for (uint16_t i = 0; i < count; ++i) {
+        if (f.raw) host_.console_out(in[i]);
+        else console_out(in[i]);
+      }
       break;
     case DosDevice::kPrn:
       // A printer that cannot take the bytes is a critical error answered

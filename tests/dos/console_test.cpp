@@ -19,6 +19,14 @@ TEST_F(ConsoleTest, StringOutputStopsAtTheDollar) {
   EXPECT_EQ(host_.screen, "Not enough memory\r\n");
 }
 
+TEST_F(ConsoleTest, TabsExpandToEightColumnStops) {
+  put_string(0x10, "ab\tc\r\tdefghijk\tl$");
+  DosRegs r;
+  r.dx = 0x10;
+  call(0x0900, r);
+  EXPECT_EQ(host_.screen, "ab      c\r        defghijk        l");
+}
+
 TEST_F(ConsoleTest, CharacterInputFunctions) {
   host_.keys = {0x1E61, 0x3B00, 0x1E62, 0x1E63};  // 'a', F1, 'b', 'c'
   EXPECT_EQ(call(0x0100).al(), 'a');  // echoed
