@@ -68,13 +68,17 @@ int Compiler::compile() {
     // Only a work area too small for even the guard gets here.
   }
   symbols.report_pending_labels();
-  if (state.phase != CompilePhase::NotStarted && !fatal_) {
-    try {
-      close_main_program();
-    } catch (const CompileErrorExit&) {
+  // A main program closed early by a procedure definition has had its end
+  // and its loop check already; only one still open is closed here.
+  if (state.phase == CompilePhase::MainOpen) {
+    if (!fatal_) {
+      try {
+        close_main_program();
+      } catch (const CompileErrorExit&) {
+      }
     }
+    check_open_loops();
   }
-  if (state.phase != CompilePhase::NotStarted) check_open_loops();
   if (!fatal_) {
     try {
       append_data_pool();

@@ -66,6 +66,24 @@ TEST(CompileErrors, NumberLineAndColumn) {
   }
 }
 
+TEST(CompileErrors, CodeAfterTheMainProgramWasClosed) {
+  // A statement compiler plugged into the table stands in for a procedure
+  // definition that closes the main program.
+  CompileFixture f("X = 1\nSUB\nY = 2\nDIM");
+  f.compiler.set_statement_compiler(TOK_SUB, [](Compiler& c, TokenCode) {
+    c.state.phase = CompilePhase::MainClosed;
+  });
+  f.compiler.set_statement_compiler(TOK_DIM, [](Compiler&, TokenCode) {});
+  EXPECT_EQ(f.compile(), 1);
+  EXPECT_EQ(f.compiler.errors.at(0).number, 29);
+  EXPECT_EQ(f.compiler.errors.at(0).line - 1, 3);
+  // Declarations need no main program and get no prologue.
+  CompileFixture g("DIM");
+  g.compiler.set_statement_compiler(TOK_DIM, [](Compiler&, TokenCode) {});
+  EXPECT_EQ(g.compile(), 0);
+  EXPECT_FALSE(g.compiler.results.has_main);
+}
+
 TEST(CompileErrors, LoopStackLimits) {
   struct {
     const char* open;
