@@ -56,5 +56,7 @@ int main(int argc, char** argv) {
   }
   front->finish(machine.screen());
   front->close();
+  // The terminal is given back with the screen, so say it once more.
+  if (code == 1) std::fprintf(stderr, "kvn: Not enough memory\n");
   return code == 2 ? 0 : code;
 }

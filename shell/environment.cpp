@@ -91,12 +91,11 @@ int Environment::text_init() {
   }
   // The text area needs its eight sentinel bytes and the 50 bytes that always
   // stay free; a block smaller than that would put the regions outside it.
-  if (largest < kKeepForDos + 8) {
-    screen.put_string("kvn: Not enough memory");
-    return -1;
-  }
-  uint16_t paras = uint16_t(largest - kKeepForDos);
-  if (pc.dos_allocate(paras, seg, largest) != 0) {
+  uint16_t paras = largest >= kKeepForDos + 8 ? uint16_t(largest - kKeepForDos) : 0;
+  if (!paras || pc.dos_allocate(paras, seg, largest) != 0) {
+    // The start-up pause leaves the cursor below the screen, where the
+    // message would never be seen.
+    if (screen.row() > screen.last_row()) screen.set_cursor(screen.last_row(), 0);
     screen.put_string("kvn: Not enough memory");
     return -1;
   }
@@ -145,6 +144,18 @@ void Environment::start_environment() {
   screen.clear_screen();
   screen.set_cursor(0, 0);
   text_release();
+}
+
+void Environment::redraw_screen() {
+  screen.set_colour(7, 0);
+  screen.clear_screen();
+  menu_bar();
+  screen.clear_message_line();
+  window_from(top_line());
+  render_row(line, line_len, cur_row);
+  show_rows(cur_row, 1, text.text_line_number());
+  status_full(file_name);
+  cursor_place(cur_row);
 }
 
 void Environment::command_loop() {

@@ -56,6 +56,9 @@ class Environment : private TextListener {
   int text_init();        // 1, or -1 when DOS has too little memory
   void text_release();
   void start_environment();
+  // Puts the whole editing screen back (menu bar, status, text window,
+  // cleared message line, cursor): after a run or a full-screen viewer.
+  void redraw_screen();
   void command_loop();
   int dispatch_command(int cmd);
   int ask_save();

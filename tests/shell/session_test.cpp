@@ -68,6 +68,26 @@ TEST_F(EnvTest, CommandLine) {
   }
 }
 
+TEST_F(EnvTest, TooLittleMemoryEndsWithCodeOne) {
+  pc_->free_paragraphs = 515;
+  EXPECT_EQ(run(), 1);
+  EXPECT_NE(row(25 - 1).find("kvn: Not enough memory"), std::string::npos);
+}
+
+TEST_F(EnvTest, RedrawPutsTheEditorBack) {
+  write_file("TEST.BAS", "ONE\r\nTWO\r\n");
+  start();
+  keys({0x150, 'x'});
+  drive();
+  env_->screen.clear_screen();
+  env_->redraw_screen();
+  EXPECT_EQ(row(1), "ONE");
+  EXPECT_EQ(row(2), "xTWO");
+  EXPECT_EQ(row(0).substr(31, 8), "TEST.BAS");
+  EXPECT_EQ(env_->screen.row(), 2);
+  EXPECT_EQ(env_->screen.col(), 1);
+}
+
 TEST_F(EnvTest, ScriptThatRunsDryEndsTheSession) {
   type("ABC");  // no Alt-X
   EXPECT_EQ(run({"TEST.BAS"}, false), 2);
