@@ -225,6 +225,47 @@ TEST_F(ExecTest, ExecErrorsLeaveTheParentRunning) {
   }
 }
 
+TEST_F(ExecTest, ResidentChildKeepsItsMemoryAndCtrlCEndIsReported) {
+  start_process();
+  put_file("TSR.COM", {0x90});
+  DosRegs r = exec("TSR.COM");
+  ASSERT_FALSE(r.carry());
+  uint16_t child = dos_->current_psp();
+  r.ax = 0x3100;
+  r.dx = 0x20;
+  dos_->int21(r);
+  EXPECT_EQ(r.cs, 0x1234);
+  EXPECT_EQ(mem_.read16(child - 1, 1), child);  // still allocated
+  EXPECT_EQ(mem_.read16(child - 1, 3), 0x20);
+  r.ax = 0x4D00;
+  dos_->int21(r);
+  EXPECT_EQ(r.ax, 0x0300);
+  r = exec("TSR.COM");
+  ASSERT_FALSE(r.carry());
+  dos_->int23(r);  // the default Ctrl-C handler
+  EXPECT_EQ(r.cs, 0x1234);
+  r.ax = 0x4D00;
+  dos_->int21(r);
+  EXPECT_EQ(r.ax, 0x0100);
+}
+
+TEST_F(ExecTest, OverlayIsLoadedWhereAskedAndRelocatedByTheFactor) {
+  start_process();
+  put_file("OVL.EXE", make_exe());
+  put_string(0x0000, "OVL.EXE");
+  mem_.write16(kBuf, 0x200, 0x5000);  // load segment
+  mem_.write16(kBuf, 0x202, 0x0700);  // relocation factor
+  DosRegs r;
+  r.ax = 0x4B03;
+  r.ds = kBuf;
+  r.es = kBuf;
+  r.bx = 0x200;
+  dos_->int21(r);
+  ASSERT_FALSE(r.carry()) << r.ax;
+  EXPECT_EQ(mem_.read16(0x5000, 2), 0x0701);
+  EXPECT_EQ(mem_.read8(0x5000, 0), 0x90);
+}
+
 TEST_F(ExecTest, EndingTheFirstProgramEndsTheRun) {
   put_file("P.COM", {0x90});
   ASSERT_TRUE(dos_->load_program("P.COM", {}).ok());
