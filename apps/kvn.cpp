@@ -42,7 +42,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   kvn::MachineConfig config;
-  config.drive_root = ".";
   config.clock = kvn::ClockMode::kHost;
   kvn::Machine machine(config);
   machine.set_front_end(front.get());
