@@ -249,6 +249,17 @@ void Compiler::append_data_pool() {
   tables.check_guard();
 }
 
+const SymbolRecord* Compiler::debugger_lookup(const char* text) {
+  reader.set_text(text);
+  lexer.restart_line();
+  try {
+    if (lexer.next_token() != TOK_IDENT) return nullptr;
+  } catch (const CompileErrorExit&) {
+    return nullptr;
+  }
+  return symbols.find_variable(lexer.ident());
+}
+
 // Labels ------------------------------------------------------------------
 
 void Compiler::label_name(TokenCode t, const char*& name, int& length) {

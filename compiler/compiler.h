@@ -103,6 +103,11 @@ class Compiler {
   // Closes the main program: ON ERROR part, END call, frame size, epilogue.
   void close_main_program();
 
+  // The debugger's lookup of a variable typed by the user (upper-cased):
+  // the name is scanned by the lexer and found in the kept symbol table in
+  // creation order. Null when it is no variable name or not known.
+  const SymbolRecord* debugger_lookup(const char* text);
+
   // Raises error n at the current token.
   [[noreturn]] void error(int n) { errors.raise(n); }
   // Takes the next token and raises `n` unless it is `want`.

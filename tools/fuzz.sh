@@ -19,4 +19,4 @@ done
 printf '\000\100X = 1\nFOR I = 1 TO 10\nIF X THEN\nWHILE X\nWEND\nEND IF\nNEXT\n' > "$OUT/corpus/seed-flow"
 echo "fuzz: running for $SECONDS_TO_RUN seconds"
 cd "$OUT/findings"
-exec "$OUT/compiler_fuzz" -max_total_time="$SECONDS_TO_RUN" -max_len=8192 -timeout=10 -rss_limit_mb=2048 "$OUT/corpus"
+exec "$OUT/compiler_fuzz" -dict="$ROOT/fuzz/basic.dict" -max_total_time="$SECONDS_TO_RUN" -max_len=8192 -timeout=10 -rss_limit_mb=2048 "$OUT/corpus"

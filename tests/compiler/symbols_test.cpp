@@ -122,6 +122,26 @@ TEST(Symbols, LongNamesAndLabels) {
   EXPECT_EQ(g.compiler.errors.at(0).number, 26);
 }
 
+TEST(Symbols, DebuggerFindsVariablesByName) {
+  CompileOptions dbg;
+  dbg.debugger = 1;
+  CompileFixture f("A% = 1\nB$ = \"X\"\nC# = 2", dbg);
+  ASSERT_EQ(f.compile(), 0);
+  const SymbolRecord* a = f.compiler.debugger_lookup("A%");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->offset, 212);
+  const SymbolRecord* b = f.compiler.debugger_lookup("B$");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->offset, 32);
+  EXPECT_EQ(f.compiler.debugger_lookup("C#")->offset, 214);
+  EXPECT_EQ(f.compiler.debugger_lookup("Q%"), nullptr);
+  EXPECT_EQ(f.compiler.debugger_lookup("PRINT"), nullptr);
+  EXPECT_EQ(f.compiler.debugger_lookup(""), nullptr);
+  // The kept table's copy is charged from the top of the table area.
+  EXPECT_EQ(f.compiler.results.symbols_end,
+            f.compiler.work.table_limit - 3 * kSymbolListItemSize - 3);
+}
+
 TEST(Driver, DeepNestingEndsInAnErrorNotACrash) {
   std::string src;
   for (int i = 0; i < 2000; ++i) src += "IF X THEN\n";
