@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace kvn {
 
@@ -130,36 +131,41 @@ bool DriveMap::inside(uint8_t drive, const std::string& host_path) const {
          real[root.size()] == '/';
 }
 
+bool DriveMap::make_entry(const std::string& host_dir, const char* host_name, uint8_t drive,
+                          HostEntry& h) const {
+  h = HostEntry{};
+  h.dos_name = visible_host_name(host_name);
+  if (h.dos_name.empty()) return false;
+  h.host_path = host_dir + "/" + host_name;
+  h.entry_path = h.host_path;
+  struct stat st;
+  if (::lstat(h.host_path.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) {
+    // A link is as good as where it leads, and only if that is on the drive.
+    std::string real;
+    if (!real_path(h.host_path, real) || !inside(drive, real)) return false;
+    if (::stat(real.c_str(), &st) != 0) return false;
+    h.host_path = real;
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;  // no fifos or devices
+  h.is_dir = S_ISDIR(st.st_mode);
+  h.read_only = (st.st_mode & 0222) == 0;
+  h.size = h.is_dir ? 0 : uint64_t(st.st_size);
+  h.mtime = st.st_mtime;
+  return true;
+}
+
 std::vector<HostEntry> DriveMap::list(const std::string& host_dir, uint8_t drive) const {
   std::vector<HostEntry> out;
   DIR* d = ::opendir(host_dir.c_str());
   if (!d) return out;
   while (dirent* e = ::readdir(d)) {
-    std::string dos = visible_host_name(e->d_name);
-    if (dos.empty()) continue;
     HostEntry h;
-    h.dos_name = dos;
-    h.host_path = host_dir + "/" + e->d_name;
-    h.entry_path = h.host_path;
-    struct stat st;
-    if (::lstat(h.host_path.c_str(), &st) != 0) continue;
-    if (S_ISLNK(st.st_mode)) {
-      // A link is as good as where it leads, and only if that is on the drive.
-      std::string real;
-      if (!real_path(h.host_path, real) || !inside(drive, real)) continue;
-      if (::stat(real.c_str(), &st) != 0) continue;
-      h.host_path = real;
-    }
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;  // no fifos or devices
-    h.is_dir = S_ISDIR(st.st_mode);
-    h.read_only = (st.st_mode & 0222) == 0;
-    h.size = h.is_dir ? 0 : uint64_t(st.st_size);
-    h.mtime = st.st_mtime;
-    out.push_back(std::move(h));
+    if (make_entry(host_dir, e->d_name, drive, h)) out.push_back(std::move(h));
   }
   ::closedir(d);
   std::sort(out.begin(), out.end(), [](const HostEntry& a, const HostEntry& b) {
-    return a.dos_name != b.dos_name ? a.dos_name < b.dos_name : a.host_path < b.host_path;
+    return a.dos_name != b.dos_name ? a.dos_name < b.dos_name : a.entry_path < b.entry_path;
   });
   out.erase(std::unique(out.begin(), out.end(),
                         [](const HostEntry& a, const HostEntry& b) { return a.dos_name == b.dos_name; }),
@@ -167,15 +173,24 @@ std::vector<HostEntry> DriveMap::list(const std::string& host_dir, uint8_t drive
   return out;
 }
 
+// Only the entries whose names match are examined, so that opening a file
+// in a large directory costs one pass over the names and no more.
 bool DriveMap::find_entry(const std::string& host_dir, uint8_t drive, const std::string& dos_name,
                           HostEntry& out) const {
-  for (HostEntry& e : list(host_dir, drive)) {
-    if (e.dos_name == dos_name) {
-      out = std::move(e);
-      return true;
-    }
+  DIR* d = ::opendir(host_dir.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = ::readdir(d)) {
+    if (std::strlen(e->d_name) != dos_name.size() || visible_host_name(e->d_name) != dos_name)
+      continue;
+    HostEntry h;
+    if (!make_entry(host_dir, e->d_name, drive, h)) continue;
+    // Names that differ only in case: the same one list() keeps.
+    if (!found || h.entry_path < out.entry_path) out = std::move(h);
+    found = true;
   }
-  return false;
+  ::closedir(d);
+  return found;
 }
 
 DosError DriveMap::resolve_dir(uint8_t drive, const std::vector<std::string>& parts,

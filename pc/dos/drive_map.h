@@ -75,6 +75,8 @@ class DriveMap {
 
  private:
   bool inside(uint8_t drive, const std::string& host_path) const;
+  bool make_entry(const std::string& host_dir, const char* host_name, uint8_t drive,
+                  HostEntry& out) const;
   bool find_entry(const std::string& host_dir, uint8_t drive, const std::string& dos_name,
                   HostEntry& out) const;
 
