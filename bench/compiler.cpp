@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "compiler/compiler.h"
@@ -12,25 +13,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Statements of every control-flow kind, with labels kept unique.
+// Statements of every control-flow kind, with labels kept unique, written
+// the way people write them (indentation, long names, comments) so that the
+// code of 65,520 bytes of text stays inside one 64 KB main program.
 std::string varied_text(size_t limit) {
   std::string s;
   char buf[256];
   for (int i = 0;; ++i) {
     int k = i % 12;
     switch (k) {
-      case 0: std::snprintf(buf, sizeof buf, "L%d: X%% = X%% + %d * (Y%% - 3)\n", i, i % 97); break;
-      case 1: std::snprintf(buf, sizeof buf, "IF X%% > %d THEN Y%% = 1 ELSE Y%% = 2\n", i % 50); break;
-      case 2: std::snprintf(buf, sizeof buf, "FOR I%% = 1 TO %d STEP 2\n", i % 30 + 1); break;
-      case 3: std::snprintf(buf, sizeof buf, "  A# = A# * 1.5 + I%%\n"); break;
-      case 4: std::snprintf(buf, sizeof buf, "NEXT I%%\n"); break;
-      case 5: std::snprintf(buf, sizeof buf, "WHILE Z%% < %d\n  Z%% = Z%% + 1\nWEND\n", i % 40); break;
-      case 6: std::snprintf(buf, sizeof buf, "DO %d TIMES\n  Q%% = Q%% XOR %d\nLOOP\n", i % 9 + 1, i); break;
-      case 7: std::snprintf(buf, sizeof buf, "IF Q%% = 3 THEN\n  GOSUB L%d\nELSE\n  GOTO L%d\nEND IF\n", i - 7, i - 7); break;
-      case 8: std::snprintf(buf, sizeof buf, "ON Q%% GOTO L%d, L%d\n", i - 8, i - 8); break;
-      case 9: std::snprintf(buf, sizeof buf, "' a comment line with some words in it %d\n", i); break;
-      case 10: std::snprintf(buf, sizeof buf, "DO\n  R = R + 0.25\nLOOP UNTIL R > %d\n", i % 20); break;
-      default: std::snprintf(buf, sizeof buf, "W%d = W%d + 1: V%d%% = %d\n", i % 40, i % 40, i % 30, i); break;
+      case 0: std::snprintf(buf, sizeof buf, "L%d:  TOTAL.COUNT%% = TOTAL.COUNT%% + %d * (ITEM.INDEX%% - 3)\n", i, i % 97); break;
+      case 1: std::snprintf(buf, sizeof buf, "    IF TOTAL.COUNT%% > %d THEN LIMIT.FLAG%% = 1 ELSE LIMIT.FLAG%% = 2\n", i % 50); break;
+      case 2: std::snprintf(buf, sizeof buf, "    FOR ROW.NUMBER%% = 1 TO %d STEP 2   ' walk the rows\n", i % 30 + 1); break;
+      case 3: std::snprintf(buf, sizeof buf, "        RUNNING.SUM# = RUNNING.SUM# * 1.5 + ROW.NUMBER%%\n"); break;
+      case 4: std::snprintf(buf, sizeof buf, "    NEXT ROW.NUMBER%%\n"); break;
+      case 5: std::snprintf(buf, sizeof buf, "    WHILE WAIT.COUNTER%% < %d\n        WAIT.COUNTER%% = WAIT.COUNTER%% + 1\n    WEND\n", i % 40); break;
+      case 6: std::snprintf(buf, sizeof buf, "    DO %d TIMES\n        CHECK.BITS%% = CHECK.BITS%% XOR %d\n    LOOP\n", i % 9 + 1, i); break;
+      case 7: std::snprintf(buf, sizeof buf, "    IF CHECK.BITS%% = 3 THEN\n        GOSUB L%d\n    ELSE\n        GOTO L%d\n    END IF\n", i - 7, i - 7); break;
+      case 8: std::snprintf(buf, sizeof buf, "    ON CHECK.BITS%% GOTO L%d, L%d   ' dispatch on the bits\n", i - 8, i - 8); break;
+      case 9: std::snprintf(buf, sizeof buf, "' a comment line with some words in it, number %d\n", i); break;
+      case 10: std::snprintf(buf, sizeof buf, "    DO\n        RATE = RATE + 0.25\n    LOOP UNTIL RATE > %d\n", i % 20); break;
+      default: std::snprintf(buf, sizeof buf, "    WEIGHT%d = WEIGHT%d + 1: VALUE%d%% = %d\n", i % 40, i % 40, i % 30, i); break;
     }
     if (s.size() + std::strlen(buf) > limit) break;
     s += buf;
@@ -60,10 +63,17 @@ Result compile_once(kvn::Memory& memory, kvn::SourceText& src) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   kvn::Memory memory;
 
-  std::string text = varied_text(65520);
+  // As much text as the editor's text buffer holds: 65,520 bytes less its
+  // region sentinels and the room it keeps free.
+  std::string text = varied_text(65520 - 64);
+  // --dump prints the text instead, to look at it with kvnc.
+  if (argc > 1 && std::strcmp(argv[1], "--dump") == 0) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
   kvn::MemorySourceText src(text.data(), text.size());
   int lines = count_lines(text);
   double best = 1e9;
