@@ -203,7 +203,7 @@ RunEnd Machine::run(const RunLimits& limits) {
     after_slice();
     if (!virtual_time && cpu_.halted()) idle_while_halted();
   }
-  if (front_end_) front_end_->finish(dump_screen());
+  if (front_end_) front_end_->finish(screen());
   return *end_;
 }
 

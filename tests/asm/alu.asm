@@ -1,7 +1,28 @@
-; A register ALU loop for the speed comparison: 200 x 65536 passes of eight
-; instructions, then a line and exit code 0.
+; A register ALU loop for the speed comparison: N x 65536 passes of eight
+; instructions (N from the command tail, 200 without one), then a line and
+; exit code 0.
         cpu     8086
         org     100h
+        mov     si, 81h
+        xor     dx, dx
+.digit: lodsb
+        cmp     al, ' '
+        je      .digit
+        sub     al, '0'
+        jb      .parsed
+        cmp     al, 9
+        ja      .parsed
+        mov     bx, dx                  ; dx = dx * 10 + digit
+        shl     dx, 1
+        shl     dx, 1
+        add     dx, bx
+        shl     dx, 1
+        xor     ah, ah
+        add     dx, ax
+        jmp     .digit
+.parsed:
+        test    dx, dx
+        jnz     .outer
         mov     dx, 200
 .outer: xor     cx, cx
 .inner: add     ax, bx
