@@ -1,7 +1,8 @@
 // Emulated instructions per second of the processor on three loops: plain
 // register arithmetic and jumps, memory operands with string instructions,
 // and coprocessor instructions. Prints one line per loop.
-#include <chrono>
+#include <time.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -58,6 +59,12 @@ const std::vector<uint8_t> kFpuLoop = {
     0xEB, 0xEC,              //    jmp l
 };
 
+double thread_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 void put_double(Memory& mem, uint32_t a, double v) {
   mem.write_block(a, &v, sizeof v);
 }
@@ -78,11 +85,12 @@ double measure(const char* name, const std::vector<uint8_t>& code, uint64_t budg
   cpu.set_reg(kvn::BX, 3);
   cpu.run(budget / 20);  // warm up caches and branch predictors
   uint64_t start_count = cpu.executed();
-  auto t0 = std::chrono::steady_clock::now();
+  // Processor time of this thread rather than wall time: the figure then
+  // holds on a machine busy with other work.
+  double t0 = thread_seconds();
   // Slices as the machine would run them, so the per-call cost is included.
   for (uint64_t done = 0; done < budget; done += 100000) cpu.run(100000);
-  auto t1 = std::chrono::steady_clock::now();
-  double secs = std::chrono::duration<double>(t1 - t0).count();
+  double secs = thread_seconds() - t0;
   double ips = double(cpu.executed() - start_count) / secs;
   std::printf("%-22s %8.1f million instructions per second\n", name, ips / 1e6);
   return ips;

@@ -41,19 +41,30 @@ struct W<16> {
   KVN_CPU_HOT static uint16_t szp(uint32_t r) { return szp16(r); }
 };
 
+// The flags of r = a + b (+ carry) and r = a - b (- borrow), where r is the
+// unmasked result, so that bit BITS is the carry or borrow out.
+template <int BITS>
+KVN_CPU_HOT uint16_t add_flags(uint16_t f, uint32_t a, uint32_t b, uint32_t r) {
+  uint16_t of = uint16_t((((a ^ r) & (b ^ r)) & W<BITS>::kMsb) ? flags::OF : 0);
+  return uint16_t((f & ~kArith) | ((r >> BITS) & 1) | W<BITS>::szp(r) | ((a ^ b ^ r) & 0x10) | of);
+}
+template <int BITS>
+KVN_CPU_HOT uint16_t sub_flags(uint16_t f, uint32_t a, uint32_t b, uint32_t r) {
+  uint16_t of = uint16_t((((a ^ b) & (a ^ r)) & W<BITS>::kMsb) ? flags::OF : 0);
+  return uint16_t((f & ~kArith) | ((r >> BITS) & 1) | W<BITS>::szp(r) | ((a ^ b ^ r) & 0x10) | of);
+}
+
 template <int BITS>
 KVN_CPU_HOT uint32_t add(uint16_t& f, uint32_t a, uint32_t b, uint32_t c) {
   uint32_t r = a + b + c;
-  uint16_t of = uint16_t((((a ^ r) & (b ^ r)) & W<BITS>::kMsb) ? flags::OF : 0);
-  f = uint16_t((f & ~kArith) | ((r >> BITS) & 1) | W<BITS>::szp(r) | ((a ^ b ^ r) & 0x10) | of);
+  f = add_flags<BITS>(f, a, b, r);
   return r & W<BITS>::kMask;
 }
 
 template <int BITS>
 KVN_CPU_HOT uint32_t sub(uint16_t& f, uint32_t a, uint32_t b, uint32_t c) {
   uint32_t r = a - b - c;
-  uint16_t of = uint16_t((((a ^ b) & (a ^ r)) & W<BITS>::kMsb) ? flags::OF : 0);
-  f = uint16_t((f & ~kArith) | ((r >> BITS) & 1) | W<BITS>::szp(r) | ((a ^ b ^ r) & 0x10) | of);
+  f = sub_flags<BITS>(f, a, b, r);
   return r & W<BITS>::kMask;
 }
 
@@ -147,5 +158,86 @@ KVN_CPU_HOT uint32_t shift(uint16_t& f, unsigned kind, uint32_t v, unsigned coun
   return v;
 }
 
+
+
+// Deferred flags for the run loop: most arithmetic results are never looked
+// at by anything but the next one, so the loop records the operands and the
+// unmasked result and works the flags out only when something reads them.
+// Logic results are recorded as an addition of r and 0, which gives CF, OF
+// and AF zero; INC and DEC carry the old CF in bit BITS of the result.
+enum : uint8_t { kNone, kAdd8, kAdd16, kSub8, kSub16 };
+struct Lazy {
+  uint32_t a, b, r;
+  uint8_t kind;
+};
+
+KVN_CPU_HOT uint16_t cf_now(uint16_t f, const Lazy& z) {
+  if (z.kind == kNone) return f & flags::CF;
+  return uint16_t((z.r >> ((z.kind & 1) ? 8 : 16)) & 1);
+}
+KVN_CPU_HOT bool zf_now(uint16_t f, const Lazy& z) {
+  if (z.kind == kNone) return f & flags::ZF;
+  return (z.r & ((z.kind & 1) ? 0xFF : 0xFFFF)) == 0;
+}
+
+KVN_CPU_HOT uint16_t materialize(uint16_t f, const Lazy& z) {
+  switch (z.kind) {
+    case kAdd8: return add_flags<8>(f, z.a, z.b, z.r);
+    case kAdd16: return add_flags<16>(f, z.a, z.b, z.r);
+    case kSub8: return sub_flags<8>(f, z.a, z.b, z.r);
+    case kSub16: return sub_flags<16>(f, z.a, z.b, z.r);
+    default: return f;
+  }
+}
+
+template <int OP, int BITS>
+KVN_CPU_HOT uint32_t lazy_op(Lazy& z, uint16_t f, uint32_t a, uint32_t b) {
+  constexpr uint8_t kA = BITS == 8 ? kAdd8 : kAdd16, kS = BITS == 8 ? kSub8 : kSub16;
+  uint32_t r;
+  if constexpr (OP == 0) {
+    r = a + b;
+    z = {a, b, r, kA};
+  } else if constexpr (OP == 2) {
+    r = a + b + cf_now(f, z);
+    z = {a, b, r, kA};
+  } else if constexpr (OP == 3) {
+    r = a - b - cf_now(f, z);
+    z = {a, b, r, kS};
+  } else if constexpr (OP == 5 || OP == 7) {
+    r = a - b;
+    z = {a, b, r, kS};
+  } else {
+    r = OP == 1 ? (a | b) : OP == 4 ? (a & b) : (a ^ b);
+    z = {r, 0, r, kA};
+  }
+  return r & W<BITS>::kMask;
+}
+
+template <int BITS>
+KVN_CPU_HOT uint32_t lazy_op_dyn(int o, Lazy& z, uint16_t f, uint32_t a, uint32_t b) {
+  switch (o & 7) {
+    case 0: return lazy_op<0, BITS>(z, f, a, b);
+    case 1: return lazy_op<1, BITS>(z, f, a, b);
+    case 2: return lazy_op<2, BITS>(z, f, a, b);
+    case 3: return lazy_op<3, BITS>(z, f, a, b);
+    case 4: return lazy_op<4, BITS>(z, f, a, b);
+    case 5: return lazy_op<5, BITS>(z, f, a, b);
+    case 6: return lazy_op<6, BITS>(z, f, a, b);
+    default: return lazy_op<7, BITS>(z, f, a, b);
+  }
+}
+
+template <int BITS>
+KVN_CPU_HOT uint32_t lazy_inc(Lazy& z, uint16_t f, uint32_t a) {
+  uint32_t cf = cf_now(f, z), r = (a + 1) & W<BITS>::kMask;
+  z = {a, 1, r | (cf << BITS), BITS == 8 ? kAdd8 : kAdd16};
+  return r;
+}
+template <int BITS>
+KVN_CPU_HOT uint32_t lazy_dec(Lazy& z, uint16_t f, uint32_t a) {
+  uint32_t cf = cf_now(f, z), r = (a - 1) & W<BITS>::kMask;
+  z = {a, 1, r | (cf << BITS), BITS == 8 ? kSub8 : kSub16};
+  return r;
+}
 
 }  // namespace kvn::alu

@@ -39,6 +39,9 @@
 namespace kvn {
 
 class Cpu;
+namespace alu {
+struct Lazy;
+}
 
 // Register numbers in the 8086's own encoding order.
 enum Reg16 : uint8_t { AX, CX, DX, BX, SP, BP, SI, DI };
@@ -191,7 +194,7 @@ class Cpu {
   KVN_CPU_HOT void put8(const Operand& m, uint8_t v);
   KVN_CPU_HOT void put16(const Operand& m, uint16_t v);
   template <int OP, int FORM>
-  KVN_CPU_HOT void alu_form(uint16_t& ip, uint32_t csb, uint16_t& fl, uint8_t ovr);
+  KVN_CPU_HOT void alu_form(uint16_t& ip, uint32_t csb, uint16_t fl, alu::Lazy& z, uint8_t ovr);
 
   Memory& mem_;
   uint8_t* ram_;

@@ -35,6 +35,10 @@ KVN_CPU_HOT uint16_t fetch16_at(const uint8_t* ram, uint32_t csb, uint16_t& ip) 
   return uint16_t(lo | (hi << 8));
 }
 
+// Out of line so that the many places that need the flags settled do not
+// each carry a copy; the record goes by value and stays in registers.
+[[gnu::noinline]] uint16_t settle(uint16_t f, alu::Lazy z) { return alu::materialize(f, z); }
+
 }  // namespace
 
 // Fetches on the loop's local IP within the code segment.
@@ -42,56 +46,69 @@ KVN_CPU_HOT uint16_t fetch16_at(const uint8_t* ram, uint32_t csb, uint16_t& ip) 
 #define F16() fetch16_at(ram_, csb, ip)
 #define SEG(def) sr_[ovr != 0xFF ? ovr : uint8_t(def)]
 // Out-of-line code works on the members: hand the locals over and back.
-#define KVN_OUT() (ip_ = ip, flags_ = fl, executed_ = n)
+#define MAT()                       \
+  do {                              \
+    if (z.kind != alu::kNone) {     \
+      fl = settle(fl, z);           \
+      z.kind = alu::kNone;          \
+    }                               \
+  } while (0)
+#define KVN_OUT()                              \
+  do {                                         \
+    MAT();                                     \
+    ip_ = ip, flags_ = fl, executed_ = n;      \
+  } while (0)
 #define KVN_IN() (ip = ip_, fl = flags_, n = executed_)
-#define CALL(expr) \
-  do {             \
-    KVN_OUT();     \
-    expr;          \
-    KVN_IN();      \
+#define CALL(expr)                                    \
+  do {                                                \
+    start_ip_ = start, seg_ovr_ = ovr, rep_ = rep;    \
+    KVN_OUT();                                        \
+    expr;                                             \
+    KVN_IN();                                         \
   } while (0)
 
 // FORM is the low three bits of the opcode in the 00-3F block:
 // r/m8,r8  r/m16,r16  r8,r/m8  r16,r/m16  AL,imm8  AX,imm16.
 template <int OP, int FORM>
-KVN_CPU_HOT void Cpu::alu_form(uint16_t& ip, uint32_t csb, uint16_t& fl, uint8_t ovr) {
+KVN_CPU_HOT void Cpu::alu_form(uint16_t& ip, uint32_t csb, uint16_t fl, alu::Lazy& z, uint8_t ovr) {
   constexpr bool kWrites = OP != 7;
   if constexpr (FORM == 0) {
     Operand m = decode(ip, csb, ovr);
-    uint8_t r = uint8_t(alu::op<OP, 8>(fl, get8(m), b(m.reg)));
+    uint8_t r = uint8_t(alu::lazy_op<OP, 8>(z, fl, get8(m), b(m.reg)));
     if (kWrites) put8(m, r);
   } else if constexpr (FORM == 1) {
     Operand m = decode(ip, csb, ovr);
-    uint16_t r = uint16_t(alu::op<OP, 16>(fl, get16(m), w(m.reg)));
+    uint16_t r = uint16_t(alu::lazy_op<OP, 16>(z, fl, get16(m), w(m.reg)));
     if (kWrites) put16(m, r);
   } else if constexpr (FORM == 2) {
     Operand m = decode(ip, csb, ovr);
-    uint8_t r = uint8_t(alu::op<OP, 8>(fl, b(m.reg), get8(m)));
+    uint8_t r = uint8_t(alu::lazy_op<OP, 8>(z, fl, b(m.reg), get8(m)));
     if (kWrites) b(m.reg) = r;
   } else if constexpr (FORM == 3) {
     Operand m = decode(ip, csb, ovr);
-    uint16_t r = uint16_t(alu::op<OP, 16>(fl, w(m.reg), get16(m)));
+    uint16_t r = uint16_t(alu::lazy_op<OP, 16>(z, fl, w(m.reg), get16(m)));
     if (kWrites) w(m.reg) = r;
   } else if constexpr (FORM == 4) {
-    uint8_t r = uint8_t(alu::op<OP, 8>(fl, b(AL), F8()));
+    uint8_t r = uint8_t(alu::lazy_op<OP, 8>(z, fl, b(AL), F8()));
     if (kWrites) b(AL) = r;
   } else {
-    uint16_t r = uint16_t(alu::op<OP, 16>(fl, w(AX), F16()));
+    uint16_t r = uint16_t(alu::lazy_op<OP, 16>(z, fl, w(AX), F16()));
     if (kWrites) w(AX) = r;
   }
 }
 
 #define KVN_ALU_CASES(base, OP)                                \
-  case base + 0: alu_form<OP, 0>(ip, csb, fl, ovr); break; \
-  case base + 1: alu_form<OP, 1>(ip, csb, fl, ovr); break; \
-  case base + 2: alu_form<OP, 2>(ip, csb, fl, ovr); break; \
-  case base + 3: alu_form<OP, 3>(ip, csb, fl, ovr); break; \
-  case base + 4: alu_form<OP, 4>(ip, csb, fl, ovr); break; \
-  case base + 5: alu_form<OP, 5>(ip, csb, fl, ovr); break;
+  case base + 0: alu_form<OP, 0>(ip, csb, fl, z, ovr); break; \
+  case base + 1: alu_form<OP, 1>(ip, csb, fl, z, ovr); break; \
+  case base + 2: alu_form<OP, 2>(ip, csb, fl, z, ovr); break; \
+  case base + 3: alu_form<OP, 3>(ip, csb, fl, z, ovr); break; \
+  case base + 4: alu_form<OP, 4>(ip, csb, fl, z, ovr); break; \
+  case base + 5: alu_form<OP, 5>(ip, csb, fl, z, ovr); break;
 
 template <bool kStep>
 StopReason Cpu::loop() {
   uint16_t ip = ip_, fl = flags_;
+  alu::Lazy z{0, 0, 0, alu::kNone};
   uint64_t n = executed_;
   const uint64_t end = end_;
   while (n < end) {
@@ -109,10 +126,10 @@ StopReason Cpu::loop() {
       }
     }
     ++n;
-    start_ip_ = ip;
-    seg_ovr_ = 0xFF;
-    rep_ = 0;
-    uint8_t ovr = 0xFF;
+    // The decoding state reaches the members only when out-of-line code
+    // needs it (CALL), not on every instruction.
+    const uint16_t start = ip;
+    uint8_t ovr = 0xFF, rep = 0;
     unsigned prefixes = 0;
     const uint32_t csb = uint32_t(sr_[CS]) << 4;
   next:
@@ -138,14 +155,14 @@ StopReason Cpu::loop() {
       // Prefixes. A run of them longer than any real instruction ends the
       // instruction, so that memory full of prefix bytes cannot hang the host.
       case 0x26: case 0x2E: case 0x36: case 0x3E:
-        seg_ovr_ = ovr = (op >> 3) & 3;
+        ovr = (op >> 3) & 3;
         if (++prefixes < 16) goto next;
         break;
       case 0xF0: case 0xF1:
         if (++prefixes < 16) goto next;
         break;
       case 0xF2: case 0xF3:
-        rep_ = op;
+        rep = op;
         if (++prefixes < 16) goto next;
         break;
 
@@ -154,10 +171,10 @@ StopReason Cpu::loop() {
         break;
 
       case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45: case 0x46: case 0x47:
-        w(op & 7) = uint16_t(alu::inc<16>(fl, w(op & 7)));
+        w(op & 7) = uint16_t(alu::lazy_inc<16>(z, fl, w(op & 7)));
         break;
       case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x4E: case 0x4F:
-        w(op & 7) = uint16_t(alu::dec<16>(fl, w(op & 7)));
+        w(op & 7) = uint16_t(alu::lazy_dec<16>(z, fl, w(op & 7)));
         break;
       // PUSH SP stores the value SP has after the decrement, as the 8086 does.
       case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56: case 0x57:
@@ -176,37 +193,44 @@ StopReason Cpu::loop() {
       case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
       case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: {
         int8_t d = int8_t(F8());
-        if (condition(fl, op & 15)) ip = uint16_t(ip + d);
+        bool take;
+        if ((op & 14) == 4) {
+          take = alu::zf_now(fl, z) != bool(op & 1);  // JZ, JNZ: the usual ones
+        } else {
+          MAT();
+          take = condition(fl, op & 15);
+        }
+        if (take) ip = uint16_t(ip + d);
         break;
       }
 
       case 0x80: case 0x82: {
         Operand m = decode(ip, csb, ovr);
-        uint8_t r = uint8_t(alu::op_dyn<8>(m.reg, fl, get8(m), F8()));
+        uint8_t r = uint8_t(alu::lazy_op_dyn<8>(m.reg, z, fl, get8(m), F8()));
         if (m.reg != 7) put8(m, r);
         break;
       }
       case 0x81: {
         Operand m = decode(ip, csb, ovr);
-        uint16_t r = uint16_t(alu::op_dyn<16>(m.reg, fl, get16(m), F16()));
+        uint16_t r = uint16_t(alu::lazy_op_dyn<16>(m.reg, z, fl, get16(m), F16()));
         if (m.reg != 7) put16(m, r);
         break;
       }
       case 0x83: {
         Operand m = decode(ip, csb, ovr);
         uint16_t imm = uint16_t(int16_t(int8_t(F8())));
-        uint16_t r = uint16_t(alu::op_dyn<16>(m.reg, fl, get16(m), imm));
+        uint16_t r = uint16_t(alu::lazy_op_dyn<16>(m.reg, z, fl, get16(m), imm));
         if (m.reg != 7) put16(m, r);
         break;
       }
       case 0x84: {
         Operand m = decode(ip, csb, ovr);
-        alu::logic<8>(fl, get8(m) & b(m.reg));
+        alu::lazy_op<4, 8>(z, fl, get8(m), b(m.reg));
         break;
       }
       case 0x85: {
         Operand m = decode(ip, csb, ovr);
-        alu::logic<16>(fl, get16(m) & w(m.reg));
+        alu::lazy_op<4, 16>(z, fl, get16(m), w(m.reg));
         break;
       }
       case 0x86: {
@@ -263,14 +287,14 @@ StopReason Cpu::loop() {
         break;
       }
       case 0x9B: break;  // WAIT: the coprocessor is synchronous
-      case 0x9C: push16(fl); break;
+      case 0x9C: MAT(); push16(fl); break;
       case 0x9D: {
         uint16_t v = pop16();
         CALL(set_flags(v));
         break;
       }
-      case 0x9E: fl = uint16_t((fl & 0xFF00) | (b(AH) & 0xD5) | 0x02); break;
-      case 0x9F: b(AH) = uint8_t(fl); break;
+      case 0x9E: MAT(); fl = uint16_t((fl & 0xFF00) | (b(AH) & 0xD5) | 0x02); break;
+      case 0x9F: MAT(); b(AH) = uint8_t(fl); break;
 
       case 0xA0: { uint16_t a = F16(); b(AL) = rd8(SEG(DS), a); break; }
       case 0xA1: { uint16_t a = F16(); w(AX) = rd16(SEG(DS), a); break; }
@@ -280,8 +304,8 @@ StopReason Cpu::loop() {
       case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
         CALL(string_op(op));
         break;
-      case 0xA8: alu::logic<8>(fl, b(AL) & F8()); break;
-      case 0xA9: alu::logic<16>(fl, w(AX) & F16()); break;
+      case 0xA8: alu::lazy_op<4, 8>(z, fl, b(AL), F8()); break;
+      case 0xA9: alu::lazy_op<4, 16>(z, fl, w(AX), F16()); break;
 
       case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB6: case 0xB7:
         b(op & 7) = F8();
@@ -324,6 +348,7 @@ StopReason Cpu::loop() {
         break;
       }
       case 0xCE:
+        MAT();
         if (fl & flags::OF) CALL(software_int(4));
         break;
       case 0xCF: {
@@ -338,6 +363,7 @@ StopReason Cpu::loop() {
         Operand m = decode(ip, csb, ovr);
         unsigned count = (op & 2) ? b(CL) : 1;
         if (count == 0) break;
+        MAT();
         if (op & 1) {
           put16(m, uint16_t(alu::shift<16>(fl, m.reg, get16(m), count)));
         } else {
@@ -345,7 +371,7 @@ StopReason Cpu::loop() {
         }
         break;
       }
-      case 0xD6: b(AL) = (fl & flags::CF) ? 0xFF : 0x00; break;
+      case 0xD6: b(AL) = alu::cf_now(fl, z) ? 0xFF : 0x00; break;
       case 0xD7: b(AL) = rd8(SEG(DS), uint16_t(w(BX) + b(AL))); break;
       case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
         CALL(esc_op(op));
@@ -356,8 +382,8 @@ StopReason Cpu::loop() {
         uint16_t cx = uint16_t(w(CX) - 1);
         w(CX) = cx;
         bool take = cx != 0;
-        if (op == 0xE0) take = take && !(fl & flags::ZF);
-        if (op == 0xE1) take = take && (fl & flags::ZF);
+        if (op == 0xE0) take = take && !alu::zf_now(fl, z);
+        if (op == 0xE1) take = take && alu::zf_now(fl, z);
         if (take) ip = uint16_t(ip + d);
         break;
       }
@@ -419,10 +445,10 @@ StopReason Cpu::loop() {
         halted_ = true;
         attention_.fetch_or(kAttnHalt, std::memory_order_relaxed);
         break;
-      case 0xF5: fl ^= flags::CF; break;
+      case 0xF5: MAT(); fl ^= flags::CF; break;
       case 0xF6: case 0xF7: CALL(group_f6(op)); break;
-      case 0xF8: fl &= uint16_t(~flags::CF); break;
-      case 0xF9: fl |= flags::CF; break;
+      case 0xF8: MAT(); fl &= uint16_t(~flags::CF); break;
+      case 0xF9: MAT(); fl |= flags::CF; break;
       case 0xFA:
         fl &= uint16_t(~flags::IF);
         CALL(update_attention());
@@ -446,6 +472,7 @@ StopReason Cpu::loop() {
 #undef CALL
 #undef KVN_IN
 #undef KVN_OUT
+#undef MAT
 #undef SEG
 #undef F16
 #undef F8
