@@ -22,7 +22,7 @@ class BlockTest : public EnvTest {
   }
   Lines names(std::initializer_list<int> ns) {
     Lines v;
-    for (int n : ns) v.push_back("L" + std::to_string(n));
+    for (int n : ns) v.push_back(std::string("L").append(std::to_string(n)));
     return v;
   }
 };

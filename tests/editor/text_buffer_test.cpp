@@ -22,7 +22,7 @@ class TextBufferTest : public ::testing::Test {
   void fill(int n) {
     text.text_goto_line(text.text_line_count() + 1);
     for (int i = 1; i <= n; ++i) {
-      std::string s = "line " + std::to_string(i);
+      std::string s = std::string("line ").append(std::to_string(i));
       ASSERT_EQ(text.text_insert_line(s.data(), int(s.size())), 1);
       text.text_next_line();
     }

@@ -85,7 +85,7 @@ class EnvTest : public ::testing::Test {
   }
   std::vector<std::string> numbered(int n) {
     std::vector<std::string> v;
-    for (int i = 1; i <= n; ++i) v.push_back("L" + std::to_string(i));
+    for (int i = 1; i <= n; ++i) v.push_back(std::string("L").append(std::to_string(i)));
     return v;
   }
   std::string file_of(const std::vector<std::string>& v) {
