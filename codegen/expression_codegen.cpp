@@ -75,7 +75,7 @@ void ExpressionCompiler::gen_constant(Node* n) {
   switch (n->type) {
     case TYPE_INTEGER: e_.emit_mov_ax_imm(uint16_t(n->int_value)); break;
     case TYPE_DOUBLE: emit_real_constant(n->real_value); break;
-    default: emit_string_literal(literals_ + n->literal_start, n->literal_length); break;
+    default: emit_string_literal(literals_.get() + n->literal_start, n->literal_length); break;
   }
 }
 

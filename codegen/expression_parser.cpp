@@ -37,11 +37,6 @@ ExpressionCompiler::ExpressionCompiler(Lexer& lexer, ErrorList& errors, SymbolTa
       pool_(new Node[kPoolSize]),
       literals_(new char[kLiteralBufferSize]) {}
 
-ExpressionCompiler::~ExpressionCompiler() {
-  delete[] pool_;
-  delete[] literals_;
-}
-
 void ExpressionCompiler::reset_pool() {
   pool_used_ = 0;
   literal_used_ = 0;

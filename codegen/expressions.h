@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <exception>
+#include <memory>
 
 #include "codegen/builtins.h"
 #include "codegen/code_model.h"
@@ -84,7 +85,6 @@ class ExpressionCompiler {
 
   ExpressionCompiler(Lexer& lexer, ErrorList& errors, SymbolTable& symbols, Emitter& emitter,
                      Jumps& jumps, CodeModel& model, const CompileOptions& options);
-  ~ExpressionCompiler();
   ExpressionCompiler(const ExpressionCompiler&) = delete;
   ExpressionCompiler& operator=(const ExpressionCompiler&) = delete;
 
@@ -199,9 +199,9 @@ class ExpressionCompiler {
   CodeModel& model_;
   const CompileOptions& options_;
 
-  Node* pool_;
+  std::unique_ptr<Node[]> pool_;
   int pool_used_ = 0;
-  char* literals_;
+  std::unique_ptr<char[]> literals_;
   int literal_used_ = 0;
   int depth_ = 0;
   int real_depth_ = 0;
