@@ -34,6 +34,7 @@ const ProgramCase kCases[] = {
     {"timer", "TIMER.COM", {}, "", 0, false, {}},
     {"dosio", "DOSIO.COM", {}, "", 42, false, {"OUT.TXT"}},
     {"mzexe", "MZEXE.EXE", {"hello", "world"}, "", 3, false, {}},
+    {"pages", "PAGES.COM", {}, "", 9, true, {}},
 };
 
 std::string quote(const std::string& s) {
