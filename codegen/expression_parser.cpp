@@ -493,7 +493,7 @@ Node* ExpressionCompiler::parse_builtin(TokenCode token, bool string_result) {
 // VARPTR and VARSEG take a variable, an element or a whole array.
 Node* ExpressionCompiler::parse_reference_argument() {
   if (lexer_.next_token() != TOK_IDENT) fail(13);
-  Node* arg = parse_variable_reference(true);
+  Node* arg = parse_variable_reference(false);  // a DEF FN name is a call: refused
   if (arg->kind != NODE_VARIABLE && arg->kind != NODE_WHOLE_ARRAY) fail(13);
   return arg;
 }

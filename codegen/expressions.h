@@ -106,7 +106,7 @@ class ExpressionCompiler {
   // The identifier just read (in lexer.ident()) as a variable reference,
   // created when new; subscripts parsed, "()" giving a whole array. With
   // `as_target` a DEF FN name is its result variable instead of a call
-  // (assignment targets, INPUT, READ, VARPTR).
+  // (assignment targets, INPUT, READ).
   Node* parse_variable_reference(bool as_target);
   // 4 for a string operand, 2 numeric, the identifier's type for an
   // identifier; error 8 for anything else unless `lenient` (then -1).
