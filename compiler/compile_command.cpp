@@ -80,6 +80,7 @@ CompileDriver::~CompileDriver() = default;
 void CompileDriver::install() {
   env_.hooks.compile = [this](Environment&) { compile_command(); };
   env_.hooks.next_error = [this](Environment&) { find_next_error(); };
+  env_.hooks.run = [this](Environment&) { run_command(); };
 }
 
 int CompileDriver::run_compile() {
@@ -165,6 +166,41 @@ bool CompileDriver::compile_for_run() {
     compile_command();
   }
   return error_count_ == 0;
+}
+
+void CompileDriver::run_command() {
+  if (!compile_for_run()) return;
+  if (!runner) return;
+  int user_line = env_.text.text_line_number();
+  int user_index = env_.index;
+  int user_top = env_.top_line();
+  Screen& s = env_.screen;
+  RunOutcome out;
+  if (compiler_->results.has_main) {
+    s.clear_screen();
+    s.set_cursor(24, 0);
+    out = runner(*compiler_);
+  }
+  env_.getkey();
+  s.clear_screen();
+  env_.menu_bar();
+  env_.status_full(env_.file_name);
+  if (out.runtime_error) {
+    int line = out.line < 1 ? 1 : out.line;
+    env_.show_rows(1, Environment::kTextRows, user_top);
+    env_.goto_line_col(line, 0, user_top);
+    s.clear_message_line();
+    s.set_colour(15, 0);
+    s.put_string(" Error #");
+    s.put_number_right(out.error_number, 3);
+    s.put_string(" : ");
+    s.put_string(runtime_message ? runtime_message(out.error_number) : std::string());
+    s.put_string("  ");
+    s.set_colour(7, 0);
+  } else {
+    env_.show_rows(1, Environment::kTextRows, user_top);
+    env_.goto_line_col(user_line, user_index, user_top);
+  }
 }
 
 void CompileDriver::find_next_error() {

@@ -28,6 +28,20 @@ class CompileDriver {
   // F9's first half: compiles when the text or the options changed;
   // true when error-free code is ready to run.
   bool compile_for_run();
+  // F9: compile when needed, then run in memory through `runner` and show
+  // how the run ended.
+  void run_command();
+
+  // How an in-memory run ended.
+  struct RunOutcome {
+    bool runtime_error = false;
+    int error_number = 0;
+    int line = 0;  // 1-based source line the run-time reported
+  };
+  // The in-memory run and the run-time's message table; the run is skipped
+  // while no runner is installed.
+  std::function<RunOutcome(Compiler&)> runner;
+  std::function<std::string(int)> runtime_message;
 
   // The executable and chain-file writer; returns 0 on success. Until one
   // is installed a written target reports that it cannot be written.

@@ -69,5 +69,44 @@ TEST_F(CompileCommand, WrittenTargetWithoutWriterSaysSo) {
   EXPECT_EQ(row(24), "  Disk full writing file [TEST.chn]");
 }
 
+TEST_F(CompileCommand, RunCompilesOnlyWhenNeededAndShowsRunTimeErrors) {
+  open("X = 1\nEND\n");
+  // A compile resets the results; the runner marks them to tell a run
+  // without a compile from one after a compile.
+  int compiles = 0, runs = 0;
+  driver_->runner = [&](Compiler& c) {
+    ++runs;
+    if (c.results.data_size != 999) ++compiles;
+    c.results.data_size = 999;
+    EXPECT_TRUE(c.results.has_main);
+    CompileDriver::RunOutcome o;
+    o.runtime_error = runs == 2;
+    o.error_number = 4;
+    o.line = 2;
+    return o;
+  };
+  driver_->runtime_message = [](int n) { return n == 4 ? std::string("RETURN without GOSUB") : std::string(); };
+  auto f9 = [&] {
+    key(0x143);
+    key('x');  // the key that ends the run's output
+    drive();
+  };
+  f9();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(compiles, 1);
+  EXPECT_FALSE(env_->text.text_changed);
+  f9();  // unchanged: runs again without a compile
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(compiles, 1);
+  EXPECT_EQ(row(24), " Error #  4 : RETURN without GOSUB");
+  EXPECT_EQ(env_->text.text_line_number(), 2);
+  // Toggled options make the next F9 compile again.
+  env_->text.code_invalid = true;
+  f9();
+  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(compiles, 2);
+  EXPECT_FALSE(env_->text.code_invalid);
+}
+
 }  // namespace
 }  // namespace kvn

@@ -1,0 +1,277 @@
+// SUB and DEF FN definitions (with EXTERNAL machine-code modules), EXIT
+// SUB/EXIT DEF and INLINE.
+#include "compiler/statement_support.h"
+#include "compiler/statements.h"
+
+namespace kvn {
+
+namespace {
+
+constexpr int kMaxFileName = 80;
+
+// A SUB record that loaded its own module is marked here, so that a later
+// EXTERNAL "" can find the previous module by walking the symbols in
+// creation order; the mark resets with the table at every compile.
+constexpr int16_t kLoadedModuleMark = 1;
+
+uint16_t parameter_size(const SymbolRecord& p) {
+  return (p.type & SYM_ARRAY_PARAM) ? uint16_t(4 + 4 * p.dims) : 2;
+}
+
+bool previous_module(Compiler& c, uint16_t& segment) {
+  bool found = false;
+  for (SymbolRecord* r = c.symbols.list_head(); r; r = r->list_next) {
+    if ((r->is_sub() || r->is_function()) && r->second_offset == kLoadedModuleMark) {
+      segment = r->proc_segment;
+      found = true;
+    }
+  }
+  return found;
+}
+
+// One parameter of a header; the name has just been read.
+SymbolRecord* read_parameter(Compiler& c) {
+  CurrentIdent id = c.lexer.ident();
+  if (c.symbols.find_exact(id) || (id.bare && c.symbols.find_bare(id.name, id.length))) c.error(16);
+  SymbolRecord* p = c.symbols.create(id);
+  TokenCode t = c.lexer.next_token();
+  if (t == TOK_LPAREN) {
+    if (c.lexer.next_token() != TOK_NUMBER) c.error(14);
+    const LiteralValue& v = c.lexer.literal();
+    if (v.is_floating || v.value < 1 || v.value > kMaxDims) c.error(14);
+    p->dims = uint16_t(v.value);
+    p->type = uint16_t(p->type | SYM_ARRAY_PARAM);
+    c.expect(TOK_RPAREN, 5);
+    t = c.lexer.next_token();
+  }
+  if (t == TOK_AS) {
+    compile_as_type(c, *p, id.bare != 0);
+  } else {
+    c.lexer.push_back_token(t);
+  }
+  c.symbols.allocate_storage(*p);
+  return p;
+}
+
+// The parameter list up to its end; returns the token after the list.
+TokenCode read_parameter_list(Compiler& c, SymbolRecord& proc, bool sub) {
+  TokenCode t = c.lexer.next_token();
+  bool parenthesised = t == TOK_LPAREN;
+  if (!parenthesised) {
+    if (!sub) {
+      if (t == TOK_AS || t == TOK_EXTERNAL || t == TOK_EOS) return t;
+      c.error(7);
+    }
+    if (t == TOK_EOS || t == TOK_STATIC || t == TOK_EXTERNAL) return t;
+    c.lexer.push_back_token(t);
+  }
+  for (;;) {
+    if (c.lexer.next_token() != TOK_IDENT) c.error(13);
+    // A record has room for eight parameter references.
+    if (proc.param_count == kMaxParams) c.error(14);
+    proc.params[proc.param_count] = read_parameter(c);
+    ++proc.param_count;
+    t = c.lexer.next_token();
+    if (t == TOK_COMMA) continue;
+    if (t == TOK_RPAREN) return c.lexer.next_token();
+    if (t == TOK_STATIC || t == TOK_EXTERNAL) return t;
+    if (sub && t == TOK_EOS) return t;
+    c.error(1);
+  }
+}
+
+// EXTERNAL "file" [entry]: the module's code instead of a body.
+void compile_external(Compiler& c, SymbolRecord& proc) {
+  int column = c.lexer.token_column();
+  if (c.lexer.next_token() != TOK_QUOTE) c.error(46);
+  char name[kMaxFileName + 1];
+  int n = read_quoted_name(c, name, kMaxFileName);
+  if (n > 0) {
+    if (load_code_file(c, name, column) == 0) {
+      // An empty module still needs a paragraph of its own, or the next
+      // procedure would share its segment and run in its place; a RETF
+      // there makes a call of it return.
+      c.emitter.emit_byte(0xCB);
+    }
+    proc.second_offset = kLoadedModuleMark;
+  } else {
+    uint16_t segment = 0;
+    if (!previous_module(c, segment)) c.error(50);
+    proc.proc_segment = segment;
+  }
+  TokenCode t = c.lexer.next_token();
+  if (t == TOK_NUMBER) {
+    const LiteralValue& v = c.lexer.literal();
+    if (v.value < 0 || v.value > 65535) c.error(14);
+    proc.proc_entry = uint16_t(v.value);
+    t = c.lexer.next_token();
+  }
+  if (t != TOK_EOS) c.error(48);
+  c.lexer.push_back_token(t);
+  c.code.align_code();
+}
+
+// End of a body: unresolved references of the procedure are reported once
+// and retired, so that no label of a later procedure or of the main program
+// patches code in this one.
+void close_procedure_labels(Compiler& c) {
+  for (LabelRecord* l = c.symbols.labels(); l; l = l->link) {
+    if (l->kind != LBL_PENDING) continue;
+    c.errors.record(26, l->line, l->column);
+    l->kind = LBL_DONE;
+  }
+  c.symbols.forget_procedure_labels();
+}
+
+void finish_definition(Compiler& c, SymbolRecord& proc, bool sub) {
+  c.symbols.hide_procedure_symbols();
+  if (sub) proc.type = TYPE_SUB;
+  else proc.type = uint16_t(proc.type | SYM_FUNCTION);
+  c.state.last_statement = TOK_DEF;
+  c.symbols.set_storage_class(SC_GLOBAL);
+}
+
+void compile_definition(Compiler& c, bool sub) {
+  if (c.lexer.next_token() != TOK_IDENT) c.error(13);
+  CurrentIdent id = c.lexer.ident();
+  if (sub) id.bare = 1;
+  c.symbols.set_storage_class(SC_GLOBAL);
+  SymbolRecord* proc = c.symbols.create(id);
+  c.symbols.set_storage_class(SC_PARAM);
+  c.symbols.set_frame_offset(0);
+  TokenCode t = read_parameter_list(c, *proc, sub);
+  if (!sub && t == TOK_AS) {
+    compile_as_type(c, *proc, id.bare != 0);
+    t = c.lexer.next_token();
+  }
+  c.symbols.set_storage_class(SC_GLOBAL);
+  c.symbols.allocate_storage(*proc);
+  c.code.align_code();
+  proc->proc_segment = c.code.segment_offset();
+  proc->proc_entry = 0;
+  uint16_t param_bytes = 0;
+  for (int i = proc->param_count - 1; i >= 0; --i) {
+    SymbolRecord* p = proc->params[i];
+    p->offset = int16_t(10 + param_bytes);
+    param_bytes = uint16_t(param_bytes + parameter_size(*p));
+  }
+  if (t == TOK_EXTERNAL) {
+    compile_external(c, *proc);
+    finish_definition(c, *proc, sub);
+    return;
+  }
+  if (sub && t == TOK_STATIC) t = c.lexer.next_token();
+  if (t != TOK_EOS) c.error(48);
+
+  c.model.emit_procedure_head();
+  c.symbols.set_frame_offset(0);
+  c.symbols.set_storage_class(SC_STATIC);
+  c.line_loop();
+  TokenCode last = c.state.last_statement;
+  bool ended = last == (sub ? TOK_END_SUB : TOK_END_DEF);
+  close_procedure_labels(c);
+  if (!sub) c.model.emit_function_result(*proc);
+  if (c.symbols.frame_offset() < c.model.local_slots()) c.model.set_local_slots(c.symbols.frame_offset());
+  c.model.end_procedure(param_bytes);
+  finish_definition(c, *proc, sub);
+  if (!ended && !c.fatal()) {
+    // At the end of the source the error stands on the last line.
+    if (last != TOK_END_SUB && last != TOK_END_DEF) c.lexer.set_token_column(0);
+    c.error(37);
+  }
+}
+
+// Clears the inside-procedure flag however the definition ends.
+struct ProcedureScope {
+  explicit ProcedureScope(Compiler& c) : c_(c) { c_.state.in_procedure = true; }
+  ~ProcedureScope() { c_.state.in_procedure = false; }
+  Compiler& c_;
+};
+
+void compile_procedure_gate(Compiler& c, TokenCode first) {
+  if (c.state.phase == CompilePhase::MainOpen) {
+    c.state.phase = CompilePhase::MainClosed;
+    c.close_main_program();
+    c.check_open_loops();
+  }
+  if (c.state.statement_seen) c.error(12);
+  {
+    ProcedureScope scope(c);
+    compile_definition(c, first == TOK_SUB);
+  }
+  c.state.statement_seen = false;
+}
+
+void compile_exit_procedure_statement(Compiler& c, TokenCode) {
+  if (!c.state.in_procedure) c.error(29);
+  c.jumps.emit_exit_procedure();
+}
+
+// INLINE: bytes and words of machine code, or a file of it.
+void compile_inline_statement(Compiler& c, TokenCode) {
+  for (;;) {
+    int size = 0;  // 0 by value, 1 byte, 2 word
+    TokenCode t = c.lexer.next_token();
+    if (t == TOK_LT) {
+      size = 1;
+      t = c.lexer.next_token();
+    } else if (t == TOK_GT) {
+      size = 2;
+      t = c.lexer.next_token();
+    }
+    if (t == TOK_QUOTE) {
+      int column = c.lexer.token_column();
+      char name[kMaxFileName + 1];
+      if (read_quoted_name(c, name, kMaxFileName) == 0) c.errors.raise_at(47, column);
+      load_code_file(c, name, column);
+    } else {
+      c.expr.reset_pool();
+      int column = c.lexer.token_column();
+      Node* n;
+      SymbolRecord* known = t == TOK_IDENT ? c.symbols.find_exact(c.lexer.ident()) : nullptr;
+      if (t == TOK_IDENT && !(known && known->is_const())) {
+        n = c.expr.parse_variable_reference(true);
+      } else {
+        c.lexer.push_back_token(t);
+        n = c.expr.parse_expression();
+      }
+      uint16_t value;
+      bool is_byte;
+      if (n->is_constant()) {
+        value = n->type == TYPE_INTEGER ? uint16_t(n->int_value) : uint16_t(int32_t(n->real_value));
+        is_byte = value <= 255;
+      } else if (n->kind == NODE_VARIABLE && n->subscript_count == 0) {
+        value = uint16_t(n->symbol->offset);
+        is_byte = false;
+      } else if (n->kind == NODE_WHOLE_ARRAY) {
+        value = uint16_t(n->symbol->offset);
+        is_byte = false;
+      } else if (n->kind == NODE_VARIABLE) {
+        c.errors.raise_at(27, column);
+      } else {
+        c.errors.raise_at(38, column);
+      }
+      if (size == 1 || (size == 0 && is_byte)) c.emitter.emit_byte(uint8_t(value));
+      else c.emitter.emit_word(value);
+    }
+    TokenCode sep = c.lexer.next_token();
+    if (sep == TOK_COMMA) continue;
+    if (is_statement_end(sep)) {
+      c.lexer.push_back_token(sep);
+      return;
+    }
+    c.error(1);
+  }
+}
+
+}  // namespace
+
+void install_procedure_statements(Compiler& c) {
+  c.set_statement_compiler(TOK_DEF, compile_procedure_gate);
+  c.set_statement_compiler(TOK_SUB, compile_procedure_gate);
+  c.set_statement_compiler(TOK_EXIT_DEF, compile_exit_procedure_statement);
+  c.set_statement_compiler(TOK_EXIT_SUB, compile_exit_procedure_statement);
+  c.set_statement_compiler(TOK_INLINE, compile_inline_statement);
+}
+
+}  // namespace kvn
