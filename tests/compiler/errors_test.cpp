@@ -152,6 +152,28 @@ TEST(CompileErrors, WorkAreaTooSmallIsFatal) {
   EXPECT_GE(f.compiler.tables.top(), f.compiler.code.linear());
 }
 
+TEST(CompileErrors, AnyTextEndsInAResult) {
+  // Random bytes, random keyword soup, a very long line and an unterminated
+  // string: the compile ends with a count, within its work area.
+  const char* words[] = {"IF ", "THEN", "ELSE", "END IF", "FOR ", "NEXT", "WHILE ", "WEND", "DO", "LOOP", "=",
+                         "X", "1", ":", "\n", "\"", "(", ")", "GOTO ", "10 ", "ON ", "GOSUB ", "_", "$", "'"};
+  uint32_t seed = 12345;
+  auto rnd = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 60; ++round) {
+    std::string src;
+    for (int i = 0; i < 3000; ++i) {
+      if (round % 2) src += words[rnd() % (sizeof words / sizeof *words)];
+      else src += char(rnd() & 0xFF);
+    }
+    CompileFixture f(src, {}, 0x8000 + uint32_t(round) * 0x1000);
+    int n = f.compile();
+    EXPECT_EQ(n, f.compiler.errors.count());
+    EXPECT_LE(f.compiler.code.linear(), f.compiler.work.end());
+  }
+  CompileFixture longline(std::string(100000, 'A') + " = 1\nPRINT \"never closed");
+  EXPECT_GE(longline.compile(), 1);
+}
+
 TEST(CompileErrors, IncludeFiles) {
   std::string dir = std::string(KVN_BINARY_DIR) + "/compiler_include_test";
   std::string mk = "mkdir -p " + dir;
