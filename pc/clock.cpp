@@ -39,13 +39,17 @@ Clock::Clock(ClockMode mode, uint32_t instructions_per_tick, std::optional<DateT
       host_start_(std::chrono::steady_clock::now()) {}
 
 uint64_t Clock::ticks(uint64_t executed) const {
-  if (mode_ == ClockMode::kVirtual) return executed / per_tick_;
+  if (mode_ == ClockMode::kVirtual) return (executed + skipped_) / per_tick_;
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - host_start_).count();
   return uint64_t(s * kTickHz);
 }
 
 uint64_t Clock::instructions_to_next_tick(uint64_t executed) const {
-  return per_tick_ - executed % per_tick_;
+  return per_tick_ - (executed + skipped_) % per_tick_;
+}
+
+void Clock::skip_to_next_tick(uint64_t executed) {
+  if (mode_ == ClockMode::kVirtual) skipped_ += instructions_to_next_tick(executed);
 }
 
 std::chrono::steady_clock::duration Clock::until_next_tick() const {
@@ -58,8 +62,7 @@ std::chrono::steady_clock::duration Clock::until_next_tick() const {
 
 DateTime Clock::now(uint64_t executed) const {
   if (mode_ == ClockMode::kHost) return local_time();
-  return add_seconds(start_, double(ticks(executed)) / kTickHz + double(executed % per_tick_) /
-                                                                      per_tick_ / kTickHz);
+  return add_seconds(start_, double(executed + skipped_) / per_tick_ / kTickHz);
 }
 
 DateTime Clock::local_time() {

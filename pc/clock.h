@@ -36,6 +36,10 @@ class Clock {
   // Host time: how long until the next tick is due.
   std::chrono::steady_clock::duration until_next_tick() const;
 
+  // Virtual time: lets the time until the next tick pass without executed
+  // instructions (native code idling between runs).
+  void skip_to_next_tick(uint64_t executed);
+
   uint32_t start_ticks() const { return start_ticks_; }  // since midnight
   DateTime now(uint64_t executed) const;
 
@@ -49,6 +53,7 @@ class Clock {
   uint32_t per_tick_;
   DateTime start_;
   uint32_t start_ticks_;
+  uint64_t skipped_ = 0;  // virtual instructions that passed without running
   std::chrono::steady_clock::time_point host_start_;
 };
 

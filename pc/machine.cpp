@@ -168,24 +168,27 @@ std::string Machine::start_program(const std::string& host_path,
 }
 
 void Machine::end_run(RunEnd why) {
+  if (!running_) return;  // native code waiting outside a run: nothing to end
   if (!end_) end_ = why;
   cpu_.request_stop();
 }
 
 bool Machine::running_out() const {
+  if (!running_) return false;
   if (end_) return true;
   return has_deadline_ && std::chrono::steady_clock::now() >= deadline_;
 }
 
 RunEnd Machine::run(const RunLimits& limits) {
   end_.reset();
+  running_ = true;
   has_deadline_ = limits.timeout_seconds > 0;
   if (has_deadline_)
     deadline_ = std::chrono::steady_clock::now() +
                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                     std::chrono::duration<double>(limits.timeout_seconds));
   instruction_limit_ = limits.max_instructions ? cpu_.executed() + limits.max_instructions : 0;
-  ticks_delivered_ = std::max(ticks_delivered_, clock_.ticks(cpu_.executed()));
+  sync_ticks();  // time that passed since the last run
   bool virtual_time = clock_.mode() == ClockMode::kVirtual;
 
   while (!end_) {
@@ -203,6 +206,9 @@ RunEnd Machine::run(const RunLimits& limits) {
     after_slice();
     if (!virtual_time && cpu_.halted()) idle_while_halted();
   }
+  running_ = false;
+  has_deadline_ = false;
+  instruction_limit_ = 0;
   if (front_end_) front_end_->finish(screen());
   return *end_;
 }
@@ -225,6 +231,23 @@ void Machine::deliver_ticks() {
   if (lag > kMaxTickLag) bios_.add_ticks(uint32_t(lag - 1));
   ticks_delivered_ = due;
   if (!ports_.timer_masked()) cpu_.request_interrupt(0x08);
+}
+
+void Machine::idle() {
+  if (front_end_) front_end_->service(*this, screen());
+  if (clock_.mode() == ClockMode::kVirtual)
+    clock_.skip_to_next_tick(cpu_.executed());
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  sync_ticks();
+}
+
+void Machine::sync_ticks() {
+  uint64_t due = clock_.ticks(cpu_.executed());
+  if (due > ticks_delivered_) {
+    bios_.add_ticks(uint32_t(due - ticks_delivered_));
+    ticks_delivered_ = due;
+  }
 }
 
 void Machine::idle_while_halted() {
@@ -250,14 +273,15 @@ void Machine::ctrl_break() {
   had_break_ = true;
   last_break_ = now;
   bool hooked = mem_.read16(0x1B * 4) != kDefaultIret || mem_.read16(0x1B * 4 + 2) != kRom;
-  if (config_.break_ends_run && (again || !hooked)) {
+  if (running_ && config_.break_ends_run && (again || !hooked)) {
     end_run(RunEnd::kUserBreak);
     return;
   }
   bios_.keyboard().flush();
   bios_.keyboard().push(0x0000);
   mem_.write8(bda::addr(bda::kBreakFlag), uint8_t(mem_.read8(bda::addr(bda::kBreakFlag)) | 0x80));
-  cpu_.request_interrupt(0x1B);
+  // Outside a run there is no program to interrupt.
+  if (running_) cpu_.request_interrupt(0x1B);
 }
 
 bool Machine::wait_for_key() {

@@ -31,7 +31,7 @@
 // sets bit 7 of 0040:0071 and raises INT 1Bh. When no program has taken
 // vector 1Bh, or the key comes a second time within three seconds, the run
 // ends instead (RunEnd::kUserBreak): that is how a runaway program is
-// stopped.
+// stopped. Between runs the key only does the keyboard handler's part.
 #pragma once
 #include <array>
 #include <chrono>
@@ -124,6 +124,13 @@ class Machine final : public CpuHooks, public KeySink, public DosHost, private B
   // From a gate, a hook or the front end: run() returns kStopped.
   void stop() { end_run(RunEnd::kStopped); }
   int exit_code() const { return exit_code_; }
+  bool running() const { return running_; }
+
+  // For native code that waits between runs (the environment's key loop):
+  // lets the front end deliver keys and time pass, one timer tick of virtual
+  // time or a moment of host time, and brings the BIOS tick counter up to
+  // date, since no timer interrupt is taken while no program runs.
+  void idle();
 
   // The screen as the terminal shows it (the active page) and as the final
   // dump reports it (the start of video memory, like dosbox-run).
@@ -167,6 +174,7 @@ class Machine final : public CpuHooks, public KeySink, public DosHost, private B
   bool running_out() const;  // an end is set, or the deadline passed
   void after_slice();
   void deliver_ticks();
+  void sync_ticks();  // due ticks straight onto the counter, no interrupt
   void idle_while_halted();
   uint16_t sub_tick() const;
   void speaker(uint16_t divisor);
@@ -182,7 +190,9 @@ class Machine final : public CpuHooks, public KeySink, public DosHost, private B
   FrontEnd* front_end_ = nullptr;
   std::array<ServiceSlot, 256> services_{};
 
-  // The current run.
+  // The current run. Native code (the environment) also reads keys through
+  // DOS and the BIOS between runs; nothing then ends a run or times out.
+  bool running_ = false;
   std::optional<RunEnd> end_;
   int exit_code_ = 0;
   uint64_t ticks_delivered_ = 0;

@@ -371,6 +371,29 @@ TEST(MachineBreak, ASecondBreakEndsAProgramThatIgnoresTheFirst) {
   EXPECT_EQ(word_at(m, 0x1000), 1);
 }
 
+// The environment reads keys and watches the clock from native code between
+// runs: nothing there may end or poison the next run.
+TEST(MachineRun, BetweenRunsKeysAndTimeStillWork) {
+  Machine m(fast_clock());
+  uint32_t before = m.bios().ticks();
+  for (int i = 0; i < 3; ++i) m.idle();
+  EXPECT_EQ(m.bios().ticks() - before, 3u);
+  EXPECT_EQ(m.console_read_key(), -1);  // no front end: no key, no harm
+  m.ctrl_break();                       // no program to stop: only the key word
+  EXPECT_EQ(m.console_peek_key(), 0x0000);
+  place(m, assemble(R"(
+      mov ah, 00h
+      int 16h
+      mov [1000h], ax
+      mov ax, 4C00h
+      int 21h
+  )"));
+  m.memory().write16(test::kCodeSeg, 0x1000, 0xFFFF);
+  EXPECT_EQ(m.run({0, 1'000'000}), RunEnd::kExited);
+  EXPECT_EQ(word_at(m, 0x1000), 0x0000);
+  EXPECT_EQ(m.console_read_key(), -1);
+}
+
 TEST(MachineRun, EndsForEachReason) {
   struct Case {
     const char* name;
