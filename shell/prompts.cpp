@@ -77,7 +77,11 @@ int Environment::ask_filename(std::string& answer, const std::string& prompt, co
 
 bool Environment::file_picker(const std::string& pattern, int answer_col, std::string& chosen) {
   int row = screen.row();
-  screen.openwin(24, 0, 24, screen.last_col());
+  if (!screen.openwin(24, 0, 24, screen.last_col())) {
+    show_message(" Not enough memory ");
+    getkey();
+    return false;
+  }
   screen.set_cursor(24, 10);
   screen.put_string("Please wait...");
   screen.hide_cursor();
@@ -138,6 +142,7 @@ int Environment::list_picker(uint32_t list, int count, int stride, int& result, 
                              int e, int echo_row, int echo_col, int h,
                              const std::string& echo_prefix, const std::string& title) {
   const int m = e - c - 1;
+  if (count <= 0 || m <= 0) return 0;
   auto name_of = [&](int i) {
     std::string n;
     for (uint32_t a = list + uint32_t(i * stride); mem.read8(a) && n.size() < 50; ++a) n.push_back(char(mem.read8(a)));

@@ -203,6 +203,12 @@ void Screen::closewin(bool pop) {
   }
   int top = mem_.read16(at + 2), left = mem_.read16(at + 4);
   int bottom = mem_.read16(at + 6), right = mem_.read16(at + 8);
+  // The record lies in memory a running program can reach; a rectangle
+  // that cannot be on the screen is treated like a damaged record.
+  if (top > bottom || left > right || bottom > last_row_ || right > last_col_) {
+    put_string("closewin() err: Bad mem id");
+    return;
+  }
   uint32_t p = at + 10;
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c, p += 2) mem_.write16(cell_address(r, c), mem_.read16(p));

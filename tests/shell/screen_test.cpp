@@ -93,6 +93,12 @@ TEST_F(ScreenTest, CloseWindowErrors) {
   s().closewin(true);
   EXPECT_EQ(row(11), "closewin() err: Bad mem id");
   EXPECT_EQ(s().win_levels(), 0);
+  // A record whose rectangle was overwritten with one off the screen.
+  ASSERT_TRUE(s().openwin(1, 1, 2, 2));
+  pc_->memory().write16(rec + 6, 999);
+  s().set_cursor(12, 0);
+  s().closewin(true);
+  EXPECT_EQ(row(12), "closewin() err: Bad mem id");
 }
 
 TEST_F(ScreenTest, WindowRecordLayoutInFreeSpace) {
