@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codegen/services.h"
+#include "compiler/statements.h"
 
 namespace kvn {
 
@@ -20,6 +21,7 @@ Compiler::Compiler(Memory& mem, SourceText& src)
       expr(lexer, errors, symbols, emitter, jumps, model, options) {
   errors.attach(lexer);
   install_default_statements(statements_);
+  install_statement_compilers(*this);
 }
 
 void Compiler::reset_for_compile() {
