@@ -69,7 +69,7 @@ void Dos::file_function(DosRegs& r) {
       if (r.al() == 0) {
         uint16_t a = 0;
         DosError e = get_attributes(path, a);
-        if (e == DosError::kNone) r.cx = a;
+        if (e == DosError::kNone) r.cx = r.ax = a;
         return done(e);
       }
       if (r.al() == 1) return done(set_attributes(path, r.cx));

@@ -274,10 +274,15 @@ DosError Dos::seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t& po
     if (::fstat(f->fd, &st) != 0) return DosError::kAccessDenied;
     base = st.st_size;
   }
-  // A position before the start of the file is taken as the start, which is
-  // what the DOS our programs are checked against does.
+  // A position before the start of the file cannot be had; the pointer goes
+  // to the end instead, with no error, as the DOS our programs are checked
+  // against does it.
   int64_t want = base + offset;
-  f->pos = want < 0 ? 0 : uint32_t(want);
+  if (want < 0) {
+    struct stat st;
+    want = ::fstat(f->fd, &st) == 0 ? st.st_size : 0;
+  }
+  f->pos = uint32_t(want);
   position = f->pos;
   return DosError::kNone;
 }
@@ -394,7 +399,7 @@ DosError Dos::rename(std::string_view from, std::string_view to) {
   if (DosError e = drives_.resolve(a, ta); e != DosError::kNone) return e;
   if (!ta.exists) return DosError::kFileNotFound;
   if (DosError e = drives_.resolve(b, tb); e != DosError::kNone) return e;
-  if (tb.exists && tb.host_path != ta.host_path) return DosError::kAccessDenied;
+  if (tb.exists) return DosError::kAccessDenied;  // even when it is the file itself
   std::string target = tb.host_dir + "/" + b.parts.back();
   if (::rename(ta.entry.entry_path.c_str(), target.c_str()) != 0) return from_errno(errno);
   return DosError::kNone;

@@ -65,14 +65,14 @@ TEST_F(FilesTest, CreateWriteSeekReadRoundTrip) {
   s = call(0x4202, s);
   EXPECT_EQ(s.ax, 7);
   EXPECT_EQ(s.dx, 0);
-  // Before the start is the start.
+  // Before the start leads to the end.
   s = DosRegs{};
   s.bx = h;
   s.cx = 0xFFFF;
   s.dx = 0xFF00;
   s = call(0x4201, s);
   EXPECT_FALSE(s.carry());
-  EXPECT_EQ(s.ax, 0);
+  EXPECT_EQ(s.ax, 12);
   EXPECT_EQ(s.dx, 0);
   close(h);
   // New files get the upper-case DOS spelling on the host.
