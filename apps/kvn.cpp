@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/compile_command.h"
 #include "pc/console/terminal_front_end.h"
 #include "pc/dos/dos.h"
 #include "pc/machine.h"
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
   int code;
   {
     kvn::Environment env(platform);
+    // F7, F8 and F9 belong to the compile driver.
+    kvn::CompileDriver compile(env);
+    compile.install();
     code = env.main(args);
   }
   front->finish(machine.screen());
