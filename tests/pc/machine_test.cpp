@@ -511,3 +511,41 @@ TEST(MachineBios, EquipmentAndModeFollowTheAdapter) {
 
 }  // namespace
 }  // namespace kvn
+
+namespace kvn {
+namespace {
+
+// Random code calling every service with whatever is in the registers: the
+// machine must end each run (any way) and never crash or hang the host.
+TEST(MachineRobustness, RandomProgramsEndWithoutHarm) {
+  test::TempDir drive;
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245 + 12345;
+    return uint8_t(seed >> 16);
+  };
+  const uint8_t ints[] = {0x10, 0x11, 0x12, 0x14, 0x15, 0x16, 0x17, 0x1A, 0x20, 0x21, 0x29};
+  for (int round = 0; round < 400; ++round) {
+    MachineConfig c = fast_clock();
+    c.drive_root = drive.str();
+    Machine m(c);
+    std::vector<uint8_t> code(512);
+    for (auto& b : code) b = next();
+    // Sprinkle service calls and gates so they are reached often.
+    for (int i = 0; i + 4 < int(code.size()); i += 12) {
+      uint8_t kind = next() % 3;
+      if (kind == 0) {
+        code[i] = 0xB4, code[i + 1] = next();  // MOV AH, random
+        code[i + 2] = 0xCD, code[i + 3] = ints[next() % sizeof ints];
+      } else if (kind == 1) {
+        code[i] = 0xFE, code[i + 1] = 0xF8, code[i + 2] = next();
+      }
+    }
+    place(m, code);
+    RunEnd end = m.run({5.0, 200'000});
+    EXPECT_LE(int(end), int(RunEnd::kHung));
+  }
+}
+
+}  // namespace
+}  // namespace kvn
