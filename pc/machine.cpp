@@ -89,6 +89,13 @@ void Machine::install_rom() {
   set_service(0x21, [this](Cpu& c) { dos_->int21(c); });
   set_service(0x23, [this](Cpu& c) { dos_->int23(c); });
   set_service(0x24, [this](Cpu& c) { dos_->int24(c); });
+  // The old way to stay resident: DX bytes from the PSP (CS), as 31h does
+  // with paragraphs.
+  set_service(0x27, [this](Cpu& c) {
+    c.set_reg(DX, uint16_t((uint32_t(c.reg(DX)) + 15) >> 4));
+    c.set_reg(AX, 0x3100);
+    dos_->int21(c);
+  });
   // DOS's fast console output.
   set_service(0x29, [this](Cpu& c) { bios_.teletype(c.reg8(AL)); });
 }

@@ -409,6 +409,7 @@ TEST(MachineRun, EndsForEachReason) {
       {"DOS key wait without a front end", "mov ah, 1\nint 21h\n" + std::string(kExit),
        {0, 1'000'000}, RunEnd::kKeysSpent},
       {"end", kExit, {0, 1'000'000}, RunEnd::kExited},
+      {"stay resident", "mov dx, 0FFFFh\nint 27h\nl: jmp l", {0, 1'000'000}, RunEnd::kExited},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
