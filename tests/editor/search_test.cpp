@@ -79,6 +79,17 @@ TEST_F(SearchTest, KeyPressStopsSearch) {
   EXPECT_EQ(line_no(), 1);
 }
 
+TEST_F(SearchTest, SpacePausesAndSecondSpaceContinues) {
+  load(numbered(50));
+  key(0x144);
+  type("L50\n");
+  pc_->pressed.push_back(' ');
+  key(' ');  // the key that ends the pause
+  drive();
+  EXPECT_EQ(row(24), "Found");
+  EXPECT_EQ(line_no(), 50);
+}
+
 TEST_F(SearchTest, FoundLineOffScreenIsCentred) {
   load(numbered(100));
   key(0x144);

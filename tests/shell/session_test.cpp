@@ -49,6 +49,13 @@ TEST_F(EnvTest, SaveQuestionNoLeavesFileAlone) {
   EXPECT_FALSE(exists("TEST.BAS"));
 }
 
+TEST_F(EnvTest, SaveAndExitWithCtrlKX) {
+  type("Q");
+  keys({11, 'X'});
+  EXPECT_EQ(run({"TEST.BAS"}, false), 0);
+  EXPECT_EQ(read_file("TEST.BAS"), "Q\r\n");
+}
+
 TEST_F(EnvTest, CommandLine) {
   struct Case {
     std::vector<std::string> args;
