@@ -61,6 +61,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
       ++i;
       break;
     }
+    if (a == "-h") a = "--help";
     if (a.rfind("--", 0) != 0 || a.size() == 2) break;
     std::string name = a, value;
     bool inline_value = false;
@@ -74,7 +75,10 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
       o.headless = true;
       continue;
     }
-    if (name == "--help") return error = kUsage, false;
+    if (name == "--help") {
+      std::printf("%s\n", kUsage);
+      std::exit(0);
+    }
     if (name != "--drive" && name != "--keys" && name != "--screen" && name != "--attrs" &&
         name != "--timeout")
       return error = "unknown option " + name + "\n" + kUsage, false;
