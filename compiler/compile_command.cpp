@@ -176,11 +176,9 @@ void CompileDriver::run_command() {
   int user_top = env_.top_line();
   Screen& s = env_.screen;
   RunOutcome out;
-  if (compiler_->results.has_main) {
-    s.clear_screen();
-    s.set_cursor(24, 0);
-    out = runner(*compiler_);
-  }
+  s.clear_screen();
+  s.set_cursor(24, 0);
+  if (compiler_->results.has_main) out = runner(*compiler_);
   env_.getkey();
   s.clear_screen();
   env_.menu_bar();

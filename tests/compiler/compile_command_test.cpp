@@ -108,5 +108,20 @@ TEST_F(CompileCommand, RunCompilesOnlyWhenNeededAndShowsRunTimeErrors) {
   EXPECT_FALSE(env_->text.code_invalid);
 }
 
+TEST_F(CompileCommand, EmptyTextRunsNothing) {
+  open("");
+  int runs = 0;
+  driver_->runner = [&](Compiler&) {
+    ++runs;
+    return CompileDriver::RunOutcome{};
+  };
+  key(0x143);
+  key('x');
+  drive();
+  EXPECT_EQ(driver_->error_count(), 0);
+  EXPECT_FALSE(driver_->compiler().results.has_main);
+  EXPECT_EQ(runs, 0);
+}
+
 }  // namespace
 }  // namespace kvn
