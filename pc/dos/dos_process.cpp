@@ -364,7 +364,8 @@ DosError Dos::exec(DosRegs& r) {
   std::vector<uint8_t> file;
   std::string dos_name;
   bool com = false;
-  if (DosError e = read_program(path, file, dos_name, com); e != DosError::kNone) return e;
+  if (DosError e = read_program(path, file, dos_name, com); e != DosError::kNone)
+    return e == DosError::kPathNotFound ? DosError::kFileNotFound : e;  // 4Bh knows no 3
   // DOS goes by the MZ signature alone; a file of any name may be loaded.
   com = true;
   if (mode == 3) {

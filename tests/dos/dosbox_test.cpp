@@ -43,16 +43,17 @@ class DosboxTest : public ::testing::Test {
   fs::path root_;
 };
 
-TEST_F(DosboxTest, FileCallsAgree) {
-  if (std::system("command -v dosbox >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "DOSBox is not installed (apt-get install dosbox)";
-  fs::path ours = root_ / "ours", theirs = root_ / "theirs";
+// Assembles tests/dos/programs/NAME.asm into NAME.COM, runs it on the
+// virtual PC and under DOSBox, and compares what each left behind.
+void compare_with_dosbox(const fs::path& root, const std::string& name) {
+  fs::path ours = root / "ours", theirs = root / "theirs";
   fs::create_directories(ours);
   fs::create_directories(theirs);
-  std::string src = std::string(KVN_SOURCE_DIR) + "/tests/dos/programs/files.asm";
-  std::string cmd = "nasm -f bin -o '" + (ours / "FILES.COM").string() + "' '" + src + "'";
+  std::string com = name + ".COM";
+  std::string src = std::string(KVN_SOURCE_DIR) + "/tests/dos/programs/" + name + ".asm";
+  std::string cmd = "nasm -f bin -o '" + (ours / com).string() + "' '" + src + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  fs::copy_file(ours / "FILES.COM", theirs / "FILES.COM");
+  fs::copy_file(ours / com, theirs / com);
 
   MachineConfig config;
   config.drive_root = ours.string();
@@ -60,7 +61,7 @@ TEST_F(DosboxTest, FileCallsAgree) {
   int our_code = -1;
   {
     Machine m(config);
-    std::string error = m.start_program((ours / "FILES.COM").string(), {});
+    std::string error = m.start_program((ours / com).string(), {});
     ASSERT_EQ(error, "");
     RunLimits limits;
     limits.timeout_seconds = 20;
@@ -73,16 +74,25 @@ TEST_F(DosboxTest, FileCallsAgree) {
   run += KVN_SHARED_DIR;
   run += "/tools/dosbox/dosbox-run' --drive '";
   run += theirs.string();
-  run += "' --timeout 60 FILES.COM > '";
-  run += (root_ / "theirs.screen").string();
+  run += "' --timeout 60 " + com + " > '";
+  run += (root / "theirs.screen").string();
   run += "'";
   int status = std::system(run.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   int their_code = WEXITSTATUS(status);
   ASSERT_NE(their_code, 124) << "DOSBox timed out";
-  EXPECT_EQ(our_code, their_code);
-  EXPECT_EQ(our_screen, slurp(root_ / "theirs.screen"));
-  EXPECT_EQ(files_in(ours), files_in(theirs));
+  EXPECT_EQ(our_code, their_code) << name;
+  EXPECT_EQ(our_screen, slurp(root / "theirs.screen")) << name;
+  EXPECT_EQ(files_in(ours), files_in(theirs)) << name;
+}
+
+TEST_F(DosboxTest, FileAndProcessCallsAgree) {
+  if (std::system("command -v dosbox >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "DOSBox is not installed (apt-get install dosbox)";
+  for (const char* name : {"FILES", "EXEC"}) {
+    fs::path root = root_ / name;
+    compare_with_dosbox(root, name);
+  }
 }
 
 }  // namespace
