@@ -124,12 +124,12 @@ namespace kvn {
 // local IP, returning the operand instead of storing it. The address of a
 // memory operand is still recorded for the forms that reuse the last one.
 KVN_CPU_HOT Cpu::Operand Cpu::decode(uint16_t& ip, uint32_t csb, uint8_t ovr) {
-  uint8_t modrm = ram_[(csb + ip++) & Memory::kMask];
-  Operand m{uint8_t(modrm >> 6), uint8_t((modrm >> 3) & 7), uint8_t(modrm & 7), 0, 0};
-  if (m.mod == 3) return m;
+  Operand m{ram_[(csb + ip++) & Memory::kMask], 0, 0};
+  if (m.is_reg()) return m;
+  const unsigned mod = m.modrm >> 6;
   uint16_t off;
   uint8_t seg = DS;
-  switch (m.rm) {
+  switch (m.rm()) {
     case 0: off = uint16_t(w(BX) + w(SI)); break;
     case 1: off = uint16_t(w(BX) + w(DI)); break;
     case 2: off = uint16_t(w(BP) + w(SI)); seg = SS; break;
@@ -137,7 +137,7 @@ KVN_CPU_HOT Cpu::Operand Cpu::decode(uint16_t& ip, uint32_t csb, uint8_t ovr) {
     case 4: off = w(SI); break;
     case 5: off = w(DI); break;
     case 6:
-      if (m.mod == 0) {
+      if (mod == 0) {
         off = uint16_t(ram_[(csb + ip) & Memory::kMask] | (ram_[(csb + uint16_t(ip + 1)) & Memory::kMask] << 8));
         ip = uint16_t(ip + 2);
         goto done;
@@ -147,9 +147,9 @@ KVN_CPU_HOT Cpu::Operand Cpu::decode(uint16_t& ip, uint32_t csb, uint8_t ovr) {
       break;
     default: off = w(BX); break;
   }
-  if (m.mod == 1) {
+  if (mod == 1) {
     off = uint16_t(off + int8_t(ram_[(csb + ip++) & Memory::kMask]));
-  } else if (m.mod == 2) {
+  } else if (mod == 2) {
     off = uint16_t(off + (ram_[(csb + ip) & Memory::kMask] | (ram_[(csb + uint16_t(ip + 1)) & Memory::kMask] << 8)));
     ip = uint16_t(ip + 2);
   }
@@ -162,19 +162,19 @@ done:
 }
 
 KVN_CPU_HOT uint8_t Cpu::get8(const Operand& m) const {
-  return m.mod == 3 ? r_.b[byte_index(m.rm)] : rd8(m.seg, m.off);
+  return m.is_reg() ? r_.b[byte_index(m.rm())] : rd8(m.seg, m.off);
 }
-KVN_CPU_HOT uint16_t Cpu::get16(const Operand& m) const { return m.mod == 3 ? r_.w[m.rm] : rd16(m.seg, m.off); }
+KVN_CPU_HOT uint16_t Cpu::get16(const Operand& m) const { return m.is_reg() ? r_.w[m.rm()] : rd16(m.seg, m.off); }
 KVN_CPU_HOT void Cpu::put8(const Operand& m, uint8_t v) {
-  if (m.mod == 3) {
-    b(m.rm) = v;
+  if (m.is_reg()) {
+    b(m.rm()) = v;
   } else {
     wr8(m.seg, m.off, v);
   }
 }
 KVN_CPU_HOT void Cpu::put16(const Operand& m, uint16_t v) {
-  if (m.mod == 3) {
-    w(m.rm) = v;
+  if (m.is_reg()) {
+    w(m.rm()) = v;
   } else {
     wr16(m.seg, m.off, v);
   }

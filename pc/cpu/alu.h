@@ -128,12 +128,14 @@ KVN_CPU_HOT uint32_t shift(uint16_t& f, unsigned kind, uint32_t v, unsigned coun
   if (kind == 6) {  // the 8086's SETMO: all ones, flags as for OR
     return logic<BITS>(f, kMask);
   }
-  if (kind == 0 || kind == 1) {
-    count = (count - 1) % BITS + 1;
-  } else if (kind == 2 || kind == 3) {
-    count = (count - 1) % (BITS + 1) + 1;
-  } else if (count > BITS + 1) {
-    count = BITS + 1;
+  if (count > BITS) [[unlikely]] {
+    if (kind == 0 || kind == 1) {
+      count = (count - 1) % BITS + 1;
+    } else if (kind == 2 || kind == 3) {
+      count = (count - 1) % (BITS + 1) + 1;
+    } else {
+      count = BITS + 1;
+    }
   }
   uint32_t cf = f & flags::CF, prev = v;
   for (unsigned i = 0; i < count; ++i) {

@@ -185,8 +185,11 @@ class Cpu {
   KVN_CPU_HOT uint16_t pop16();
   // The loop's own decoder works on its local IP and segment override.
   struct Operand {
-    uint8_t mod, reg, rm;
-    uint16_t seg, off;
+    uint8_t modrm;
+    uint16_t seg, off;  // memory forms
+    bool is_reg() const { return modrm >= 0xC0; }
+    unsigned reg() const { return (modrm >> 3) & 7; }
+    unsigned rm() const { return modrm & 7; }
   };
   KVN_CPU_HOT Operand decode(uint16_t& ip, uint32_t csb, uint8_t ovr);
   KVN_CPU_HOT uint8_t get8(const Operand& m) const;

@@ -74,20 +74,20 @@ KVN_CPU_HOT void Cpu::alu_form(uint16_t& ip, uint32_t csb, uint16_t fl, alu::Laz
   constexpr bool kWrites = OP != 7;
   if constexpr (FORM == 0) {
     Operand m = decode(ip, csb, ovr);
-    uint8_t r = uint8_t(alu::lazy_op<OP, 8>(z, fl, get8(m), b(m.reg)));
+    uint8_t r = uint8_t(alu::lazy_op<OP, 8>(z, fl, get8(m), b(m.reg())));
     if (kWrites) put8(m, r);
   } else if constexpr (FORM == 1) {
     Operand m = decode(ip, csb, ovr);
-    uint16_t r = uint16_t(alu::lazy_op<OP, 16>(z, fl, get16(m), w(m.reg)));
+    uint16_t r = uint16_t(alu::lazy_op<OP, 16>(z, fl, get16(m), w(m.reg())));
     if (kWrites) put16(m, r);
   } else if constexpr (FORM == 2) {
     Operand m = decode(ip, csb, ovr);
-    uint8_t r = uint8_t(alu::lazy_op<OP, 8>(z, fl, b(m.reg), get8(m)));
-    if (kWrites) b(m.reg) = r;
+    uint8_t r = uint8_t(alu::lazy_op<OP, 8>(z, fl, b(m.reg()), get8(m)));
+    if (kWrites) b(m.reg()) = r;
   } else if constexpr (FORM == 3) {
     Operand m = decode(ip, csb, ovr);
-    uint16_t r = uint16_t(alu::lazy_op<OP, 16>(z, fl, w(m.reg), get16(m)));
-    if (kWrites) w(m.reg) = r;
+    uint16_t r = uint16_t(alu::lazy_op<OP, 16>(z, fl, w(m.reg()), get16(m)));
+    if (kWrites) w(m.reg()) = r;
   } else if constexpr (FORM == 4) {
     uint8_t r = uint8_t(alu::lazy_op<OP, 8>(z, fl, b(AL), F8()));
     if (kWrites) b(AL) = r;
@@ -206,57 +206,57 @@ StopReason Cpu::loop() {
 
       case 0x80: case 0x82: {
         Operand m = decode(ip, csb, ovr);
-        uint8_t r = uint8_t(alu::lazy_op_dyn<8>(m.reg, z, fl, get8(m), F8()));
-        if (m.reg != 7) put8(m, r);
+        uint8_t r = uint8_t(alu::lazy_op_dyn<8>(m.reg(), z, fl, get8(m), F8()));
+        if (m.reg() != 7) put8(m, r);
         break;
       }
       case 0x81: {
         Operand m = decode(ip, csb, ovr);
-        uint16_t r = uint16_t(alu::lazy_op_dyn<16>(m.reg, z, fl, get16(m), F16()));
-        if (m.reg != 7) put16(m, r);
+        uint16_t r = uint16_t(alu::lazy_op_dyn<16>(m.reg(), z, fl, get16(m), F16()));
+        if (m.reg() != 7) put16(m, r);
         break;
       }
       case 0x83: {
         Operand m = decode(ip, csb, ovr);
         uint16_t imm = uint16_t(int16_t(int8_t(F8())));
-        uint16_t r = uint16_t(alu::lazy_op_dyn<16>(m.reg, z, fl, get16(m), imm));
-        if (m.reg != 7) put16(m, r);
+        uint16_t r = uint16_t(alu::lazy_op_dyn<16>(m.reg(), z, fl, get16(m), imm));
+        if (m.reg() != 7) put16(m, r);
         break;
       }
       case 0x84: {
         Operand m = decode(ip, csb, ovr);
-        alu::lazy_op<4, 8>(z, fl, get8(m), b(m.reg));
+        alu::lazy_op<4, 8>(z, fl, get8(m), b(m.reg()));
         break;
       }
       case 0x85: {
         Operand m = decode(ip, csb, ovr);
-        alu::lazy_op<4, 16>(z, fl, get16(m), w(m.reg));
+        alu::lazy_op<4, 16>(z, fl, get16(m), w(m.reg()));
         break;
       }
       case 0x86: {
         Operand m = decode(ip, csb, ovr);
         uint8_t v = get8(m);
-        put8(m, b(m.reg));
-        b(m.reg) = v;
+        put8(m, b(m.reg()));
+        b(m.reg()) = v;
         break;
       }
       case 0x87: {
         Operand m = decode(ip, csb, ovr);
         uint16_t v = get16(m);
-        put16(m, w(m.reg));
-        w(m.reg) = v;
+        put16(m, w(m.reg()));
+        w(m.reg()) = v;
         break;
       }
-      case 0x88: { Operand m = decode(ip, csb, ovr); put8(m, b(m.reg)); break; }
-      case 0x89: { Operand m = decode(ip, csb, ovr); put16(m, w(m.reg)); break; }
-      case 0x8A: { Operand m = decode(ip, csb, ovr); b(m.reg) = get8(m); break; }
-      case 0x8B: { Operand m = decode(ip, csb, ovr); w(m.reg) = get16(m); break; }
-      case 0x8C: { Operand m = decode(ip, csb, ovr); put16(m, sr_[m.reg & 3]); break; }
-      case 0x8D: { Operand m = decode(ip, csb, ovr); w(m.reg) = ea_off_; break; }
+      case 0x88: { Operand m = decode(ip, csb, ovr); put8(m, b(m.reg())); break; }
+      case 0x89: { Operand m = decode(ip, csb, ovr); put16(m, w(m.reg())); break; }
+      case 0x8A: { Operand m = decode(ip, csb, ovr); b(m.reg()) = get8(m); break; }
+      case 0x8B: { Operand m = decode(ip, csb, ovr); w(m.reg()) = get16(m); break; }
+      case 0x8C: { Operand m = decode(ip, csb, ovr); put16(m, sr_[m.reg() & 3]); break; }
+      case 0x8D: { Operand m = decode(ip, csb, ovr); w(m.reg()) = ea_off_; break; }
       case 0x8E: {
         Operand m = decode(ip, csb, ovr);
-        sr_[m.reg & 3] = get16(m);
-        if ((m.reg & 3) == SS) attention_.fetch_or(kAttnShadow, std::memory_order_relaxed);
+        sr_[m.reg() & 3] = get16(m);
+        if ((m.reg() & 3) == SS) attention_.fetch_or(kAttnShadow, std::memory_order_relaxed);
         break;
       }
       case 0x8F: {
@@ -324,7 +324,7 @@ StopReason Cpu::loop() {
       case 0xC1: case 0xC3: ip = pop16(); break;
       case 0xC4: case 0xC5: {
         Operand m = decode(ip, csb, ovr);
-        w(m.reg) = rd16(ea_seg_, ea_off_);
+        w(m.reg()) = rd16(ea_seg_, ea_off_);
         sr_[op == 0xC4 ? ES : DS] = rd16(ea_seg_, uint16_t(ea_off_ + 2));
         break;
       }
@@ -363,11 +363,17 @@ StopReason Cpu::loop() {
         Operand m = decode(ip, csb, ovr);
         unsigned count = (op & 2) ? b(CL) : 1;
         if (count == 0) break;
-        MAT();
-        if (op & 1) {
-          put16(m, uint16_t(alu::shift<16>(fl, m.reg, get16(m), count)));
+        // Rotates keep SF, ZF, AF and PF; the shifts replace every
+        // arithmetic flag, so a pending record can simply be dropped.
+        if (m.reg() < 4) {
+          MAT();
         } else {
-          put8(m, uint8_t(alu::shift<8>(fl, m.reg, get8(m), count)));
+          z.kind = alu::kNone;
+        }
+        if (op & 1) {
+          put16(m, uint16_t(alu::shift<16>(fl, m.reg(), get16(m), count)));
+        } else {
+          put8(m, uint8_t(alu::shift<8>(fl, m.reg(), get8(m), count)));
         }
         break;
       }
