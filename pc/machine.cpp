@@ -195,7 +195,9 @@ RunEnd Machine::run(const RunLimits& limits) {
                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                     std::chrono::duration<double>(limits.timeout_seconds));
   instruction_limit_ = limits.max_instructions ? cpu_.executed() + limits.max_instructions : 0;
-  sync_ticks();  // time that passed since the last run
+  // Time between runs is the business of whoever waited (see idle()); the
+  // timer picks up from now.
+  ticks_delivered_ = std::max(ticks_delivered_, clock_.ticks(cpu_.executed()));
   bool virtual_time = clock_.mode() == ClockMode::kVirtual;
 
   while (!end_) {

@@ -129,7 +129,8 @@ class Machine final : public CpuHooks, public KeySink, public DosHost, private B
   // For native code that waits between runs (the environment's key loop):
   // lets the front end deliver keys and time pass, one timer tick of virtual
   // time or a moment of host time, and brings the BIOS tick counter up to
-  // date, since no timer interrupt is taken while no program runs.
+  // date, since no timer interrupt is taken while no program runs. Time
+  // that passes between runs without idle() is not counted.
   void idle();
 
   // The screen as the terminal shows it (the active page) and as the final
