@@ -76,6 +76,7 @@ int Environment::startup_screen() {
     uint32_t start = pc.ticks();
     while (pc.ticks() - start < 48) {
       if (keys.getkey_nowait() >= 0) break;
+      pc.idle();
     }
   }
   return answer;

@@ -1,5 +1,7 @@
 #include "shell/machine_platform.h"
 
+#include <thread>
+
 namespace kvn {
 
 namespace {
@@ -32,6 +34,11 @@ int MachinePlatform::key_read() {
     if (!fe || !fe->wait_for_key(m_, m_.screen())) return -1;
   }
   return k.pop();
+}
+
+void MachinePlatform::idle() {
+  FrontEnd* fe = m_.front_end();
+  if (fe && !fe->headless()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 void MachinePlatform::video_set_cursor(int row, int col) {

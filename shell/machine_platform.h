@@ -17,6 +17,7 @@ class MachinePlatform : public Platform {
   Memory& memory() override { return m_.memory(); }
   int key_peek() override;
   int key_read() override;
+  void idle() override;
   int video_columns() override { return BiosVideo::kCols; }
   void video_select_page(int page) override { m_.bios().video().select_page(uint8_t(page)); }
   uint16_t equipment_word() override { return m_.memory().read16(0x410); }

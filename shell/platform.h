@@ -20,6 +20,9 @@ class Platform {
   // ever come (a headless script is spent), which ends the environment.
   virtual int key_peek() = 0;
   virtual int key_read() = 0;
+  // Nothing to do until a key or a clock tick comes (the start-up pause):
+  // a chance to give the host's processor back.
+  virtual void idle() {}
 
   // BIOS video (INT 10h) and equipment (INT 11h), page 0.
   virtual int video_columns() = 0;                       // function 0Fh
