@@ -1,0 +1,154 @@
+; The 8087 emulator image, first form: it relies on a coprocessor being
+; present. Code compiled for the emulator reaches floating point through
+; INT 34h-3Dh; each handler turns the two bytes of its INT back into the
+; WAIT and escape bytes they stand for and resumes at the same address, so
+; every site traps only once and then runs at the coprocessor's speed.
+;
+;   INT 34h..3Bh  stand for  9B D8..DF          (WAIT, escape)
+;   INT 3Ch       stands for 9B seg D8..DF      the byte after 3Ch is the
+;                 escape byte with bits 7-6 naming the segment override:
+;                 00 ES, 01 CS, 10 SS, 11 DS (so DS leaves the byte as is)
+;   INT 3Dh       stands for 9B 90              (WAIT, NOP)
+;
+; Far entry at offset 24h, function in BX:
+;   0  initialise: DX:AX = the data area, SI = the environment segment;
+;      hooks 34h-3Dh (old vectors kept) and resets the coprocessor
+;   1  give the vectors 34h-3Dh back (the run-time's termination calls it:
+;      after the program has gone they would point into freed memory)
+;   3  DX:AX = the routine to call on an unmasked exception; exceptions
+;      stay masked in this form, so it is kept but never called
+        cpu     8086
+        org     0
+
+        db      'KVN8087 emulator, coprocessor form', 0
+        times   24h-($-$$) db 0
+
+entry:  cmp     bx, 0
+        je      init
+        cmp     bx, 1
+        je      release
+        cmp     bx, 3
+        jne     .done
+        mov     [cs:error_routine], ax
+        mov     [cs:error_routine+2], dx
+.done:  retf
+
+init:   push    ax
+        push    bx
+        push    cx
+        push    dx
+        push    si
+        push    di
+        push    ds
+        push    es
+        mov     [cs:data_area], ax
+        mov     [cs:data_area+2], dx
+        cmp     byte [cs:hooked], 0
+        jne     .reset
+        xor     ax, ax
+        mov     es, ax
+        mov     di, 34h*4
+        mov     si, old_vectors
+        mov     cx, 10
+        cld
+.save:  mov     ax, [es:di]
+        mov     [cs:si], ax
+        mov     ax, [es:di+2]
+        mov     [cs:si+2], ax
+        cli
+        mov     word [es:di], trap
+        mov     [es:di+2], cs
+        sti
+        add     di, 4
+        add     si, 4
+        loop    .save
+        mov     byte [cs:hooked], 1
+.reset: fninit
+        pop     es
+        pop     ds
+        pop     di
+        pop     si
+        pop     dx
+        pop     cx
+        pop     bx
+        pop     ax
+        retf
+
+release:
+        cmp     byte [cs:hooked], 0
+        je      .done
+        push    ax
+        push    cx
+        push    si
+        push    di
+        push    es
+        xor     ax, ax
+        mov     es, ax
+        mov     di, 34h*4
+        mov     si, old_vectors
+        mov     cx, 10
+        cli
+.put:   mov     ax, [cs:si]
+        mov     [es:di], ax
+        mov     ax, [cs:si+2]
+        mov     [es:di+2], ax
+        add     di, 4
+        add     si, 4
+        loop    .put
+        sti
+        mov     byte [cs:hooked], 0
+        pop     es
+        pop     di
+        pop     si
+        pop     cx
+        pop     ax
+.done:  retf
+
+; One handler serves all ten vectors: the interrupt number is read back from
+; the INT instruction itself.
+trap:   push    bp
+        mov     bp, sp
+        push    ax
+        push    si
+        push    ds
+        lds     si, [bp+2]
+        sub     si, 2
+        mov     [bp+2], si
+        mov     al, [si+1]
+        cmp     al, 3Ch
+        je      .seg
+        ja      .wait
+        add     al, 0D8h-34h
+        mov     [si+1], al
+        jmp     short .done
+.wait:  mov     byte [si+1], 90h
+        jmp     short .done
+.seg:   mov     al, [si+2]
+        push    bx
+        mov     bl, al
+        or      al, 0C0h
+        mov     [si+2], al
+        mov     al, bl
+        mov     bl, 6
+        push    cx
+        mov     cl, bl
+        shr     al, cl
+        pop     cx
+        mov     bx, seg_prefix
+        cs xlatb
+        pop     bx
+        mov     [si+1], al
+.done:  mov     byte [si], 9Bh
+        pop     ds
+        pop     si
+        pop     ax
+        pop     bp
+        iret
+
+seg_prefix:     db 26h, 2Eh, 36h, 3Eh
+hooked:         db 0
+                align 2
+data_area:      dd 0
+error_routine:  dd 0
+old_vectors:    times 10 dd 0
+                align 16

@@ -1,0 +1,204 @@
+#include "runtime/writer.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "compiler/compiler.h"
+#include "runtime/runtime_image.h"
+
+namespace kvn {
+
+namespace {
+
+void put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+  b[at] = uint8_t(v);
+  b[at + 1] = uint8_t(v >> 8);
+}
+
+uint32_t paragraph_round(uint32_t n) { return (n + 15) & ~uint32_t(15); }
+
+// Writes `size` bytes in pieces the DOS write call can take.
+bool write_all(const ChunkWriter& out, const uint8_t* data, uint32_t size) {
+  while (size > 0) {
+    uint16_t n = size > kLargestChunk ? kLargestChunk : uint16_t(size);
+    if (!out(data, n)) return false;
+    data += n;
+    size -= n;
+  }
+  return true;
+}
+
+bool write_code(const ProgramLayout& layout, std::span<const uint8_t> code, const ChunkWriter& out) {
+  uint32_t bytes = uint32_t(layout.code_paragraphs) * 16;
+  if (code.size() < bytes) return false;
+  return write_all(out, code.data(), bytes);
+}
+
+}  // namespace
+
+ProgramLayout program_layout(const CompileResults& r) {
+  ProgramLayout l;
+  l.code_paragraphs = r.code_end_segment;
+  l.entry_paragraph = r.main_segment;
+  l.data_block_paragraph = r.data_pool_segment;
+  l.data_size = r.data_size;
+  l.kept_data_size = r.common_data_end;
+  l.string_slots = r.string_slots;
+  l.kept_string_slots = r.common_string_slots;
+  l.file_slots = rt::kFileSlotCount;
+  return l;
+}
+
+ExecutableGeometry executable_geometry() {
+  ExecutableGeometry g{};
+  uint32_t emu = paragraph_round(uint32_t(emulator_code_image().size()));
+  uint32_t data = paragraph_round(uint32_t(emulator_data_image().size()));
+  uint32_t rt = paragraph_round(uint32_t(runtime_image().size()));
+  g.emulator_code_offset = 32;
+  g.emulator_data_offset = 32 + emu;
+  g.runtime_offset = 32 + emu + data;
+  g.code_offset = g.runtime_offset + rt;
+  g.runtime_paragraph = uint16_t((emu + data) / 16);
+  g.emulator_data_paragraph = uint16_t(emu / 16);
+  g.runtime_paragraphs = uint16_t(rt / 16);
+  return g;
+}
+
+std::vector<uint8_t> executable_header(uint32_t file_size) {
+  ExecutableGeometry g = executable_geometry();
+  std::vector<uint8_t> h(32, 0);
+  h[0] = 'M';
+  h[1] = 'Z';
+  put16(h, 0x02, uint16_t(file_size % 512));
+  put16(h, 0x04, uint16_t((file_size + 511) / 512));
+  put16(h, 0x06, 0);
+  put16(h, 0x08, 2);
+  put16(h, 0x0A, 0);
+  put16(h, 0x0C, 0xFFFF);
+  put16(h, 0x0E, g.runtime_paragraph);
+  put16(h, 0x10, rt::kStartupStackPointer);
+  put16(h, 0x12, 0);
+  put16(h, 0x14, 0);
+  put16(h, 0x16, g.runtime_paragraph);
+  put16(h, 0x18, 0x001C);
+  put16(h, 0x1A, 0);
+  return h;
+}
+
+std::vector<uint8_t> filled_runtime(const ProgramLayout& l) {
+  ExecutableGeometry g = executable_geometry();
+  std::span<const uint8_t> image = runtime_image();
+  std::vector<uint8_t> rt(image.begin(), image.end());
+  rt.resize(size_t(g.runtime_paragraphs) * 16, 0);
+  put16(rt, rt::kRuntimeParagraphs, g.runtime_paragraphs);
+  put16(rt, rt::kSignature, rt::kSignatureValue);
+  put16(rt, rt::kStaticDescriptorBytes, uint16_t(l.string_slots * 4));
+  put16(rt, rt::kDataSize, l.data_size);
+  put16(rt, rt::kKeptDescriptorBytes, uint16_t(l.kept_string_slots * 4));
+  put16(rt, rt::kKeptDataSize, l.kept_data_size);
+  put16(rt, rt::kCodeParagraphs, l.code_paragraphs);
+  put16(rt, rt::kEntryParagraph, l.entry_paragraph);
+  put16(rt, rt::kDataBlockParagraph, l.data_block_paragraph);
+  put16(rt, rt::kFileSlots, l.file_slots);
+  for (uint16_t at = rt::kPsp; at < rt::kEmulatorEntry; ++at) rt[at] = 0;
+  // The emulator's segments relative to the run-time's: the start-up adds
+  // its own segment to them.
+  put16(rt, rt::kEmulatorEntry, rt::kEmulatorEntryOffset);
+  put16(rt, rt::kEmulatorEntry + 2, uint16_t(-int(g.runtime_paragraph)));
+  put16(rt, rt::kEmulatorData, 0);
+  put16(rt, rt::kEmulatorData + 2, uint16_t(g.emulator_data_paragraph - g.runtime_paragraph));
+  rt[rt::kStandAlone] = 1;
+  rt[rt::kChained] = 0;
+  return rt;
+}
+
+std::vector<uint8_t> chain_header(const ProgramLayout& l) {
+  std::vector<uint8_t> h(18, 0);
+  put16(h, 0x00, rt::kSignatureValue);
+  put16(h, 0x02, uint16_t(l.string_slots * 4));
+  put16(h, 0x04, l.data_size);
+  put16(h, 0x06, uint16_t(l.kept_string_slots * 4));
+  put16(h, 0x08, l.kept_data_size);
+  put16(h, 0x0A, l.code_paragraphs);
+  put16(h, 0x0C, l.entry_paragraph);
+  put16(h, 0x0E, l.data_block_paragraph);
+  put16(h, 0x10, l.file_slots);
+  return h;
+}
+
+int write_executable(const ProgramLayout& layout, std::span<const uint8_t> code, const ChunkWriter& out) {
+  ExecutableGeometry g = executable_geometry();
+  // The size is known before the first byte, so the header is written once
+  // and complete instead of being patched by a seek at the end.
+  uint32_t file_size = g.code_offset + uint32_t(layout.code_paragraphs) * 16;
+  std::vector<uint8_t> header = executable_header(file_size);
+  if (!write_all(out, header.data(), uint32_t(header.size()))) return 1;
+  std::vector<uint8_t> emu(g.emulator_data_offset - g.emulator_code_offset, 0);
+  std::copy(emulator_code_image().begin(), emulator_code_image().end(), emu.begin());
+  if (!write_all(out, emu.data(), uint32_t(emu.size()))) return 1;
+  std::vector<uint8_t> data(g.runtime_offset - g.emulator_data_offset, 0);
+  std::copy(emulator_data_image().begin(), emulator_data_image().end(), data.begin());
+  if (!write_all(out, data.data(), uint32_t(data.size()))) return 1;
+  std::vector<uint8_t> rt = filled_runtime(layout);
+  if (!write_all(out, rt.data(), uint32_t(rt.size()))) return 1;
+  if (!write_code(layout, code, out)) return 1;
+  return 0;
+}
+
+int write_chain_file(const ProgramLayout& layout, std::span<const uint8_t> code, const ChunkWriter& out) {
+  std::vector<uint8_t> header = chain_header(layout);
+  if (!write_all(out, header.data(), uint32_t(header.size()))) return 1;
+  if (!write_code(layout, code, out)) return 1;
+  return 0;
+}
+
+namespace {
+ChunkWriter append_to(std::vector<uint8_t>& v) {
+  return [&v](const uint8_t* d, uint16_t n) {
+    v.insert(v.end(), d, d + n);
+    return true;
+  };
+}
+}  // namespace
+
+std::vector<uint8_t> executable_bytes(const ProgramLayout& layout, std::span<const uint8_t> code) {
+  std::vector<uint8_t> v;
+  if (write_executable(layout, code, append_to(v)) != 0) v.clear();
+  return v;
+}
+
+std::vector<uint8_t> chain_file_bytes(const ProgramLayout& layout, std::span<const uint8_t> code) {
+  std::vector<uint8_t> v;
+  if (write_chain_file(layout, code, append_to(v)) != 0) v.clear();
+  return v;
+}
+
+int write_compiled_program(Compiler& compiler, OutputTarget target, const ChunkWriter& out) {
+  ProgramLayout layout = program_layout(compiler.results);
+  uint32_t bytes = uint32_t(layout.code_paragraphs) * 16;
+  uint32_t base = uint32_t(compiler.code.code_base()) << 4;
+  std::vector<uint8_t> code(bytes);
+  for (uint32_t i = 0; i < bytes; ++i) code[i] = compiler.memory.read8(base + i);
+  if (target == OutputTarget::Chain) return write_chain_file(layout, code, out);
+  return write_executable(layout, code, out);
+}
+
+bool write_output_file(const std::string& path, Compiler& compiler, OutputTarget target, std::string& message) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
+  if (!f) {
+    message = "  Unable to open the output file [" + path + "]";
+    return false;
+  }
+  std::FILE* fp = f.get();
+  int r = write_compiled_program(compiler, target, [fp](const uint8_t* d, uint16_t n) {
+    return std::fwrite(d, 1, n, fp) == n;
+  });
+  bool closed = std::fclose(f.release()) == 0;
+  if (r != 0 || !closed) {
+    message = "  Disk full writing file [" + path + "]";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kvn
