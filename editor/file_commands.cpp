@@ -202,7 +202,13 @@ int Environment::file_save() {
   const std::string temp = directory_of(name) + kTempName;
   std::string msg;
   uint16_t h = 0;
-  if (pc.dos_create(temp, h) != 0) {
+  // Replacing the file by renames must not get round its read-only mark:
+  // a file that could not be opened for writing is not saved over.
+  int probe = pc.dos_open(name, 1, h);
+  if (probe == 0) pc.dos_close(h);
+  if (probe != 0 && probe != 2) {
+    msg = "Error opening file.";
+  } else if (pc.dos_create(temp, h) != 0) {
     msg = "Error opening file.";
   } else {
     message_inverse("Writing file " + name);

@@ -101,6 +101,7 @@ TEST_F(FileTest, FailedSavesKeepTheOldFile) {
   } cases[] = {
       {"disk full", [](FakePlatform& p) { p.disk_free = 3; }, "Error writing file. The old file is unchanged.", true},
       {"no permission", [](FakePlatform& p) { p.read_only_dir = true; }, "Error opening file.", false},
+      {"read-only file", [](FakePlatform& p) { p.read_only.insert("PROG.BAS"); }, "Error opening file.", true},
       {"last rename refused", [](FakePlatform& p) { p.fail_rename_from = "KVNSAVE.$$$"; }, "Error opening file.", false},
   };
   for (auto& c : cases) {

@@ -106,6 +106,7 @@ class FakePlatform : public Platform {
     auto it = files.find(upper(name));
     if (it == files.end()) return 2;
     if (unreadable.count(upper(name))) return 5;
+    if ((mode & 3) && read_only.count(upper(name))) return 5;
     handle = new_handle(upper(name));
     (void)mode;
     return 0;

@@ -72,6 +72,17 @@ TEST_F(MachineSession, WriteSaveLoadBack) {
   EXPECT_EQ(last_rows_[0].substr(62, 3), "2/2");
 }
 
+TEST_F(MachineSession, ReadOnlyFileIsNotSavedOver) {
+  std::ofstream(dir_ / "KEEP.BAS") << "keep\r\n";
+  std::filesystem::permissions(dir_ / "KEEP.BAS", std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::group_read);
+  EXPECT_EQ(session("{Esc}x{Alt-W}", {"KEEP.BAS"}), 2);
+  EXPECT_EQ(file("KEEP.BAS"), "keep\r\n");
+  EXPECT_EQ(last_rows_[24], "Error opening file.");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "KVNSAVE.$$$"));
+  std::filesystem::permissions(dir_ / "KEEP.BAS", std::filesystem::perms::owner_all);
+}
+
 TEST_F(MachineSession, PickerListsDriveFiles) {
   std::ofstream(dir_ / "b.bas") << "B\r\n";
   std::ofstream(dir_ / "a.bas") << "A\r\n";
