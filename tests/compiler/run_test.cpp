@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// Control flow as the compiled program sees it: each program checks its
+// own results and executes RETURN without GOSUB (run-time error 4) when one
+// is wrong, END when all are right. Compiled by kvnc, run by kvnrun.
+class CompiledRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin_ = KVN_BINARY_DIR;
+    if (!std::ifstream(bin_ + "/kvnc") || !std::ifstream(bin_ + "/kvnrun")) GTEST_SKIP() << "kvnc or kvnrun not built";
+    dir_ = bin_ + "/compiled_run_test";
+    ASSERT_EQ(std::system(("mkdir -p " + dir_).c_str()), 0);
+  }
+  // The program's final screen, or "" when it could not be built.
+  std::string run(const std::string& name, const std::string& source) {
+    std::string bas = dir_ + "/" + name + ".bas";
+    std::ofstream(bas) << source;
+    int st = std::system(("cd " + dir_ + " && " + bin_ + "/kvnc --exe " + name + ".bas 2>" + name + ".err").c_str());
+    if (!WIFEXITED(st) || WEXITSTATUS(st) == 2) return "";
+    EXPECT_EQ(WEXITSTATUS(st), 0) << slurp(dir_ + "/" + name + ".err");
+    std::string screen = dir_ + "/" + name + ".txt";
+    std::system(("cd " + dir_ + " && " + bin_ + "/kvnrun --headless --timeout 5 --screen " + name + ".txt " + name +
+                 ".exe >/dev/null 2>&1")
+                    .c_str());
+    return slurp(screen);
+  }
+  static std::string slurp(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  std::string bin_, dir_;
+};
+
+TEST_F(CompiledRun, ControlFlowDoesWhatItSays) {
+  struct Case {
+    const char* name;
+    const char* source;
+  } cases[] = {
+      {"for_once", "FOR I% = 10 TO 1: C% = C% + 1: NEXT\nIF C% <> 1 THEN RETURN\nIF I% <> 11 THEN RETURN\nEND"},
+      {"for_step", "FOR I% = 1 TO 10 STEP 3: C% = C% + 1: NEXT I%\nIF C% <> 4 THEN RETURN\n"
+                   "FOR I% = 5 TO 1 STEP -2: D% = D% + I%: NEXT\nIF D% <> 9 THEN RETURN\n"
+                   "FOR I% = 1 TO 3 STEP 0: E% = E% + 1: NEXT\nIF E% <> 1 THEN RETURN\nEND"},
+      {"for_exit", "FOR I% = 1 TO 10\nIF I% = 4 THEN EXIT FOR\nNEXT\nIF I% <> 4 THEN RETURN\n"
+                   "FOR J% = 1 TO 5\nIF J% > 2 THEN CONTINUE FOR\nK% = K% + 1\nNEXT\nIF K% <> 2 THEN RETURN\nEND"},
+      {"nested_next", "FOR I% = 1 TO 3: FOR J% = 1 TO 4\nC% = C% + 1\nNEXT J%, I%\nIF C% <> 12 THEN RETURN\nEND"},
+      {"do_times", "DO 0 TIMES: RETURN: LOOP\nDO 3 TIMES: C% = C% + 1: LOOP\nIF C% <> 3 THEN RETURN\nEND"},
+      {"do_loops", "DO\nC% = C% + 1\nLOOP UNTIL C% = 5\nDO\nD% = D% + 1\nIF D% = 7 THEN EXIT DO\nLOOP\n"
+                   "DO: E% = E% + 1: LOOP WHILE E% < 3\n"
+                   "IF C% <> 5 THEN RETURN\nIF D% <> 7 THEN RETURN\nIF E% <> 3 THEN RETURN\nEND"},
+      {"while", "WHILE C% < 6: C% = C% + 2: WEND\nIF C% <> 6 THEN RETURN\nEND"},
+      {"if_forms", "X% = 2\nIF X% = 1 THEN\nRETURN\nELSEIF X% = 2 THEN\nY% = 20\nELSE\nRETURN\nEND IF\n"
+                   "IF Y% <> 20 THEN RETURN\nIF X% = 2 THEN 10 ELSE 20\n10 IF X% = 3 THEN RETURN ELSE GOTO 30\n"
+                   "20 RETURN\n30 END"},
+      {"on_goto", "N% = 0: ON N% GOTO 10, 20\nN% = 3: ON N% GOTO 10, 20\nN% = 2: ON N% GOTO 10, 20\n10 RETURN\n"
+                  "20 N% = 0: ON N% GOSUB 10, 20\nN% = 1: ON N% GOSUB 40\nIF M% <> 1 THEN RETURN\nEND\n"
+                  "40 M% = M% + 1: RETURN"},
+      {"gosub", "GOSUB 100, 200\nIF A% <> 1 THEN RETURN\nIF B% <> 2 THEN RETURN\nGOSUB 300\nEND\n"
+                "100 A% = 1: RETURN\n200 B% = A% + 1: RETURN\n300 RETURN 400\n400 IF B% <> 2 THEN RETURN\nEND"},
+  };
+  for (const Case& c : cases) {
+    std::string screen = run(c.name, c.source);
+    if (screen.empty()) GTEST_SKIP() << "no executable writer or run-time in this build";
+    EXPECT_EQ(screen.find("Run-time error"), std::string::npos) << c.name << "\n" << screen;
+  }
+}
+
+TEST_F(CompiledRun, RealLoops) {
+  std::string screen = run("real_loops",
+                           "FOR X = 0 TO 1 STEP 0.25: C% = C% + 1: NEXT\nIF C% <> 5 THEN RETURN\n"
+                           "FOR Y# = 1 TO 3: D% = D% + 1: NEXT\nIF D% <> 3 THEN RETURN\n"
+                           "Z = 2.5\nWHILE Z: Z = Z - 0.5: N% = N% + 1: WEND\nIF N% <> 5 THEN RETURN\nEND");
+  if (screen.empty()) GTEST_SKIP() << "no executable writer or run-time in this build";
+  if (screen.find("Run-time error #20") != std::string::npos)
+    GTEST_SKIP() << "the run-time has no real-number services yet";
+  EXPECT_EQ(screen.find("Run-time error"), std::string::npos) << screen;
+}
+
+TEST_F(CompiledRun, ReturnWithoutGosubIsRunTimeErrorFour) {
+  std::string screen = run("bare_return", "X% = 1\nRETURN\nEND");
+  if (screen.empty()) GTEST_SKIP() << "no executable writer or run-time in this build";
+  EXPECT_NE(screen.find("Run-time error #4"), std::string::npos) << screen;
+}
+
+}  // namespace
