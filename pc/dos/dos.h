@@ -172,6 +172,11 @@ class Dos {
   std::string read_asciiz(uint16_t seg, uint16_t off, bool& too_long) const;
   bool ctrl_c_pending();
   bool reflect_ctrl_c(DosRegs& r);
+  // A device that cannot do what it is asked: the program's INT 24h handler
+  // decides (DOS 3 rules: ignore, retry, abort or fail). kNone: carry on as if
+  // it had worked; kCriticalPending: the handler is being entered.
+  DosError critical_error(uint8_t error_code);
+  bool resume_after_critical(DosRegs& r);
 
   // Console (dos_console.cpp).
   int read_char(bool wait);  // -1 none; extended keys come as 0, then scan
@@ -242,6 +247,12 @@ class Dos {
   uint16_t last_exit_ = 0;
   bool ended_ = false;
   bool native_call_ = false;  // console read from the C++ API: no INT 23h
+  DosRegs* cpu_regs_ = nullptr;  // the caller's registers during a processor's call
+  struct Critical {
+    bool active = false;  // INT 24h entered; its IRET re-executes the call
+    DosRegs saved;
+    int answer = -1;      // the handler's answer for the re-executed call
+  } critical_;
   bool break_check_ = false;  // 33h: Ctrl-C checked on every call
   int pending_scan_ = -1;     // second byte of an extended key
   std::string con_line_;      // rest of a console line read through a handle

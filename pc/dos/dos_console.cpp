@@ -155,7 +155,7 @@ void Dos::console_function(DosRegs& r) {
     case 0x04:
       return;
     case 0x05:
-      print(r.dl());
+      if (!print(r.dl())) critical_error(0x0A);  // write fault
       return;
     case 0x06:
       if (r.dl() == 0xFF) {

@@ -35,7 +35,10 @@ void Dos::int20(Cpu& cpu) {
 
 void Dos::int21(Cpu& cpu) {
   DosRegs r = from_cpu(cpu);
+  // Only a call from the processor can have its handlers run (INT 24h).
+  cpu_regs_ = &r;
   int21(r);
+  cpu_regs_ = nullptr;
   to_cpu(r, cpu);
 }
 

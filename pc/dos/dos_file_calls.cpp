@@ -52,6 +52,7 @@ void Dos::file_function(DosRegs& r) {
       mem_.read_block(Memory::linear(r.ds, r.dx), scratch_.data(), r.cx);
       uint16_t n = 0;
       DosError e = write(r.bx, scratch_.data(), r.cx, n);
+      if (e == kCriticalPending) return;  // INT 24h has the registers now
       if (e == DosError::kNone) r.ax = n;
       return done(e);
     }

@@ -189,12 +189,14 @@ DosError Dos::write_device(OpenFile& f, const void* src, uint16_t count, uint16_
       }
       break;
     case DosDevice::kPrn:
-      // A printer that cannot take the bytes is a critical error answered
-      // "fail": the call reports it.
+      // A printer that cannot take the bytes is a critical error: "fail"
+      // reports it, "ignore" carries on as if it had printed.
       for (uint16_t i = 0; i < count; ++i) {
         if (!print(in[i])) {
+          DosError e = critical_error(0x0A);
+          if (e == DosError::kNone) break;
           done = i;
-          return DosError::kGeneralFailure;
+          return e;
         }
       }
       break;

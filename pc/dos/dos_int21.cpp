@@ -73,8 +73,62 @@ void Dos::int23(DosRegs& r) {
 
 void Dos::int24(DosRegs& r) { r.set_al(3); }
 
+DosError Dos::critical_error(uint8_t error_code) {
+  if (critical_.answer >= 0) {
+    int answer = critical_.answer;  // the handler has spoken for this call
+    critical_.answer = -1;
+    return answer == 0 ? DosError::kNone : DosError::kGeneralFailure;
+  }
+  DosRegs* rp = cpu_regs_;
+  uint32_t vec = vector_address(0x24);
+  uint16_t off = mem_.read16(vec), seg = mem_.read16(vec + 2);
+  // Without a processor, a handler or a call to re-execute, the answer is "fail".
+  if (!rp || (seg == 0 && off == 0)) return DosError::kGeneralFailure;
+  DosRegs& r = *rp;
+  if (mem_.read8(r.cs, uint16_t(r.ip - 2)) != 0xCD || mem_.read8(r.cs, uint16_t(r.ip - 1)) != 0x21)
+    return DosError::kGeneralFailure;
+  critical_.active = true;
+  critical_.saved = r;
+  auto push = [&](uint16_t v) {
+    r.sp = uint16_t(r.sp - 2);
+    mem_.write16(r.ss, r.sp, v);
+  };
+  push(r.flags);
+  push(r.cs);
+  push(uint16_t(r.ip - 2));
+  r.flags = uint16_t(r.flags & ~0x0300);
+  r.ax = 0xB800;  // character device; ignore, retry and fail allowed
+  r.di = error_code;
+  r.bp = 0;
+  r.si = 0;
+  r.cs = seg;
+  r.ip = off;
+  return kCriticalPending;
+}
+
+// The handler's IRET re-executes the interrupted call with its answer in AL.
+bool Dos::resume_after_critical(DosRegs& r) {
+  if (!critical_.active) return false;
+  critical_.active = false;
+  const DosRegs& s = critical_.saved;
+  if (r.cs != s.cs || r.ip != s.ip) return false;  // the handler went elsewhere
+  uint8_t answer = r.al();
+  uint16_t sp = r.sp;
+  r = s;
+  r.sp = sp;
+  if (answer == 2) {
+    terminate(r, 0, 2);
+    return true;
+  }
+  if (answer != 1) critical_.answer = answer == 0 ? 0 : 3;  // retry asks the handler again
+  dispatch(r);
+  critical_.answer = -1;
+  return true;
+}
+
 void Dos::int21(DosRegs& r) {
   if (ended_) return;
+  if (resume_after_critical(r)) return;
   uint8_t ah = r.ah();
   // With BREAK ON every call looks for Ctrl-C, not only the console ones.
   if (break_check_ && ah > 0x0C && ah != 0x33 && ah != 0x4C && ctrl_c_pending()) {

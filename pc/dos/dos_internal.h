@@ -48,6 +48,9 @@ constexpr uint16_t kJftEntries = 20;
 
 constexpr uint8_t kNoFile = 0xFF;
 
+// Internal only: a call stopped because INT 24h is being entered.
+constexpr DosError kCriticalPending = static_cast<DosError>(0xFFFF);
+
 // DOS date and time words of a host time stamp, and back.
 void dos_stamp(std::time_t t, uint16_t& time, uint16_t& date);
 std::time_t host_stamp(uint16_t time, uint16_t date);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/cpu/cpu.h"
 #include "pc/dos/dos.h"
 #include "pc/memory.h"
 
@@ -40,6 +41,22 @@ class FakeDosHost : public DosHost {
   DateTime clock{2024, 2, 28, 3, 23, 59, 30, 50};
   bool ended = false;
   int exit_code = -1;
+};
+
+// INT 20h and 21h of a processor go to the DOS under test.
+class DosHooks : public CpuHooks {
+ public:
+  explicit DosHooks(Dos& dos) : dos_(dos) {}
+  bool software_interrupt(Cpu& cpu, uint8_t n) override {
+    if (n == 0x21) dos_.int21(cpu);
+    else if (n == 0x20) dos_.int20(cpu);
+    else return false;
+    if (dos_.ended()) cpu.request_stop();
+    return true;
+  }
+
+ private:
+  Dos& dos_;
 };
 
 class DosTest : public ::testing::Test {

@@ -6,21 +6,6 @@
 namespace kvn::test {
 namespace {
 
-class DosHooks : public CpuHooks {
- public:
-  explicit DosHooks(Dos& dos) : dos_(dos) {}
-  bool software_interrupt(Cpu& cpu, uint8_t n) override {
-    if (n == 0x21) dos_.int21(cpu);
-    else if (n == 0x20) dos_.int20(cpu);
-    else return false;
-    if (dos_.ended()) cpu.request_stop();
-    return true;
-  }
-
- private:
-  Dos& dos_;
-};
-
 class ProcessCpuTest : public DosTest {
  protected:
   void put_file(const std::string& name, const std::vector<uint8_t>& bytes) {
