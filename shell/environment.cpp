@@ -107,6 +107,13 @@ int Environment::text_init() {
   uint32_t area = (end + 15) & ~uint32_t(15);
   uint32_t block_end = start + block_bytes;
   uint32_t avail = area < block_end ? block_end - area : 0;
+  if (avail < 8 + TextBuffer::kKeepFree) {
+    // The help index took the whole block: there is no room for the text.
+    pc.dos_free(seg);
+    if (screen.row() > screen.last_row()) screen.set_cursor(screen.last_row(), 0);
+    screen.put_string("kvn: Not enough memory");
+    return -1;
+  }
   text.attach(area, avail);
   text.tab_width = tab_width;
   text_ready_ = true;

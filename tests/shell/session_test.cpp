@@ -81,6 +81,12 @@ TEST_F(EnvTest, TooLittleMemoryEndsWithCodeOne) {
   EXPECT_NE(row(25 - 1).find("kvn: Not enough memory"), std::string::npos);
 }
 
+TEST_F(EnvTest, HelpIndexFillingTheBlockIsNotEnoughMemory) {
+  pc_->free_paragraphs = 512 + 16;
+  env_->hooks.help_load_index = [](Environment&, uint32_t p) { return p + 250; };
+  EXPECT_EQ(run(), 1);
+}
+
 TEST_F(EnvTest, RedrawPutsTheEditorBack) {
   write_file("TEST.BAS", "ONE\r\nTWO\r\n");
   start();
