@@ -96,6 +96,9 @@ void Bios::int10(Cpu& cpu) {
     case 0x0E:
       teletype(lo(ax));
       break;
+    case 0x13:
+      write_string(cpu);
+      break;
     case 0x0F:
       cpu.set_reg8(AL, video_.mode());
       cpu.set_reg8(AH, BiosVideo::kCols);
@@ -104,6 +107,25 @@ void Bios::int10(Cpu& cpu) {
     default:
       break;  // functions of later adapters: registers unchanged, as on the PC
   }
+}
+
+// Function 13h: CX characters from ES:BP at row DH, column DL of page BH,
+// in attribute BL or, with bit 1 of AL, each followed by its own; control
+// characters act as in teletype output. Bit 0 of AL leaves the cursor after
+// the text, else it goes back.
+void Bios::write_string(Cpu& cpu) {
+  uint8_t mode = cpu.reg8(AL), page = cpu.reg8(BH);
+  if (page >= video_.pages()) return;
+  uint8_t row = video_.cursor_row(page), col = video_.cursor_col(page);
+  video_.set_cursor(page, cpu.reg8(DH), cpu.reg8(DL));
+  uint16_t seg = cpu.sreg(ES), off = cpu.reg(BP);
+  for (uint16_t i = 0; i < cpu.reg(CX); ++i) {
+    uint8_t ch = mem_.read8(seg, off++);
+    int attr = cpu.reg8(BL);
+    if (mode & 2) attr = mem_.read8(seg, off++);
+    if (video_.put(page, ch, attr)) host_.bell();
+  }
+  if (!(mode & 1)) video_.set_cursor(page, row, col);
 }
 
 void Bios::int11(Cpu& cpu) { cpu.set_reg(AX, mem_.read16(bda::addr(bda::kEquipment))); }

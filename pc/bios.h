@@ -64,6 +64,7 @@ class Bios {
   void teletype(uint8_t ch);
 
  private:
+  void write_string(Cpu& cpu);
   int read_key(bool extended);  // waits; -1 when no key can come
   int peek_key(bool extended);  // -1 when none is waiting
 

@@ -115,7 +115,7 @@ void BiosVideo::write_cells(uint8_t page, uint8_t ch, int attr, uint16_t count) 
   }
 }
 
-bool BiosVideo::teletype(uint8_t page, uint8_t ch) {
+bool BiosVideo::put(uint8_t page, uint8_t ch, int attr) {
   int row = cursor_row(page), col = cursor_col(page);
   bool line_feed = false;
   switch (ch) {
@@ -131,7 +131,7 @@ bool BiosVideo::teletype(uint8_t page, uint8_t ch) {
       col = 0;
       break;
     default:
-      write_cells(page, ch, -1, 1);
+      write_cells(page, ch, attr, 1);
       if (++col >= kCols) {
         col = 0;
         line_feed = true;
@@ -142,8 +142,7 @@ bool BiosVideo::teletype(uint8_t page, uint8_t ch) {
     row = kRows - 1;
     // The new line is plain grey on black whatever the screen's colours, as
     // DOSBox's BIOS does; our executables are checked against it.
-    uint8_t attr = 0x07;
-    scroll(page, 1, 0, 0, kRows - 1, kCols - 1, attr);
+    scroll(page, 1, 0, 0, kRows - 1, kCols - 1, 0x07);
   }
   set_cursor(page, uint8_t(row), uint8_t(col));
   return false;

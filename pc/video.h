@@ -46,7 +46,9 @@ class BiosVideo {
   // Teletype output: BEL, BS, LF and CR act, everything else is shown; the
   // page scrolls at the bottom, the new line in attribute 07h. Returns true
   // for BEL (the caller rings).
-  bool teletype(uint8_t page, uint8_t ch);
+  bool teletype(uint8_t page, uint8_t ch) { return put(page, ch, -1); }
+  // The same, with attribute `attr` for a shown character (< 0: keep).
+  bool put(uint8_t page, uint8_t ch, int attr);
 
   // The active page, as the terminal shows it.
   ScreenView view() const;

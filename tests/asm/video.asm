@@ -128,8 +128,31 @@ main:
         mov     dx, 30FFh
         int     10h
 
-        ; teletype at the bottom row: the line that scrolls in takes the
-        ; attribute of the cell under the cursor
+        ; function 13h: a string in one attribute, cursor moved after it;
+        ; then character/attribute pairs with a CR LF, cursor left alone
+        push    cs
+        pop     es
+        mov     ax, 1301h
+        mov     bx, 005Eh
+        mov     cx, s13_len
+        mov     dx, 1402h               ; row 20, column 2
+        mov     bp, s13
+        int     10h
+        mov     ax, 1302h
+        xor     bh, bh
+        mov     cx, p13_len
+        mov     dx, 1502h
+        mov     bp, p13
+        int     10h
+        mov     ah, 03h
+        xor     bh, bh
+        int     10h
+        mov     ax, dx
+        mov     si, t_after
+        call    show
+
+        ; teletype at the bottom row: the line that scrolls in is grey on
+        ; black
         mov     ah, 02h
         xor     bh, bh
         mov     dx, 1800h
@@ -168,3 +191,8 @@ t_equip db 'equip', 0
 t_cell  db 'cell', 0
 t_tail  db 'ABCDEFGHIJ', 0
 t_end   db 'end', 0
+t_after db 'after13', 0
+s13     db 'string 13h'
+s13_len equ $ - s13
+p13     db 'p', 1Fh, 'a', 2Fh, 'i', 4Fh, 13, 0, 10, 0, 'r', 70h
+p13_len equ ($ - p13) / 2
