@@ -1,6 +1,7 @@
 // kvnc: the compile command of the environment without the screen. The
 // source goes through the same text buffer and compiler as in kvn; errors
-// are listed as FILE:LINE:COLUMN: error N: MESSAGE on standard error.
+// are listed as FILE:LINE:COLUMN: error N: MESSAGE on standard error, and
+// an error-free compile for --exe or --chain is written by the writer.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include "compiler/text_buffer_source.h"
 #include "editor/text_buffer.h"
 #include "pc/memory.h"
+#include "runtime/writer.h"
 
 namespace {
 
@@ -98,7 +100,10 @@ int main(int argc, char** argv) {
   }
   if (target == OutputTarget::Memory) return 0;
   if (out.empty()) out = output_file_name(file, target == OutputTarget::Exe ? "exe" : "chn");
-  std::fprintf(stderr, "kvnc: compiled without errors, but %s cannot be written: the executable writer is not built yet\n",
-               out.c_str());
-  return 2;
+  std::string message;
+  if (!write_output_file(out, compiler, target, message)) {
+    std::fprintf(stderr, "kvnc:%s\n", message.c_str());
+    return 2;
+  }
+  return 0;
 }

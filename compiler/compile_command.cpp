@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "compiler/text_buffer_source.h"
+#include "runtime/error_messages.h"
+#include "runtime/writer.h"
 #include "shell/environment.h"
 
 namespace kvn {
@@ -73,6 +75,13 @@ CompileDriver::CompileDriver(Environment& env)
       progress_(new Progress(env)),
       compiler_(new Compiler(env.mem, *source_)) {
   compiler_->set_progress(progress_.get());
+  writer = [this](Compiler& c, OutputTarget t, uint16_t handle) {
+    return write_compiled_program(c, t, [this, handle](const uint8_t* data, uint16_t n) {
+      uint16_t written = 0;
+      return env_.pc.dos_write(handle, data, n, written) == 0 && written == n;
+    });
+  };
+  runtime_message = [](int n) { return std::string(runtime_error_message(n)); };
 }
 
 CompileDriver::~CompileDriver() = default;

@@ -43,8 +43,9 @@ class CompileDriver {
   std::function<RunOutcome(Compiler&)> runner;
   std::function<std::string(int)> runtime_message;
 
-  // The executable and chain-file writer; returns 0 on success. Until one
-  // is installed a written target reports that it cannot be written.
+  // The executable and chain-file writer (the run-time's, through DOS);
+  // returns 0 on success. Tests put their own in; without one a written
+  // target reports that it cannot be written.
   std::function<int(Compiler&, OutputTarget, uint16_t handle)> writer;
 
   Compiler& compiler() { return *compiler_; }

@@ -52,21 +52,27 @@ TEST_F(CompileCommand, CleanCompileClearsTextChanged) {
   EXPECT_TRUE(driver_->compile_for_run());
 }
 
-TEST_F(CompileCommand, WrittenTargetWithoutWriterSaysSo) {
+TEST_F(CompileCommand, WrittenTargets) {
   open("END\n");
   env_->options.opt_output = 2;
   env_->options.opt_debugger = 255;
   press(kF7);
-  EXPECT_EQ(row(24), "  No executable writer in this build [TEST.chn]");
-  EXPECT_EQ(env_->options.opt_debugger, 255);
-  // With a writer the file is created and " Written ok " shown.
-  driver_->writer = [](Compiler&, OutputTarget, uint16_t) { return 0; };
-  press(kF7);
   EXPECT_EQ(row(24), " Written ok");
-  EXPECT_TRUE(exists("TEST.CHN"));
+  ASSERT_TRUE(exists("TEST.CHN"));
+  EXPECT_GT(read_file("TEST.CHN").size(), 18u);
+  // The debugger is off for a written program and on again afterwards.
+  EXPECT_EQ(env_->options.opt_debugger, 255);
+  EXPECT_EQ(driver_->compiler().options.debugger, 0);
+  env_->options.opt_output = 1;
+  press(kF7);
+  ASSERT_TRUE(exists("TEST.EXE"));
+  EXPECT_EQ(read_file("TEST.EXE").substr(0, 2), "MZ");
   driver_->writer = [](Compiler&, OutputTarget, uint16_t) { return 1; };
   press(kF7);
-  EXPECT_EQ(row(24), "  Disk full writing file [TEST.chn]");
+  EXPECT_EQ(row(24), "  Disk full writing file [TEST.exe]");
+  driver_->writer = nullptr;
+  press(kF7);
+  EXPECT_EQ(row(24), "  No executable writer in this build [TEST.exe]");
 }
 
 TEST_F(CompileCommand, RunCompilesOnlyWhenNeededAndShowsRunTimeErrors) {

@@ -65,10 +65,25 @@ TEST_F(Kvnc, UsageAndFileProblemsExitTwo) {
   std::string big;
   while (big.size() < 70000) big += "X = 1\n";
   EXPECT_EQ(kvnc(file("big.bas", big)).status, 2);
-  // No writer in this build: a written target says so instead of pretending.
-  ToolRun w = kvnc("--exe " + file("w.bas", "END\n"));
+  // An output file that cannot be made.
+  ToolRun w = kvnc("--exe -o " + dir_ + "/no/such/dir/w.exe " + file("w.bas", "END\n"));
   EXPECT_EQ(w.status, 2);
-  EXPECT_NE(w.err.find("w.exe"), std::string::npos) << w.err;
+  EXPECT_NE(w.err.find("Unable to open the output file ["), std::string::npos) << w.err;
+}
+
+TEST_F(Kvnc, WritesExecutablesAndChainFiles) {
+  std::string p = file("prog.bas", "X% = 1\nEND\n");
+  EXPECT_EQ(kvnc("--exe " + p).status, 0);
+  std::ifstream exe(dir_ + "/prog.exe", std::ios::binary);
+  char mz[2] = {};
+  exe.read(mz, 2);
+  EXPECT_EQ(std::string(mz, 2), "MZ");
+  EXPECT_EQ(kvnc("--chain -o " + dir_ + "/other.chn " + p).status, 0);
+  EXPECT_TRUE(std::ifstream(dir_ + "/other.chn").good());
+  // A source with errors writes nothing.
+  std::remove((dir_ + "/bad.exe").c_str());
+  EXPECT_EQ(kvnc("--exe " + file("bad.bas", "BREAK\n")).status, 1);
+  EXPECT_FALSE(std::ifstream(dir_ + "/bad.exe").good());
 }
 
 }  // namespace
