@@ -304,6 +304,29 @@ TEST(MachineClock, VirtualTimeOfDayFollowsTheTicks) {
   EXPECT_EQ(t.minute, 0);
 }
 
+TEST(MachineClock, RealTimeClockFunctionsGiveTheTimeOfDayInBcd) {
+  MachineConfig c = fast_clock();
+  c.start_time = DateTime{2026, 12, 22, 2, 13, 45, 30, 0};
+  Machine m(c);
+  place(m, assemble(R"(
+      mov ah, 02h
+      int 1Ah
+      mov [1000h], cx
+      mov [1002h], dx
+      mov ah, 04h
+      int 1Ah
+      mov [1004h], cx
+      mov [1006h], dx
+      mov ax, 4C00h
+      int 21h
+  )"));
+  ASSERT_EQ(m.run({0, 1'000'000}), RunEnd::kExited);
+  EXPECT_EQ(word_at(m, 0x1000), 0x1345);
+  EXPECT_EQ(word_at(m, 0x1002) & 0xFF00, 0x3000);
+  EXPECT_EQ(word_at(m, 0x1004), 0x2026);
+  EXPECT_EQ(word_at(m, 0x1006), 0x1222);
+}
+
 TEST(MachineBreak, WithoutAHandlerTheRunEnds) {
   Machine m;
   ScriptedFrontEnd fe;
