@@ -61,5 +61,6 @@ int main(int argc, char** argv) {
   front->close();
   // The terminal is given back with the screen, so say it once more.
   if (code == 1) std::fprintf(stderr, "kvn: Not enough memory\n");
-  return code == 2 ? 0 : code;
+  if (code == 2) std::fprintf(stderr, "kvn: the terminal gave no more keys; left without saving\n");
+  return code;
 }
