@@ -185,17 +185,22 @@ bool lives_in_data_segment(const SymbolRecord& r) {
 
 // Makes room for one COMMON variable at the start of its area and puts it
 // there. Code compiled before this statement (procedure bodies) already
-// holds the positions its variables had, so the move is refused then.
-void make_common(Compiler& c, SymbolRecord& v, bool created_now) {
+// holds the positions of its variables, so a COMMON that would move one,
+// or land on a retired procedure variable, is refused then.
+void make_common(Compiler& c, SymbolRecord& v, bool created_now, int column) {
   bool strings = v.is_dynamic_string();
   uint16_t count = v.element_count ? v.element_count : 1;
   uint16_t size = strings ? count : uint16_t(count * element_size(v));
-  v.type = uint16_t(v.type | SYM_COMMON);
   SymbolTable& s = c.symbols;
+  bool in_the_way = false;
+  for (SymbolRecord* r = s.list_head(); r; r = r->list_next) {
+    if (r == &v || (r->type & SYM_COMMON) || r->is_dynamic_string() != strings) continue;
+    bool retired = r->storage_class == SC_HIDDEN && r->name_length == 0;
+    if (lives_in_data_segment(*r) || retired) in_the_way = true;
+  }
+  if (in_the_way && c.code.size() != 0) c.errors.raise_at(12, column);
+  v.type = uint16_t(v.type | SYM_COMMON);
   uint16_t end = strings ? s.common_string_end : s.common_data_end;
-  uint16_t top = strings ? s.string_slot() : s.data_offset();
-  bool others = uint16_t(top - (created_now ? size : 0)) > end;
-  if (others && c.code.size() != 0) c.error(12);
   for (SymbolRecord* r = s.list_head(); r; r = r->list_next) {
     if (r == &v || (r->type & SYM_COMMON) || !lives_in_data_segment(*r)) continue;
     if (r->is_dynamic_string() != strings) continue;
@@ -220,6 +225,7 @@ void compile_common_statement(Compiler& c, TokenCode) {
       return;
     }
     if (t != TOK_IDENT) c.error(19);
+    int column = c.lexer.token_column();
     bool created_now = c.symbols.find_exact(c.lexer.ident()) == nullptr;
     SymbolRecord* v = c.symbols.reference_or_create(c.lexer.ident());
     t = c.lexer.next_token();
@@ -228,7 +234,7 @@ void compile_common_statement(Compiler& c, TokenCode) {
       t = c.lexer.next_token();
     }
     if (!(v->type & SYM_COMMON) && !v->is_const() && !v->is_sub() && !v->is_function())
-      make_common(c, *v, created_now);
+      make_common(c, *v, created_now, column);
     if (t == TOK_COMMA) continue;
     if (t == TOK_EOS || t == TOK_COLON) {
       c.lexer.push_back_token(t);
