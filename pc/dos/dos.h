@@ -61,6 +61,13 @@ class Dos {
   // ---- interrupt entries --------------------------------------------------
   // The machine calls these from its interrupt dispatch (or from the gates of
   // the default vectors). `regs` forms do the same without a processor.
+  //
+  // Ctrl-C (at console calls, or at every call with BREAK ON) and critical
+  // errors (a printer that cannot print) enter the program's INT 23h / INT
+  // 24h handler with a frame whose IRET re-executes the INT 21h, as DOS's
+  // restart works; only calls made straight by an INT 21h instruction can be
+  // re-executed, others get "fail". Calls through the `regs` forms never run
+  // program code for INT 24h: they get "fail" at once.
   void int20(Cpu& cpu);
   void int21(Cpu& cpu);
   // Default Ctrl-C handler: ends the current process (termination type 1).
