@@ -47,7 +47,8 @@ class Environment : private TextListener {
   ~Environment() override;
 
   // The whole program: command line, start-up screen, editing, exit.
-  // Returns the process exit code (1 only when memory cannot be had).
+  // Returns the process exit code: 0, 1 when memory cannot be had, 2 when
+  // the key source ran dry (a spent script) before the user left.
   int main(const std::vector<std::string>& args);
 
   // ---- program entry and command loop

@@ -178,6 +178,23 @@ TEST_F(EditTest, DownScrollsAtBottomRow) {
   EXPECT_EQ(row(23), "L24");
 }
 
+TEST_F(EditTest, NewLinesOnTheBottomRowScrollTheWindow) {
+  for (int k : {13, 0x125}) {  // Enter, Alt-K
+    SetUp();
+    load(numbered(30));
+    for (int i = 0; i < 22; ++i) key(0x150);
+    key(k);
+    drive();
+    EXPECT_EQ(env_->cur_row, 23) << k;
+    EXPECT_EQ(line_no(), 24) << k;
+    EXPECT_EQ(row(1), "L2") << k;
+    // Enter at index 0 leaves the empty part above; Alt-K opens below.
+    EXPECT_EQ(row(22), k == 13 ? "" : "L23") << k;
+    EXPECT_EQ(row(23), k == 13 ? "L23" : "") << k;
+    EXPECT_EQ(lines().size(), 31u) << k;
+  }
+}
+
 TEST_F(EditTest, TabsAndSidewaysScrolling) {
   load({"\tA\tB", std::string(120, 'q')});
   keys({0x14D, 0x14D});  // past the tab and the A
