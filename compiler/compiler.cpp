@@ -49,10 +49,16 @@ void Compiler::lay_out_work_area() {
   if (options.debugger) {
     uint32_t save = uint32_t(screen_columns_ + 1) * uint32_t(screen_rows_ + 1) * 2;
     uint32_t reserve = 2 * save + uint32_t(reader.total_lines());
-    top = reserve < top - work.start ? top - reserve : work.start;
-    work.screen_save = top + uint32_t(reader.total_lines());
-    work.line_flags = top;
-    for (int i = 0; i < reader.total_lines(); ++i) memory.write8(work.line_flags + uint32_t(i), 0);
+    if (reserve < work.size) {
+      top -= reserve;
+      work.screen_save = top + uint32_t(reader.total_lines());
+      work.line_flags = top;
+      for (int i = 0; i < reader.total_lines(); ++i) memory.write8(work.line_flags + uint32_t(i), 0);
+    } else {
+      // No room for the debugger's areas: nothing is reserved and the guard
+      // test at the start of the compile reports the overflow.
+      top = work.start;
+    }
   }
   work.table_limit = top;
   code.reset(work.start, top);
@@ -68,6 +74,7 @@ int Compiler::compile() {
     line_loop();
   } catch (const CompileErrorExit&) {
     // Only a work area too small for even the guard gets here.
+    fatal_ = true;
   }
   symbols.report_pending_labels();
   // A main program closed early by a procedure definition has had its end

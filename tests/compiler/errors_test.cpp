@@ -174,6 +174,21 @@ TEST(CompileErrors, AnyTextEndsInAResult) {
   EXPECT_GE(longline.compile(), 1);
 }
 
+TEST(CompileErrors, DebuggerAreasThatDoNotFitStayInsideTheWorkArea) {
+  // 3000 lines want 3000 flag bytes and two screen save areas: far more
+  // than a 4 KB work area holds.
+  std::string src;
+  for (int i = 0; i < 3000; ++i) src += "END\n";
+  CompileOptions dbg;
+  dbg.debugger = 1;
+  CompileFixture f(src, dbg, 4096);
+  const uint32_t end = CompileFixture::kWorkStart + 4096;
+  for (uint32_t a = end; a < end + 4096; ++a) f.memory.write8(a, 0x5A);
+  EXPECT_EQ(f.compile(), 1);
+  EXPECT_EQ(f.compiler.errors.at(0).number, 4);
+  for (uint32_t a = end; a < end + 4096; ++a) ASSERT_EQ(f.memory.read8(a), 0x5A) << a;
+}
+
 TEST(CompileErrors, IncludeFiles) {
   std::string dir = std::string(KVN_BINARY_DIR) + "/compiler_include_test";
   std::string mk = "mkdir -p " + dir;
