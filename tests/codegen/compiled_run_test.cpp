@@ -1,0 +1,111 @@
+// Expressions, stores and calls compiled by kvnc and run by kvnrun with the
+// real run-time: each program checks its own results and executes RETURN
+// without GOSUB (run-time error 4) when one is wrong, PRINT "OK" and END
+// when all are right.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class CodegenRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin_ = KVN_BINARY_DIR;
+    if (!std::ifstream(bin_ + "/kvnc") || !std::ifstream(bin_ + "/kvnrun")) GTEST_SKIP() << "kvnc or kvnrun not built";
+    dir_ = bin_ + "/codegen_run_test";
+    ASSERT_EQ(std::system(("mkdir -p " + dir_).c_str()), 0);
+  }
+  // The program's final screen.
+  std::string run(const std::string& name, const std::string& source, const std::string& options = "") {
+    std::ofstream(dir_ + "/" + name + ".bas") << source;
+    int st = std::system(("cd " + dir_ + " && " + bin_ + "/kvnc --exe " + options + " " + name + ".bas 2>" + name +
+                          ".err")
+                             .c_str());
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << slurp(dir_ + "/" + name + ".err");
+    std::string screen = dir_ + "/" + name + ".txt";
+    std::remove(screen.c_str());
+    int rc = std::system(("cd " + dir_ + " && " + bin_ + "/kvnrun --headless --timeout 5 --screen " + name + ".txt " +
+                          name + ".exe >/dev/null 2>&1")
+                             .c_str());
+    (void)rc;
+    return slurp(screen);
+  }
+  static std::string slurp(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  std::string bin_, dir_;
+};
+
+TEST_F(CodegenRun, ExpressionsComputeWhatTheySay) {
+  struct Case {
+    const char* name;
+    const char* source;
+  } cases[] = {
+      {"int_ops",
+       "X% = 6: Y% = -7\n"
+       "IF NOT (5 < X%) THEN RETURN\nIF 7 < X% THEN RETURN\nIF X% >= 7 THEN RETURN\n"
+       "IF Y% \\ 2 <> -3 THEN RETURN\nIF Y% MOD 2 <> -1 THEN RETURN\nIF -7 MOD 2 <> -1 THEN RETURN\n"
+       "IF X% * 16 <> 96 THEN RETURN\nIF X% * 1024 <> 6144 THEN RETURN\nIF X% * -3 <> -18 THEN RETURN\n"
+       "IF 1 SHL X% <> 64 THEN RETURN\nIF Y% SHR 14 <> 3 THEN RETURN\nIF X% SHL 0 <> 6 THEN RETURN\n"
+       "IF (X% + 1) * (Y% - 1) <> -56 THEN RETURN\nIF 100 - X% <> 94 THEN RETURN\n"
+       "IF 50 \\ X% <> 8 THEN RETURN\nIF 50 MOD X% <> 2 THEN RETURN\n"
+       "I% = 1: I% = I% + 1: I% = I% - 5: I% = I% + X%: I% = I% - Y%\nIF I% <> 10 THEN RETURN\n"
+       "IF (X% > 5 AND Y% < 0) = 0 THEN RETURN\nIF (X% XOR 3) <> 5 THEN RETURN\n"
+       "Z% = 32767: Z% = Z% + 1\nIF Z% <> &H8000 THEN RETURN\n"
+       "PRINT \"OK\"\nEND\n"},
+      {"strings",
+       "A$ = \"HEL\" + \"LO\"\nIF A$ <> \"HELLO\" THEN RETURN\n"
+       "IF LEFT$(A$, 2) + CHR$(33) <> \"HE!\" THEN RETURN\nN% = 72: IF CHR$(N%) + \"I\" <> \"HI\" THEN RETURN\n"
+       "IF MID$(A$, 2) <> \"ELLO\" THEN RETURN\nIF MID$(A$, 2, 2) <> \"EL\" THEN RETURN\n"
+       "IF STRING$(3, \"xyz\") <> \"xxx\" THEN RETURN\nIF INSTR(A$, \"LL\") <> 3 THEN RETURN\n"
+       "IF INSTR(4, A$, \"L\") <> 4 THEN RETURN\nIF LEN(A$ + A$) <> 10 THEN RETURN\n"
+       "IF NOT (A$ > \"HELL\") THEN RETURN\nIF \"\" = A$ THEN RETURN\n"
+       "B$ = A$: B$ = B$ + \"!\"\nIF B$ <> \"HELLO!\" THEN RETURN\nIF A$ <> \"HELLO\" THEN RETURN\n"
+       "PRINT \"OK\"\nEND\n"},
+      {"procs",
+       "DEFINT A-Z\n"
+       "SUB ADDONE(N)\nN = N + 1\nEND SUB\n"
+       "SUB JOIN(S$, T$, R$)\nR$ = S$ + T$\nEND SUB\n"
+       "SUB TOTAL(A(1), T)\nT = 0\nFOR I = LBOUND(A(1)) TO UBOUND(A(1))\nT = T + A(I)\nNEXT\nEND SUB\n"
+       "SUB PICK(G(2), V)\nV = G(2, 1) * 100 + G(1, 3)\nEND SUB\n"
+       "SUB PASS(G(2), V)\nPICK G(), V\nEND SUB\n"
+       "DEF FNSQ(X)\nFNSQ = X * X\nEND DEF\n"
+       "DIM B(3 TO 6), M(1 TO 2, 1 TO 3), L$(2)\n"
+       "K = 5: ADDONE K: ADDONE K + 1\nIF K <> 6 THEN RETURN\n"
+       "B(4) = 3: ADDONE B(4)\nIF B(4) <> 4 THEN RETURN\n"
+       "FOR I = 3 TO 6: B(I) = I * 10: NEXT\nTOTAL B(), R\nIF R <> 180 THEN RETURN\n"
+       "M(2, 1) = 21: M(1, 3) = 13\nPICK M(), V\nIF V <> 2113 THEN RETURN\nPASS M(), W\nIF W <> 2113 THEN RETURN\n"
+       "L$(1) = \"AB\"\nJOIN L$(1), \"C\" + \"D\", L$(2)\nIF L$(2) <> \"ABCD\" THEN RETURN\n"
+       "IF FNSQ(7) + 1 <> 50 THEN RETURN\nIF FNSQ(FNSQ(2)) <> 16 THEN RETURN\n"
+       "PRINT \"OK\"\nEND\n"},
+  };
+  for (const auto& c : cases) {
+    std::string screen = run(c.name, c.source);
+    EXPECT_NE(screen.find("OK"), std::string::npos) << c.name << ":\n" << screen;
+    EXPECT_EQ(screen.find("error"), std::string::npos) << c.name << ":\n" << screen;
+  }
+}
+
+TEST_F(CodegenRun, RangeCheckStopsBothEnds) {
+  struct Case {
+    const char* name;
+    int index;
+    bool fails;
+  } cases[] = {{"range_hi", 10, true}, {"range_lo", 4, true}, {"range_ok", 9, false}};
+  for (const auto& c : cases) {
+    std::string src = "DIM A%(5 TO 9)\nI% = " + std::to_string(c.index) + "\nX% = A%(I%)\nPRINT \"OK\"\nEND\n";
+    std::string screen = run(c.name, src, "--range-check");
+    EXPECT_EQ(screen.find("error #1 ") != std::string::npos, c.fails) << c.name << ":\n" << screen;
+    EXPECT_EQ(screen.find("OK") != std::string::npos, !c.fails) << c.name << ":\n" << screen;
+  }
+}
+
+}  // namespace
