@@ -77,6 +77,13 @@ void Machine::install_rom() {
   mem_.write_block(Memory::linear(kRom, kTimerCode), code, sizeof code);
   mem_.write16(0x08 * 4, kTimerCode);
 
+  // A divide error that no program handles ends the program, as DOS's own
+  // handler does, rather than going on with a wrong quotient.
+  set_service(0x00, [this](Cpu& c) {
+    for (char ch : std::string("Divide overflow\r\n")) bios_.teletype(uint8_t(ch));
+    c.set_reg(AX, 0x4CFF);
+    dos_->int21(c);
+  });
   set_service(0x10, [this](Cpu& c) { bios_.int10(c); });
   set_service(0x11, [this](Cpu& c) { bios_.int11(c); });
   set_service(0x12, [this](Cpu& c) { bios_.int12(c); });

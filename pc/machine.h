@@ -26,6 +26,9 @@
 // virtual time, once every `instructions_per_tick` instructions, so that a
 // headless run is the same every time.
 //
+// A divide error with vector 0 left alone shows "Divide overflow" and ends
+// the program with exit code 255.
+//
 // Ctrl-Break (the front end's break key) does what the PC's keyboard
 // handler does: empties the keyboard buffer, puts a zero key word in it,
 // sets bit 7 of 0040:0071 and raises INT 1Bh. When no program has taken

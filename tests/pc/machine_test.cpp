@@ -442,6 +442,20 @@ TEST(MachineRun, EndsForEachReason) {
   }
 }
 
+TEST(MachineRun, AnUnhandledDivideErrorEndsTheProgram) {
+  Machine m;
+  place(m, assemble(R"(
+      xor cx, cx
+      mov ax, 5
+      div cl
+      mov ax, 4C05h
+      int 21h
+  )"));
+  ASSERT_EQ(m.run({0, 1'000'000}), RunEnd::kExited);
+  EXPECT_EQ(m.exit_code(), 255);
+  EXPECT_EQ(m.memory().read8(0xB8000), 'D');
+}
+
 TEST(MachineRun, HeadlessKeysComeOneAtATimeThenTheScriptIsSpent) {
   Machine m;
   HeadlessFrontEnd fe({0x1E61, 0x3062});
