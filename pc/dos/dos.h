@@ -209,6 +209,7 @@ class Dos {
 
   // Find (dos_find.cpp).
   DosError find_from(FindData& dta);
+  DosError match_from(FindData& dta, const std::vector<HostEntry>& entries);
   uint16_t search_dir_id(const DosPath& dir);
 
   // Processes (dos_process.cpp).
@@ -254,7 +255,15 @@ class Dos {
   uint16_t last_exit_ = 0;
   bool ended_ = false;
   bool native_call_ = false;  // console read from the C++ API: no INT 23h
-  DosRegs* cpu_regs_ = nullptr;  // the caller's registers during a processor's call
+  DosRegs* cpu_regs_ = nullptr;
+  // The directory a search last listed, kept while nothing on the drives
+  // changes, so that find next does not read the directory again each time.
+  uint64_t fs_generation_ = 0;
+  struct Listing {
+    int id = -1;
+    uint64_t generation = 0;
+    std::vector<HostEntry> entries;
+  } listing_;  // the caller's registers during a processor's call
   struct Critical {
     bool active = false;  // INT 24h entered; its IRET re-executes the call
     DosRegs saved;

@@ -113,6 +113,7 @@ DosError Dos::open_target(std::string_view path, bool create_it, uint8_t mode, u
       flags |= access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
     }
     mode_t perm = (attrs & dos_attr::kReadOnly) ? 0444 : 0666;
+    if (create_it) ++fs_generation_;
     f.fd = ::open(t.host_path.c_str(), flags, perm);
     if (f.fd < 0) return errno == EEXIST ? DosError::kFileExists : from_errno(errno);
     struct stat st;
@@ -234,6 +235,7 @@ DosError Dos::write(uint16_t handle, const void* src, uint16_t count, uint16_t& 
   if (DosError e = handle_file(handle, f); e != DosError::kNone) return e;
   if ((f->mode & 7) == 0) return DosError::kAccessDenied;
   if (f->device != DosDevice::kNone) return write_device(*f, src, count, done);
+  ++fs_generation_;  // sizes and times change
   if (uint64_t(f->pos) + count > kMaxFileEnd) return DosError::kNone;  // "disk full"
   f->written = true;
   if (count == 0) {
@@ -341,6 +343,7 @@ DosError Dos::set_file_time(uint16_t handle, uint16_t time, uint16_t date) {
   if (DosError e = handle_file(handle, f); e != DosError::kNone) return e;
   if (f->device != DosDevice::kNone) return DosError::kNone;
   struct timespec ts[2];
+  ++fs_generation_;
   ts[0].tv_sec = ts[1].tv_sec = host_stamp(time, date);
   ts[0].tv_nsec = ts[1].tv_nsec = 0;
   if (::futimens(f->fd, ts) != 0) return from_errno(errno);
@@ -386,6 +389,7 @@ DosError Dos::remove(std::string_view path) {
   if (t.entry.is_dir) return DosError::kFileNotFound;
   if (t.entry.read_only) return DosError::kAccessDenied;
   // Unlink the directory entry itself, never what a link points at.
+  ++fs_generation_;
   if (::unlink(t.entry.entry_path.c_str()) != 0) return from_errno(errno);
   return DosError::kNone;
 }
@@ -403,6 +407,7 @@ DosError Dos::rename(std::string_view from, std::string_view to) {
   if (DosError e = drives_.resolve(b, tb); e != DosError::kNone) return e;
   if (tb.exists) return DosError::kAccessDenied;  // even when it is the file itself
   std::string target = tb.host_dir + "/" + b.parts.back();
+  ++fs_generation_;
   if (::rename(ta.entry.entry_path.c_str(), target.c_str()) != 0) return from_errno(errno);
   return DosError::kNone;
 }
@@ -431,6 +436,7 @@ DosError Dos::set_attributes(std::string_view path, uint16_t attributes) {
   if (::stat(t.host_path.c_str(), &st) != 0) return from_errno(errno);
   mode_t m = st.st_mode & 07777;
   m = (attributes & dos_attr::kReadOnly) ? (m & ~mode_t(0222)) : (m | 0200);
+  ++fs_generation_;
   if (::chmod(t.host_path.c_str(), m) != 0) return from_errno(errno);
   return DosError::kNone;
 }
@@ -443,6 +449,7 @@ DosError Dos::mkdir(std::string_view path) {
   HostTarget t;
   if (DosError r = drives_.resolve(p, t); r != DosError::kNone) return r;
   if (t.exists) return DosError::kAccessDenied;
+  ++fs_generation_;
   if (::mkdir(t.host_path.c_str(), 0777) != 0)
     return errno == ENOENT ? DosError::kPathNotFound : DosError::kAccessDenied;
   return DosError::kNone;
@@ -459,6 +466,7 @@ DosError Dos::rmdir(std::string_view path) {
   const std::vector<std::string>& cwd = drives_.cwd(p.drive);
   if (cwd.size() >= p.parts.size() && std::equal(p.parts.begin(), p.parts.end(), cwd.begin()))
     return DosError::kRemoveCurrentDirectory;
+  ++fs_generation_;
   if (::rmdir(t.host_path.c_str()) != 0) return DosError::kAccessDenied;
   return DosError::kNone;
 }

@@ -25,7 +25,10 @@ uint16_t get16(const FindData& d, int at) {
 uint16_t Dos::search_dir_id(const DosPath& dir) {
   for (size_t i = 0; i < search_dirs_.size(); ++i)
     if (search_dirs_[i].drive == dir.drive && search_dirs_[i].parts == dir.parts) return uint16_t(i);
-  if (search_dirs_.size() >= 0xFFFF) search_dirs_.clear();  // never in practice
+  if (search_dirs_.size() >= 0xFFFF) {  // never in practice
+    search_dirs_.clear();
+    listing_.id = -1;
+  }
   search_dirs_.push_back({dir.drive, dir.parts});
   return uint16_t(search_dirs_.size() - 1);
 }
@@ -60,14 +63,13 @@ DosError Dos::find_next(FindData& dta) {
 DosError Dos::find_from(FindData& dta) {
   uint16_t id = get16(dta, 15);
   if (id >= search_dirs_.size()) return DosError::kNoMoreFiles;
+  // Only a volume-label search asks for the label; the drives have none.
+  if (dta.bytes[12] == dos_attr::kVolume) return DosError::kNoMoreFiles;
+  if (listing_.id == id && listing_.generation == fs_generation_ && get16(dta, 13) != 0)
+    return match_from(dta, listing_.entries);
   const SearchDir& sd = search_dirs_[id];
   std::string host;
   if (drives_.resolve_dir(sd.drive, sd.parts, host) != DosError::kNone) return DosError::kNoMoreFiles;
-  FcbName pattern;
-  for (int i = 0; i < 11; ++i) pattern[size_t(i)] = char(dta.bytes[size_t(1 + i)]);
-  uint8_t attrs = dta.bytes[12];
-  // Only a volume-label search asks for the label; the drives have none.
-  if (attrs == dos_attr::kVolume) return DosError::kNoMoreFiles;
   std::vector<HostEntry> entries;
   if (!sd.parts.empty()) {
     // Subdirectories list "." and ".." first, as DOS keeps them on disk.
@@ -79,6 +81,16 @@ DosError Dos::find_from(FindData& dta) {
     entries.push_back(dot);
   }
   for (HostEntry& e : drives_.list(host, sd.drive)) entries.push_back(std::move(e));
+  listing_.id = id;
+  listing_.generation = fs_generation_;
+  listing_.entries = std::move(entries);
+  return match_from(dta, listing_.entries);
+}
+
+DosError Dos::match_from(FindData& dta, const std::vector<HostEntry>& entries) {
+  FcbName pattern;
+  for (int i = 0; i < 11; ++i) pattern[size_t(i)] = char(dta.bytes[size_t(1 + i)]);
+  uint8_t attrs = dta.bytes[12];
   for (size_t i = get16(dta, 13); i < entries.size(); ++i) {
     const HostEntry& e = entries[i];
     if (e.is_dir && !(attrs & dos_attr::kDirectory)) continue;

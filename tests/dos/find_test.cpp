@@ -73,6 +73,21 @@ TEST_F(FindTest, MissingDirectoryIsToldApartFromNoMatch) {
   EXPECT_EQ(e, 0x0F);
 }
 
+TEST_F(FindTest, FindNextSeesWhatTheProgramChangedMeanwhile) {
+  FindData d;
+  ASSERT_EQ(dos_->find_first("*.BAS", 0, d), DosError::kNone);
+  EXPECT_EQ(d.name(), "A.BAS");
+  uint16_t h = 0, done = 0;
+  ASSERT_EQ(dos_->create("AB.BAS", 0, h), DosError::kNone);
+  ASSERT_EQ(dos_->write(h, "xy", 2, done), DosError::kNone);
+  dos_->close(h);
+  ASSERT_EQ(dos_->find_next(d), DosError::kNone);
+  EXPECT_EQ(d.name(), "AB.BAS");
+  EXPECT_EQ(d.size(), 2u);
+  ASSERT_EQ(dos_->remove("B.BAS"), DosError::kNone);
+  EXPECT_EQ(dos_->find_next(d), DosError::kNoMoreFiles);
+}
+
 TEST_F(FindTest, TwoSearchesInTwoTransferAreasDoNotDisturbEachOther) {
   FindData one, two;
   ASSERT_EQ(dos_->find_first("*.BAS", 0, one), DosError::kNone);
