@@ -198,7 +198,8 @@ int main(int argc, char** argv) {
   kvn::ScreenView screen = machine.dump_screen();
   if (!o.screen.empty()) {
     if (!write_file(o.screen, kvn::screen_text(screen))) return fail("cannot write " + o.screen);
-  } else if (!terminal) {
+  } else {
+    // In the terminal too: the program's screen went with the terminal's.
     std::string text = kvn::screen_text(screen);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
