@@ -108,4 +108,21 @@ TEST_F(CodegenRun, RangeCheckStopsBothEnds) {
   }
 }
 
+// The statement prologue's words as the run-time uses them: the line
+// record names the failing line, the ON ERROR address lets RESUME retry
+// the statement, the RESUME NEXT address continues with the next one.
+TEST_F(CodegenRun, ProloguesServeErrorHandling) {
+  const char* bad = "DIM A%(5 TO 9)\nI% = 10\nX% = A%(I%)\nPRINT \"OK\"\nEND\n";
+  EXPECT_NE(run("line_record", bad, "--range-check --line-numbers").find("error #1 in line 3"), std::string::npos);
+  std::string retry = run("resume", std::string("ON ERROR GOTO H\n") + bad + "H: I% = 7: RESUME\n",
+                          "--range-check --on-error");
+  EXPECT_NE(retry.find("OK"), std::string::npos) << retry;
+  std::string next = run("resume_next",
+                         "ON ERROR GOTO H\nDIM A%(5 TO 9)\nI% = 10\nX% = A%(I%): C% = 1\nIF C% <> 1 THEN RETURN\n"
+                         "PRINT \"OK\"\nEND\nH: N% = N% + 1: IF N% > 1 THEN RETURN\nRESUME NEXT\n",
+                         "--range-check --on-error --resume-next");
+  EXPECT_NE(next.find("OK"), std::string::npos) << next;
+  EXPECT_EQ(next.find("error"), std::string::npos) << next;
+}
+
 }  // namespace
