@@ -14,27 +14,46 @@
 
 namespace {
 
-// A host path inside the start directory becomes the DOS name of the same
-// file on drive C:; anything else is passed on as typed.
-std::string dos_name_of(const std::string& arg) {
-  if (arg.empty() || arg[0] == '/') {
-    if (arg.size() == 2 || arg.empty()) return arg;  // a switch such as /M
-  }
+// An argument that begins with "/" is a switch unless it is plainly a host
+// path (one more "/" in it, or an existing file). Any other argument is a
+// host path, which must lie inside the start directory (drive C:) and
+// becomes the DOS name of the same file there. Names typed the DOS way
+// (C:\X.BAS, WORK\X.BAS) pass unchanged.
+bool is_switch(const std::string& arg) {
+  std::error_code ec;
+  return arg[0] == '/' && arg.find('/', 1) == std::string::npos &&
+         !std::filesystem::exists(arg, ec);
+}
+
+bool dos_name_of(const std::string& arg, std::string& out) {
+  out = arg;
+  if (arg.empty() || is_switch(arg) || arg.find('\\') != std::string::npos ||
+      (arg.size() >= 2 && arg[1] == ':'))
+    return true;
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path cwd = fs::current_path(ec);
   fs::path p = fs::absolute(arg, ec).lexically_normal();
   std::string rel = p.lexically_relative(cwd).string();
-  if (ec || rel.empty() || rel.rfind("..", 0) == 0) return arg;
-  for (char& c : rel) if (c == '/') c = '\\';
-  return rel;
+  if (ec || rel.empty() || rel == "." || rel.rfind("..", 0) == 0) return false;
+  for (char& c : rel)
+    if (c == '/') c = '\\';
+  out = rel;
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(dos_name_of(argv[i]));
+  for (int i = 1; i < argc; ++i) {
+    std::string name;
+    if (!dos_name_of(argv[i], name)) {
+      std::fprintf(stderr, "kvn: %s is outside drive C: (the directory kvn was started in)\n", argv[i]);
+      return 2;
+    }
+    args.push_back(name);
+  }
 
   std::string error;
   auto front = kvn::TerminalFrontEnd::open(error);
