@@ -38,7 +38,7 @@ void compile_as_type(Compiler& c, SymbolRecord& rec, bool bare) {
   ConstantValue n = c.expr.compile_constant_expression();
   // A length of 0 would turn the variable into a dynamic string and a
   // negative one would wrap the data area.
-  if (n.value < 1 || n.value > 32767) c.error(14);
+  if (!(n.value >= 1 && n.value <= 32767)) c.error(14);
   rec.fixed_length = uint16_t(n.value);
 }
 
@@ -48,7 +48,7 @@ namespace {
 int16_t read_bound(Compiler& c) {
   ConstantValue v = c.expr.compile_constant_expression();
   double b = std::trunc(v.value);
-  if (b < -32768 || b > 32767) c.error(14);
+  if (!(b >= -32768 && b <= 32767)) c.error(14);
   return int16_t(b);
 }
 
@@ -124,7 +124,7 @@ void compile_option_statement(Compiler& c, TokenCode) {
   c.expect(TOK_BASE, 8);
   if (c.lexer.next_token() != TOK_NUMBER) c.error(18);
   const LiteralValue& v = c.lexer.literal();
-  if (v.value != 0 && v.value != 1) c.error(14);
+  if (v.value != 0 && v.value != 1) c.error(14);  // NaN included
   c.state.option_base = uint8_t(v.value);
   c.state.dim_seen = true;
 }

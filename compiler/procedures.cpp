@@ -1,5 +1,7 @@
 // SUB and DEF FN definitions (with EXTERNAL machine-code modules), EXIT
 // SUB/EXIT DEF and INLINE.
+#include <cmath>
+
 #include "compiler/statement_support.h"
 #include "compiler/statements.h"
 
@@ -13,6 +15,15 @@ constexpr int kMaxFileName = 80;
 // EXTERNAL "" can find the previous module by walking the symbols in
 // creation order; the mark resets with the table at every compile.
 constexpr int16_t kLoadedModuleMark = 1;
+
+// A real constant's integer value in 16 bits, as a conversion of a
+// constant keeps it; a value beyond any integer gives 0.
+uint16_t low_word(double v) {
+  if (!std::isfinite(v)) return 0;
+  double t = std::fmod(std::trunc(v), 65536.0);
+  if (t < 0) t += 65536.0;
+  return uint16_t(t);
+}
 
 uint16_t parameter_size(const SymbolRecord& p) {
   return (p.type & SYM_ARRAY_PARAM) ? uint16_t(4 + 4 * p.dims) : 2;
@@ -38,7 +49,7 @@ SymbolRecord* read_parameter(Compiler& c) {
   if (t == TOK_LPAREN) {
     if (c.lexer.next_token() != TOK_NUMBER) c.error(14);
     const LiteralValue& v = c.lexer.literal();
-    if (v.is_floating || v.value < 1 || v.value > kMaxDims) c.error(14);
+    if (v.is_floating || !(v.value >= 1 && v.value <= kMaxDims)) c.error(14);
     p->dims = uint16_t(v.value);
     p->type = uint16_t(p->type | SYM_ARRAY_PARAM);
     c.expect(TOK_RPAREN, 5);
@@ -102,7 +113,7 @@ void compile_external(Compiler& c, SymbolRecord& proc) {
   TokenCode t = c.lexer.next_token();
   if (t == TOK_NUMBER) {
     const LiteralValue& v = c.lexer.literal();
-    if (v.value < 0 || v.value > 65535) c.error(14);
+    if (!(v.value >= 0 && v.value <= 65535)) c.error(14);
     proc.proc_entry = uint16_t(v.value);
     t = c.lexer.next_token();
   }
@@ -238,7 +249,7 @@ void compile_inline_statement(Compiler& c, TokenCode) {
       uint16_t value;
       bool is_byte;
       if (n->is_constant()) {
-        value = n->type == TYPE_INTEGER ? uint16_t(n->int_value) : uint16_t(int32_t(n->real_value));
+        value = n->type == TYPE_INTEGER ? uint16_t(n->int_value) : low_word(n->real_value);
         is_byte = value <= 255;
       } else if (n->kind == NODE_VARIABLE && n->subscript_count == 0) {
         value = uint16_t(n->symbol->offset);
