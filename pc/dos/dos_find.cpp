@@ -2,6 +2,8 @@
 // bytes, so any number of searches can be under way: byte 0 the drive,
 // 1-11 the pattern, 12 the attributes, 13-14 the next entry, 15-16 the
 // directory (an index into the directories searched so far).
+#include <algorithm>
+
 #include "pc/dos/dos.h"
 #include "pc/dos/dos_internal.h"
 
@@ -91,7 +93,19 @@ DosError Dos::match_from(FindData& dta, const std::vector<HostEntry>& entries) {
   FcbName pattern;
   for (int i = 0; i < 11; ++i) pattern[size_t(i)] = char(dta.bytes[size_t(1 + i)]);
   uint8_t attrs = dta.bytes[12];
-  for (size_t i = get16(dta, 13); i < entries.size(); ++i) {
+  // A search goes on after the name it found last, so that deleting or
+  // adding files between calls (a program deleting what it finds) never
+  // makes it skip one; "." and ".." are counted by position.
+  size_t dots = !entries.empty() && entries[0].dos_name == "." ? 2 : 0;
+  size_t start = get16(dta, 13);
+  if (start > dots) {
+    std::string last = dta.name();
+    start = size_t(std::upper_bound(entries.begin() + long(dots), entries.end(), last,
+                                    [](const std::string& n, const HostEntry& e) {
+                                      return n < e.dos_name;
+                                    }) - entries.begin());
+  }
+  for (size_t i = start; i < entries.size(); ++i) {
     const HostEntry& e = entries[i];
     if (e.is_dir && !(attrs & dos_attr::kDirectory)) continue;
     FcbName name;

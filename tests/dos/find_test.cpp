@@ -88,6 +88,17 @@ TEST_F(FindTest, FindNextSeesWhatTheProgramChangedMeanwhile) {
   EXPECT_EQ(dos_->find_next(d), DosError::kNoMoreFiles);
 }
 
+TEST_F(FindTest, DeletingEachFileFoundMissesNone) {
+  write_host(drive_ / "C.BAS", "");
+  std::vector<std::string> deleted;
+  FindData d;
+  for (DosError e = dos_->find_first("*.BAS", 0, d); e == DosError::kNone; e = dos_->find_next(d)) {
+    deleted.push_back(d.name());
+    ASSERT_EQ(dos_->remove(d.name()), DosError::kNone);
+  }
+  EXPECT_EQ(deleted, (std::vector<std::string>{"A.BAS", "B.BAS", "C.BAS"}));
+}
+
 TEST_F(FindTest, TwoSearchesInTwoTransferAreasDoNotDisturbEachOther) {
   FindData one, two;
   ASSERT_EQ(dos_->find_first("*.BAS", 0, one), DosError::kNone);
