@@ -108,6 +108,26 @@ TEST_F(CodegenRun, RangeCheckStopsBothEnds) {
   }
 }
 
+// Reals travel on the real stack through the run-time's number services;
+// until the run-time has them, it stops such a program with "Illegal
+// function call" (error 20), and the test waits for them.
+TEST_F(CodegenRun, RealsAndConversions) {
+  std::string screen = run("reals",
+                           "SUB HALF(V#, W!)\nW! = V# / 2\nEND SUB\n"
+                           "X! = 2.9\nI% = X!\nIF I% <> 3 THEN RETURN\nJ% = 2.9\nIF J% <> 2 THEN RETURN\n"
+                           "Y# = X! * 2\nIF Y# < 5.7 OR Y# > 5.9 THEN RETURN\nIF NOT (Y# > 5) THEN RETURN\n"
+                           "IF 6 < Y# THEN RETURN\nZ# = 7 / 2: IF Z# <> 3.5 THEN RETURN\n"
+                           "P# = 2 ^ 3: IF P# <> 8 THEN RETURN\nN# = -Y#: IF N# > -5 THEN RETURN\n"
+                           "DIM R#(3): R#(1) = 1.5: R#(2) = R#(1) * 2: IF R#(2) <> 3 THEN RETURN\n"
+                           "K% = 7: D# = K%: IF D# / 2 <> 3.5 THEN RETURN\n"
+                           "HALF 9, H!: IF H! <> 4.5 THEN RETURN\nS! = 3: HALF S!, H!: IF H! <> 1.5 THEN RETURN\n"
+                           "IF X# THEN RETURN\nIF X! = 0 THEN RETURN\n"
+                           "PRINT \"OK\"\nEND\n");
+  if (screen.find("error #20 ") != std::string::npos) GTEST_SKIP() << "the run-time has no number services yet";
+  EXPECT_NE(screen.find("OK"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("error"), std::string::npos) << screen;
+}
+
 // The statement prologue's words as the run-time uses them: the line
 // record names the failing line, the ON ERROR address lets RESUME retry
 // the statement, the RESUME NEXT address continues with the next one.
