@@ -58,7 +58,7 @@ KVN_CPU_HOT uint16_t fetch16_at(const uint8_t* ram, uint32_t csb, uint16_t& ip) 
     MAT();                                     \
     ip_ = ip, flags_ = fl, executed_ = n;      \
   } while (0)
-#define KVN_IN() (ip = ip_, fl = flags_, n = executed_)
+#define KVN_IN() (ip = ip_, fl = flags_, n = executed_, csb = uint32_t(sr_[CS]) << 4)
 #define CALL(expr)                                    \
   do {                                                \
     start_ip_ = start, seg_ovr_ = ovr, rep_ = rep;    \
@@ -111,6 +111,9 @@ StopReason Cpu::loop() {
   alu::Lazy z{0, 0, 0, alu::kNone};
   uint64_t n = executed_;
   const uint64_t end = end_;
+  // The code segment's base, kept up to date wherever CS is written (and
+  // reloaded after out-of-line code) rather than worked out per instruction.
+  uint32_t csb = uint32_t(sr_[CS]) << 4;
   while (n < end) {
     if constexpr (!kStep) {
       if (attention_.load(std::memory_order_relaxed)) [[unlikely]] {
@@ -130,8 +133,6 @@ StopReason Cpu::loop() {
     // needs it (CALL), not on every instruction.
     const uint16_t start = ip;
     uint8_t ovr = 0xFF, rep = 0;
-    unsigned prefixes = 0;
-    const uint32_t csb = uint32_t(sr_[CS]) << 4;
   next:
     const uint8_t op = F8();
     switch (op) {
@@ -149,6 +150,7 @@ StopReason Cpu::loop() {
         break;
       case 0x07: case 0x0F: case 0x17: case 0x1F:
         sr_[(op >> 3) & 3] = pop16();
+        csb = uint32_t(sr_[CS]) << 4;  // 0F is POP CS on the 8086
         if (op == 0x17) attention_.fetch_or(kAttnShadow, std::memory_order_relaxed);
         break;
 
@@ -156,14 +158,14 @@ StopReason Cpu::loop() {
       // instruction, so that memory full of prefix bytes cannot hang the host.
       case 0x26: case 0x2E: case 0x36: case 0x3E:
         ovr = (op >> 3) & 3;
-        if (++prefixes < 16) goto next;
+        if (uint16_t(ip - start) < 16) goto next;
         break;
       case 0xF0: case 0xF1:
-        if (++prefixes < 16) goto next;
+        if (uint16_t(ip - start) < 16) goto next;
         break;
       case 0xF2: case 0xF3:
         rep = op;
-        if (++prefixes < 16) goto next;
+        if (uint16_t(ip - start) < 16) goto next;
         break;
 
       case 0x27: case 0x2F: case 0x37: case 0x3F: case 0xD4: case 0xD5:
@@ -256,6 +258,7 @@ StopReason Cpu::loop() {
       case 0x8E: {
         Operand m = decode(ip, csb, ovr);
         sr_[m.reg() & 3] = get16(m);
+        csb = uint32_t(sr_[CS]) << 4;  // MOV CS is allowed on the 8086
         if ((m.reg() & 3) == SS) attention_.fetch_or(kAttnShadow, std::memory_order_relaxed);
         break;
       }
@@ -283,6 +286,7 @@ StopReason Cpu::loop() {
         push16(sr_[CS]);
         push16(ip);
         sr_[CS] = seg;
+        csb = uint32_t(seg) << 4;
         ip = off;
         break;
       }
@@ -334,12 +338,14 @@ StopReason Cpu::loop() {
         uint16_t k = F16();
         ip = pop16();
         sr_[CS] = pop16();
+        csb = uint32_t(sr_[CS]) << 4;
         w(SP) = uint16_t(w(SP) + k);
         break;
       }
       case 0xC9: case 0xCB:
         ip = pop16();
         sr_[CS] = pop16();
+        csb = uint32_t(sr_[CS]) << 4;
         break;
       case 0xCC: CALL(software_int(3)); break;
       case 0xCD: {
@@ -432,6 +438,7 @@ StopReason Cpu::loop() {
       case 0xEA: {
         uint16_t off = F16();
         sr_[CS] = F16();
+        csb = uint32_t(sr_[CS]) << 4;
         ip = off;
         break;
       }

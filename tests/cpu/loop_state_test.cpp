@@ -1,8 +1,9 @@
-// The run loop defers flag computation from one instruction to the next;
-// the recorded vectors each test a single instruction, so this test checks
-// the hand-over: random straight-line programs of flag producers and
-// consumers must end in the same state whether run() executes them in one
-// go or step() executes them one by one (flags settled after each).
+// The run loop carries state from one instruction to the next (deferred
+// flags, the code segment's base); the recorded vectors each test a single
+// instruction, so this test checks the hand-over: random straight-line
+// programs of flag producers and consumers, with far jumps and calls that
+// move CS while staying on the same bytes, must end in the same state
+// whether run() executes them in one go or step() executes them one by one.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,7 +26,7 @@ void emit(std::mt19937& rng, std::vector<uint8_t>& out) {
   auto modrm_reg = [&] { return uint8_t(0xC0 | (rng() & 0x3F)); };
   // SP stays out of the register forms so that PUSHF/POPF keep a stack.
   auto safe = [&](uint8_t m) { return (m & 7) == SP ? uint8_t(m & ~1) : m; };
-  switch (rng() % 14) {
+  switch (rng() % 15) {
     case 0: case 1: {  // ALU r/m, r and r, r/m, 8 and 16 bit
       uint8_t op = uint8_t(((rng() % 8) << 3) | (rng() % 4));
       out.insert(out.end(), {op, safe(modrm_reg())});
@@ -94,11 +95,21 @@ void emit(std::mt19937& rng, std::vector<uint8_t>& out) {
       out.insert(out.end(), {uint8_t(0xF6 + rng() % 2), uint8_t(0xC0 | (reg << 3) | (rng() % 8 == SP ? 0 : rng() % 8))});
       break;
     }
-    default:  // CMPSB: a flag producer outside the loop's own code
+    case 13:  // CMPSB: a flag producer outside the loop's own code
       out.push_back(0xA6);
       break;
+    default: {  // JMP FAR or CALL FAR to the next instruction through another CS
+      const uint32_t pos = uint32_t(out.size()) + 5;
+      if (pos < 16 * 8) break;
+      const uint16_t k = uint16_t(rng() % 8), ip = uint16_t(pos - 16 * k);
+      out.insert(out.end(), {uint8_t((rng() & 1) ? 0xEA : 0x9A), uint8_t(ip), uint8_t(ip >> 8),
+                             uint8_t(kCode + k), uint8_t((kCode + k) >> 8)});
+      break;
+    }
   }
 }
+
+uint32_t where(const Cpu& c) { return Memory::linear(c.sreg(CS), c.ip()); }
 
 struct Machine {
   std::unique_ptr<Memory> mem = std::make_unique<Memory>();
@@ -119,21 +130,22 @@ void setup(Machine& m, const std::vector<uint8_t>& code, uint32_t seed) {
   m.cpu.set_flags(uint16_t(rng()) & ~(flags::TF | flags::IF));
 }
 
-TEST(DeferredFlags, RunMatchesSingleSteps) {
+TEST(CarriedLoopState, RunMatchesSingleSteps) {
   for (uint32_t seed = 1; seed <= 300; ++seed) {
     std::mt19937 rng(seed);
     std::vector<uint8_t> code;
     while (code.size() < 400) emit(rng, code);
     code.push_back(0xF4);
-    const uint16_t end = uint16_t(code.size() - 1);
+    const uint32_t end = Memory::linear(kCode, uint16_t(code.size() - 1));
 
     Machine run, step;
     setup(run, code, seed);
     setup(step, code, seed);
     ASSERT_EQ(run.cpu.run(100000), StopReason::kHalted) << "seed " << seed;
-    for (int i = 0; i < 100000 && step.cpu.ip() != end; ++i) step.cpu.step();
-    ASSERT_EQ(step.cpu.ip(), end) << "seed " << seed;
-    ASSERT_EQ(run.cpu.ip(), end + 1) << "seed " << seed;
+    for (int i = 0; i < 100000 && where(step.cpu) != end; ++i) step.cpu.step();
+    ASSERT_EQ(where(step.cpu), end) << "seed " << seed;
+    ASSERT_EQ(where(run.cpu), end + 1) << "seed " << seed;
+    ASSERT_EQ(run.cpu.sreg(CS), step.cpu.sreg(CS)) << "seed " << seed;
     for (int r = 0; r < 8; ++r) {
       ASSERT_EQ(run.cpu.reg(Reg16(r)), step.cpu.reg(Reg16(r))) << "seed " << seed << " register " << r;
     }
