@@ -233,7 +233,11 @@ void Machine::after_slice() {
   deliver_ticks();
   bool virtual_time = clock_.mode() == ClockMode::kVirtual;
   auto now = std::chrono::steady_clock::now();
-  if (front_end_ && (virtual_time || now - last_service_ >= kServiceEvery)) {
+  // A headless script gives keys only when the program asks the BIOS or DOS
+  // for one, as dosbox-run's INT 16h hook does: a program that watches the
+  // keyboard buffer itself never sees them there.
+  if (front_end_ && !front_end_->headless() &&
+      (virtual_time || now - last_service_ >= kServiceEvery)) {
     last_service_ = now;
     front_end_->service(*this, screen());
   }

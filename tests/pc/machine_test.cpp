@@ -24,7 +24,8 @@ MachineConfig fast_clock() {
   return c;
 }
 
-// A front end that does what a test says on each service() call.
+// A front end that does what a test says on each service() call, as a
+// terminal would between the program's instructions.
 class ScriptedFrontEnd : public FrontEnd {
  public:
   std::function<void(KeySink&, int)> on_service;
@@ -35,7 +36,7 @@ class ScriptedFrontEnd : public FrontEnd {
   }
   bool wait_for_key(KeySink&, const ScreenView&) override { return false; }
   void bell() override { ++bells; }
-  bool headless() const override { return true; }
+  bool headless() const override { return false; }
 };
 
 // INT 16h function 01h must give the same flags and key word whether the
@@ -454,6 +455,30 @@ TEST(MachineRun, AnUnhandledDivideErrorEndsTheProgram) {
   ASSERT_EQ(m.run({0, 1'000'000}), RunEnd::kExited);
   EXPECT_EQ(m.exit_code(), 255);
   EXPECT_EQ(m.memory().read8(0xB8000), 'D');
+}
+
+TEST(MachineRun, HeadlessKeysWaitForTheProgramToAsk) {
+  Machine m;
+  HeadlessFrontEnd fe({0x2E03});
+  m.set_front_end(&fe);
+  place(m, assemble(R"(
+      mov cx, 0                 ; a long while without asking for keys
+  l1: nop
+      loop l1
+      mov ax, 40h
+      mov es, ax
+      mov ax, [es:1Ch]
+      sub ax, [es:1Ah]
+      mov [1000h], ax           ; nothing in the ring yet
+      mov ah, 01h
+      int 16h
+      mov [1002h], ax
+      mov ax, 4C00h
+      int 21h
+  )"));
+  ASSERT_EQ(m.run({0, 1'000'000}), RunEnd::kExited);
+  EXPECT_EQ(word_at(m, 0x1000), 0);
+  EXPECT_EQ(word_at(m, 0x1002), 0x2E03);
 }
 
 TEST(MachineRun, HeadlessKeysComeOneAtATimeThenTheScriptIsSpent) {
