@@ -1,0 +1,101 @@
+// Whole programs compiled by kvnc and run by kvnrun on the real run-time,
+// for the statements whose services it already has. Each program checks
+// its own results and executes RETURN without GOSUB (run-time error 4)
+// when one is wrong, PRINT "OK" when all are right.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class StatementsRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin_ = KVN_BINARY_DIR;
+    if (!std::ifstream(bin_ + "/kvnc") || !std::ifstream(bin_ + "/kvnrun")) GTEST_SKIP() << "kvnc or kvnrun not built";
+    dir_ = bin_ + "/statements_run_test";
+    ASSERT_EQ(std::system(("mkdir -p " + dir_).c_str()), 0);
+  }
+  // The program's final screen.
+  std::string run(const std::string& name, const std::string& source, const std::string& options = "") {
+    std::ofstream(dir_ + "/" + name + ".bas") << source;
+    int st = std::system(
+        ("cd " + dir_ + " && " + bin_ + "/kvnc --exe " + options + " " + name + ".bas 2>" + name + ".err").c_str());
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << slurp(dir_ + "/" + name + ".err");
+    std::string screen = dir_ + "/" + name + ".txt";
+    std::remove(screen.c_str());
+    int rc = std::system(("cd " + dir_ + " && " + bin_ + "/kvnrun --headless --timeout 5 --screen " + name + ".txt " +
+                          name + ".exe >/dev/null 2>&1")
+                             .c_str());
+    (void)rc;
+    return slurp(screen);
+  }
+  static std::string slurp(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  std::string bin_, dir_;
+};
+
+void expect_ok(const std::string& name, const std::string& screen) {
+  EXPECT_NE(screen.find("OK"), std::string::npos) << name << ":\n" << screen;
+  EXPECT_EQ(screen.find("rror"), std::string::npos) << name << ":\n" << screen;
+}
+
+TEST_F(StatementsRun, ProceduresDataAndMemory) {
+  const char* source =
+      "DEFINT A-Z\n"
+      "DIM V(3), F AS STRING * 5\n"
+      "SUB BUMP(N)\nINCR N, 2\nDECR N\nEND SUB\n"
+      // LOCAL variables start fresh at every call; EXIT SUB leaves at once.
+      "SUB FRESH(R$)\nLOCAL L$, K\nIF L$ <> \"\" THEN RETURN\nIF K <> 0 THEN RETURN\n"
+      "L$ = \"X\": K = 5\nR$ = R$ + L$\nEXIT SUB\nR$ = \"BAD\"\nEND SUB\n"
+      "DEF FNPICK(X)\nFNPICK = X * 2\nIF X > 100 THEN EXIT DEF\nFNPICK = X * 3\nEND DEF\n"
+      "A = 1: INCR A: INCR A, 5: DECR A, 2: IF A <> 5 THEN RETURN\n"
+      "V(2) = 7: INCR V(2): DECR V(2), 3: IF V(2) <> 5 THEN RETURN\n"
+      "I = 1: INCR V(I), V(2): IF V(1) <> 5 THEN RETURN\n"
+      "B = 1: BUMP B: IF B <> 2 THEN RETURN\n"
+      "S$ = \"\": FRESH S$: FRESH S$: IF S$ <> \"XX\" THEN RETURN\n"
+      "IF FNPICK(2) <> 6 THEN RETURN\nIF FNPICK(200) <> 400 THEN RETURN\n"
+      "T$ = \"ABCDEF\": MID$(T$, 2) = \"xy\": IF T$ <> \"AxyDEF\" THEN RETURN\n"
+      "MID$(T$, 5, 1) = \"123\": IF T$ <> \"AxyD1F\" THEN RETURN\n"
+      "F = \"HELLO\": MID$(F, 1) = \"J\": IF F <> \"JELLO\" THEN RETURN\n"
+      "DEF SEG: POKE VARPTR(A), 9: IF A <> 9 THEN RETURN\n"
+      "INLINE &H90, <&H90\n"
+      "CLS\nPRINT \"OK\"\nEND\n";
+  expect_ok("procs", run("procs", source));
+}
+
+TEST_F(StatementsRun, PrintAndWriteLayout) {
+  std::string screen = run("layout",
+                           "PRINT \"A\"; \"B\", \"C\"\nPRINT \"X\";\nPRINT \"Y\"\nWRITE \"Q\", \"R\"\n"
+                           "PRINT SPC(3); \"S\"\nPRINT \"OK\"\nEND\n");
+  // The lines from the program's first one on (the run-time's banner is
+  // above it); a "," moves to the next tab stop.
+  size_t from = screen.find("AB");
+  ASSERT_NE(from, std::string::npos) << screen;
+  EXPECT_EQ(screen.substr(from, 32), "AB      C\nXY\n\"Q\",\"R\"\n   S\nOK\n") << screen;
+}
+
+TEST_F(StatementsRun, OnErrorAndResume) {
+  const char* source =
+      "ON ERROR GOTO H\n"
+      "N% = 0\nRETURN\nIF N% <> 1 THEN PRINT \"BAD\": END\n"
+      "RETURN\nIF N% <> 2 THEN PRINT \"BAD\": END\n"
+      "ON ERROR GOTO 0\nPRINT \"OK\"\nEND\n"
+      "H: INCR N%: RESUME NEXT\n";
+  expect_ok("onerror", run("onerror", source, "--on-error --resume-next"));
+  // RESUME with a label continues there.
+  const char* to_label =
+      "ON ERROR GOTO H\nRETURN\nPRINT \"BAD\"\nEND\n"
+      "H: RESUME 10\n10 PRINT \"OK\"\nEND\n";
+  expect_ok("resumelabel", run("resumelabel", to_label, "--on-error"));
+}
+
+}  // namespace
