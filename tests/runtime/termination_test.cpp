@@ -78,5 +78,194 @@ main:   MAIN
   for (const Case& c : cases) check_program(c);
 }
 
+// The error path with a handler: ERR and ERL, the three RESUME forms, a
+// divide error of generated code, an error inside a procedure resumed in
+// that procedure, and a second error inside the handler.
+TEST(Errors, HandlerAndResumeForms) {
+  Case c{"handler", R"(
+main:   MAIN
+        mov ax, handler
+        SVC 67
+        STMT main, stmt1, 10, stmt2
+        SAY 'one'
+        mov ax, 5
+        SVC 22
+        SAY 'not reached'
+        STMT main, stmt2, 11, stmt3
+        SAY 'two'
+        NFN 28
+        PRINTI
+        BLANK
+        NFN 27
+        PRINTI
+        NEWLINE
+        STMT main, stmt3, 12, stmt4
+        xor cx, cx
+        mov ax, 1
+        cwd
+        idiv cx
+        SAY 'not reached'
+        STMT main, stmt4, 13, stmt5
+        NFN 28
+        PRINTI
+        BLANK
+        NFN 27
+        PRINTI
+        NEWLINE
+        STMT main, stmt5, 14, stmt6
+        cmp word [0D4h], 0
+        jne .fixed
+        mov ax, 9
+        SVC 22
+.fixed: SAY 'retried'
+        STMT main, stmt6, 15, stmt7
+        mov ax, 11
+        SVC 22
+        SAY 'not reached'
+        STMT main, stmt7, 16, stmt8
+after_label:
+        SAY 'at label'
+        STMT main, stmt8, 17, stmt9
+        CALLP sub1
+        SAY 'back in main'
+        STMT main, stmt9, 18, stmt10
+        mov ax, 7
+        SVC 22
+stmt10:   SAY 'not reached'
+        SVC 4
+
+handler:
+        LIT 'E'
+        SVC 14
+        NFN 28
+        PRINTI
+        BLANK
+        NFN 27
+        PRINTI
+        NEWLINE
+        NFN 28
+        cmp ax, 9
+        je .retry
+        cmp ax, 11
+        je .label
+        cmp ax, 7
+        je .again
+        mov ax, 1
+        SVC 46
+.retry: mov word [0D4h], 1
+        mov ax, 0
+        SVC 46
+.label: mov ax, after_label
+        SVC 46
+.again: mov ax, 24
+        SVC 22
+
+        align 16, db 0
+sub1:   HEAD
+        STMT sub1, p1, 30, p2
+        SAY 'in sub'
+        mov ax, 6
+        SVC 22
+        STMT sub1, p2, 31, p3
+        SAY 'sub resumed'
+p3:     EPILOGUE 0
+)",
+         "one\nE5 10\ntwo\n5 10\nE25 12\n25 12\nE9 14\nretried\nE11 15\nat label\nin sub\nE6 30\n"
+         "sub resumed\nback in main\nE7 18\nRun-time error #24 in line 18.\n",
+         0};
+  check_program(c);
+}
+
+TEST(Errors, FatalCases) {
+  const Case cases[] = {
+      {"ON ERROR GOTO 0 disarms", R"(
+main:   MAIN
+        mov ax, handler
+        SVC 67
+        mov ax, 0
+        SVC 67
+        mov word [26h], 3
+        mov ax, 5
+        SVC 22
+handler:
+        SAY 'in the handler'
+        SVC 4
+)",
+       "Run-time error #5 in line 3.\n", 0},
+      {"the handler's procedure has returned", R"(
+main:   MAIN
+        CALLP sub1
+        mov word [26h], 4
+        mov ax, 5
+        SVC 22
+        SVC 4
+        align 16, db 0
+sub1:   HEAD
+        mov ax, handler-sub1
+        SVC 67
+        EPILOGUE 0
+handler:
+        SAY 'in the handler'
+        SVC 4
+)",
+       "Run-time error #5 in line 4.\n", 0},
+      {"RESUME without an error", R"(
+main:   MAIN
+        times 30h-($-$$) db 90h
+        mov ax, 1
+        SVC 46
+)",
+       "Run-time error #20 at address 0000:003A\n", 0},
+      {"exit procedure after END", R"(
+main:   MAIN
+        mov ax, [1Ah]
+        add ax, (exitp-$$)/16
+        mov [2Ch], ax
+        mov word [2Eh], 0
+        SAY 'main'
+        SVC 4
+        align 16, db 0
+exitp:  HEAD
+        SAY 'exit procedure'
+        EPILOGUE 0
+)",
+       "main\nexit procedure\n", 0},
+      {"exit procedure after a fatal error", R"(
+main:   MAIN
+        mov ax, [1Ah]
+        add ax, (exitp-$$)/16
+        mov [2Ch], ax
+        mov word [2Eh], 0
+        mov word [26h], 2
+        mov ax, 1
+        SVC 22
+        align 16, db 0
+exitp:  HEAD
+        SAY '/exit'
+        EPILOGUE 0
+)",
+       "Run-time error #1 in line 2./exit\n", 0},
+      {"an illegal MID$ start is error 20 and trappable", R"(
+main:   MAIN
+        mov ax, handler
+        SVC 67
+        LIT 'abc'
+        STORE 32
+        ARG 32
+        ARG 4
+        ARG 1
+        LIT 'x'
+        SVC 58
+        SVC 4
+handler:
+        NFN 28
+        PRINTI
+        SVC 4
+)",
+       "20\n", 0},
+  };
+  for (const Case& c : cases) check_program(c);
+}
+
 }  // namespace
 }  // namespace kvn::test
