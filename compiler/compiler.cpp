@@ -134,7 +134,13 @@ void Compiler::compile_line() {
   }
   for (;;) {
     state.last_statement = t;
-    if (t == TOK_END_DEF || t == TOK_END_SUB || t == TOK_EOS) return;
+    if (t == TOK_END_DEF || t == TOK_END_SUB) {
+      // Outside a procedure body these would end the line loop of the main
+      // program and drop the rest of the source without a word.
+      if (!state.in_procedure) error(32);
+      return;
+    }
+    if (t == TOK_EOS) return;
     compile_statement(t);
     t = lexer.next_token();
     if (t == TOK_EOS) return;

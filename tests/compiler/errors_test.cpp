@@ -52,6 +52,8 @@ TEST(CompileErrors, NumberLineAndColumn) {
       {"ON X PRINT 1", 8, 1, 5},
       {"$DEBUG MAYBE", 52, 1, 6},
       {"$FROB", 8, 1, 1},
+      {"X = 1\nEND SUB", 32, 2, 0},
+      {"X = 1: END DEF", 32, 1, 6},
       {"$INCLUDE X", 46, 1, 1},
       {"$INCLUDE \"no-such-file.bas\"", 47, 1, 1},
   };
@@ -129,6 +131,13 @@ TEST(CompileErrors, FiftiethErrorEndsTheCompile) {
   CompileFixture g(labels);
   EXPECT_EQ(g.compile(), 60);
   EXPECT_EQ(g.compiler.errors.stored(), 50);
+}
+
+TEST(CompileErrors, StrayProcedureEndDoesNotEndTheSource) {
+  CompileFixture f("X = 1\nEND SUB\nBREAK");
+  EXPECT_EQ(f.compile(), 2);
+  EXPECT_EQ(f.compiler.errors.at(1).number, 8);
+  EXPECT_EQ(f.compiler.errors.at(1).line - 1, 3);
 }
 
 TEST(CompileErrors, OnlyTheFirstFaultOfALineIsReported) {
