@@ -101,6 +101,7 @@ TEST_F(FilesTest, OpenErrorsCarryDosCodes) {
       {0x3D07, "RO.TXT", 0x0C},  // access code 7 does not exist
       {0x3C00, "NODIR\\NEW.TXT", 0x03},
       {0x3C00, "DIR", 0x05},
+      {0x5B00, "RO.TXT", 0x50},  // create-new of a name that exists
   };
   for (const Case& c : cases) {
     DosRegs r = call_path(c.ax, c.path);
