@@ -2,6 +2,7 @@
 // checked elsewhere; here the values they compute are.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "codegen/services.h"
@@ -176,6 +177,136 @@ TEST(Running, RangeCheckCatchesBothEnds) {
     f.run();
     EXPECT_EQ(f.stub.error, c.error) << c.index;
   }
+}
+
+}  // namespace
+}  // namespace kvn
+
+namespace kvn {
+namespace {
+
+// The real-stack protocol as generated code relies on it: entries of 8
+// bytes at DS:0x34 + index, index at DS:0x32; inline constants behind the
+// call; destinations pushed on the machine stack and removed by the
+// service; local (BP-relative) addresses in SS.
+struct RealServices : CpuHooks {
+  Memory& m;
+  uint16_t ds, ss;
+  bool ended = false;
+  int error = 0;
+  RealServices(Memory& memory, uint16_t data, uint16_t stack) : m(memory), ds(data), ss(stack) {}
+
+  double get(uint16_t seg, uint16_t off, bool single) {
+    if (single) {
+      uint32_t bits = uint32_t(m.read16(seg, off)) | uint32_t(m.read16(seg, uint16_t(off + 2))) << 16;
+      float f;
+      std::memcpy(&f, &bits, 4);
+      return f;
+    }
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = bits << 8 | m.read8(seg, uint16_t(off + i));
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+  }
+  void put(uint16_t seg, uint16_t off, double v, bool single) {
+    uint8_t bytes[8];
+    if (single) {
+      float f = float(v);
+      std::memcpy(bytes, &f, 4);
+    } else {
+      std::memcpy(bytes, &v, 8);
+    }
+    for (int i = 0; i < (single ? 4 : 8); ++i) m.write8(seg, uint16_t(off + i), bytes[i]);
+  }
+  void push(double v) {
+    uint16_t top = m.read16(ds, 0x32);
+    put(ds, uint16_t(0x34 + top), v, false);
+    m.write16(ds, 0x32, uint16_t(top + 8));
+  }
+  double pop() {
+    uint16_t top = uint16_t(m.read16(ds, 0x32) - 8);
+    m.write16(ds, 0x32, top);
+    return get(ds, uint16_t(0x34 + top), false);
+  }
+
+  void host_call(Cpu& cpu, uint8_t) override {
+    uint16_t ip = cpu.pop(), cs = cpu.pop();
+    uint16_t ax = cpu.reg(AX), bp = cpu.reg(BP);
+    switch (cpu.reg(BX) / 2) {
+      case SVC_END: ended = true; cpu.request_stop(); break;
+      case SVC_ERROR: error = ax; cpu.request_stop(); break;
+      case SVC_PUSH_REAL_CONST:
+        push(get(cs, uint16_t(ip + 1), false));
+        ip = uint16_t(ip + 9);
+        break;
+      case SVC_INT_TO_REAL: push(int16_t(ax)); break;
+      case SVC_REAL_TO_INT: cpu.set_reg(AX, uint16_t(int16_t(std::nearbyint(pop())))); break;
+      case SVC_REAL_ADD: { double b = pop(), a = pop(); push(a + b); break; }
+      case SVC_REAL_SUB: { double b = pop(), a = pop(); push(a - b); break; }
+      case SVC_REAL_MUL: { double b = pop(), a = pop(); push(a * b); break; }
+      case SVC_REAL_DIV: { double b = pop(), a = pop(); push(a / b); break; }
+      case SVC_REAL_POWER: { double b = pop(), a = pop(); push(std::pow(a, b)); break; }
+      case SVC_REAL_COMPARE: {
+        double b = pop(), a = pop();
+        uint16_t f = uint16_t(cpu.flags() & ~(flags::ZF | flags::SF | flags::OF | flags::CF));
+        if (a == b) f |= flags::ZF;
+        if (a < b) f |= flags::SF;
+        cpu.set_flags(f);
+        break;
+      }
+      case SVC_PUSH_DOUBLE: push(get(ds, ax, false)); break;
+      case SVC_PUSH_SINGLE: push(get(ds, ax, true)); break;
+      case SVC_PUSH_LOCAL_DOUBLE: push(get(ss, uint16_t(bp + ax), false)); break;
+      case SVC_PUSH_LOCAL_SINGLE: push(get(ss, uint16_t(bp + ax), true)); break;
+      case SVC_POP_DOUBLE: put(ds, cpu.pop(), pop(), false); break;
+      case SVC_POP_SINGLE: put(ds, cpu.pop(), pop(), true); break;
+      case SVC_POP_LOCAL_DOUBLE: { uint16_t d = cpu.pop(); put(ss, uint16_t(bp + d), pop(), false); break; }
+      case SVC_POP_LOCAL_SINGLE: { uint16_t d = cpu.pop(); put(ss, uint16_t(bp + d), pop(), true); break; }
+      default: error = -1; cpu.request_stop(); break;
+    }
+    cpu.push(cs);
+    cpu.push(ip);
+  }
+};
+
+struct RealRun : RunFixture {
+  RealServices reals{memory, kDataSeg, kStackSeg};
+  RealRun() { cpu.set_hooks(&reals); }
+  double real(const char* name, uint16_t type) {
+    SymbolRecord& s = var(name, type);
+    return reals.get(kDataSeg, uint16_t(s.offset), (type & SINGLE_FLAG) != 0);
+  }
+};
+
+TEST(Running, RealsOnTheRealStack) {
+  RealRun f;
+  f.declare_array("R", TYPE_DOUBLE, {{0, 3}});
+  SymbolRecord& ld = f.declare("LD", TYPE_DOUBLE, SC_LOCAL);
+  ld.offset = -10;
+  SymbolRecord& ps = f.declare("PS", TYPE_SINGLE, SC_PARAM);
+  ps.offset = 12;
+  f.compile({"X! = 2.9", "I% = X!", "J% = 2.9", "Y# = X! * 2", "Z# = 7 / 2", "N# = -Y#", "A% = Y# > 5",
+             "B% = 6 < Y#", "C% = Y# = Y#", "R#(1) = 1.5", "R#(2) = R#(1) * 2 + Z#", "LD# = 1.25",
+             "G# = LD# + R#(2)", "PS! = G# - 0.25", "P# = 2 ^ 3", "K% = 7", "D# = K% / 2"});
+  f.poke_frame(12, 0x300);  // PS's address
+  f.run();
+  ASSERT_TRUE(f.reals.ended) << f.reals.error;
+  EXPECT_EQ(f.get("I"), 3);  // run-time rounding
+  EXPECT_EQ(f.get("J"), 2);  // compile-time truncation
+  EXPECT_NEAR(f.real("Y", TYPE_DOUBLE), 5.8, 1e-6);
+  EXPECT_EQ(f.real("Z", TYPE_DOUBLE), 3.5);
+  EXPECT_NEAR(f.real("N", TYPE_DOUBLE), -5.8, 1e-6);
+  EXPECT_EQ(f.get("A"), -1);
+  EXPECT_EQ(f.get("B"), 0);
+  EXPECT_EQ(f.get("C"), -1);
+  EXPECT_EQ(f.reals.get(kStackSeg, uint16_t(kFrame - 10), false), 1.25);
+  EXPECT_EQ(f.real("G", TYPE_DOUBLE), 7.75);
+  EXPECT_EQ(f.reals.get(kDataSeg, 0x300, true), 7.5);
+  EXPECT_EQ(f.real("P", TYPE_DOUBLE), 8);
+  EXPECT_EQ(f.real("D", TYPE_DOUBLE), 3.5);
+  EXPECT_EQ(f.peek_data(0x32), 0);            // every entry consumed
+  EXPECT_EQ(f.cpu.reg(SP), 0xFFF0 - 4);       // only the END call's return address
 }
 
 }  // namespace
