@@ -193,7 +193,6 @@ class Environment : private TextListener {
   void edit_error(const char* what) override { report_error("Edit error: ", what); }
   void modified_changed() override { status_modified(false); }
   void save_cursor() { saved_row_ = screen.row(); saved_col_ = screen.col(); }
-  void restore_cursor() { screen.set_cursor(saved_row_, saved_col_); }
   bool is_block_line(int n) const { return block_last && n >= block_first && n <= block_last; }
   int read_text_line(char* buf);  // at most 255 characters of the current line
   void window_from(int top);      // redraw rows 1-23 from line `top`
