@@ -167,19 +167,21 @@ KVN_CPU_HOT uint32_t shift(uint16_t& f, unsigned kind, uint32_t v, unsigned coun
 // unmasked result and works the flags out only when something reads them.
 // Logic results are recorded as an addition of r and 0, which gives CF, OF
 // and AF zero; INC and DEC carry the old CF in bit BITS of the result.
-enum : uint8_t { kNone, kAdd8, kAdd16, kSub8, kSub16 };
+// A kind's bits 3-4 are the operand width (8 or 16), which is also where
+// the carry sits in the result; bit 0 tells a subtraction.
+enum : uint8_t { kNone = 0, kAdd8 = 8, kSub8 = 9, kAdd16 = 16, kSub16 = 17 };
 struct Lazy {
   uint32_t a, b, r;
   uint8_t kind;
 };
 
 KVN_CPU_HOT uint16_t cf_now(uint16_t f, const Lazy& z) {
-  if (z.kind == kNone) return f & flags::CF;
-  return uint16_t((z.r >> ((z.kind & 1) ? 8 : 16)) & 1);
+  uint16_t lazy = uint16_t((z.r >> (z.kind & 0x18)) & 1);
+  return z.kind == kNone ? uint16_t(f & flags::CF) : lazy;
 }
 KVN_CPU_HOT bool zf_now(uint16_t f, const Lazy& z) {
-  if (z.kind == kNone) return f & flags::ZF;
-  return (z.r & ((z.kind & 1) ? 0xFF : 0xFFFF)) == 0;
+  bool lazy = uint32_t(z.r << ((32 - (z.kind & 0x18)) & 31)) == 0;
+  return z.kind == kNone ? bool(f & flags::ZF) : lazy;
 }
 
 KVN_CPU_HOT uint16_t materialize(uint16_t f, const Lazy& z) {
