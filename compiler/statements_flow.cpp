@@ -209,6 +209,12 @@ void compile_if_block(Compiler& c, CodePosition false_jump) {
     if (!c.next_source_line()) block_if_unterminated(c);
     TokenCode t = c.lexer.next_token();
     if (t == TOK_ELSE) {
+      // Statements after a block ELSE would never be compiled; they are
+      // refused rather than dropped without a word.
+      if (c.lexer.peek_token() != TOK_EOS) {
+        c.lexer.next_token();
+        c.error(48);
+      }
       CodePosition to_end = c.jumps.emit_jump_placeholder();
       c.jumps.patch_jump(false_jump);
       for (;;) {

@@ -36,6 +36,7 @@ TEST(CompileErrors, NumberLineAndColumn) {
       {"IF X THEN Y = 1 ELSE", 19, 1, 20},
       {"IF X THEN Y = 1 Z", 1, 1, 16},
       {"IF X Y = 1", 8, 1, 5},
+      {"IF X THEN\nY = 1\nELSE Y = 2\nEND IF", 48, 3, 4},
       {"WEND", 22, 1, 0},
       {"EXIT WHILE", 22, 1, 0},
       {"NEXT", 24, 1, 0},

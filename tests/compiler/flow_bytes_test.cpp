@@ -93,7 +93,7 @@ TEST(FlowBytes, SingleLineAndBlockIfShareTheirShape) {
   Bytes want = cat({kTestX, {0x75, 0x03, 0xEB, 0x0B, 0x90}, kEnd, {0xEB, 0x08, 0x90}, kEnd});
   EXPECT_EQ(body_of("IF X% THEN END ELSE END", uint32_t(want.size())), want);
   EXPECT_EQ(body_of("IF X% THEN\nEND\nELSE\nEND\nEND IF", uint32_t(want.size())), want);
-  EXPECT_EQ(body_of("IF X% THEN ' a comment makes a block\nEND\nELSE this is not compiled\nEND\nEND IF",
+  EXPECT_EQ(body_of("IF X% THEN ' a comment makes a block\nEND\nELSE ' and a comment may follow ELSE\nEND\nEND IF",
                     uint32_t(want.size())),
             want);
   // A THEN part that ends in a line-number GOTO needs no jump over ELSE.
