@@ -357,7 +357,10 @@ int Machine::console_read_key() {
 
 int Machine::console_peek_key() {
   int key = bios_.keyboard().peek();
-  if (key < 0) {
+  // DOS looks at the BIOS buffer itself (input status, Ctrl-C checks), so a
+  // headless script, which stands behind INT 16h as under dosbox-run, is not
+  // asked here; only reading a key takes one from it.
+  if (key < 0 && front_end_ && !front_end_->headless()) {
     poll_keys();
     key = bios_.keyboard().peek();
   }

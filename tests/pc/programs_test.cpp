@@ -35,6 +35,7 @@ const ProgramCase kCases[] = {
     {"dosio", "DOSIO.COM", {}, "", 42, false, {"OUT.TXT"}},
     {"mzexe", "MZEXE.EXE", {"hello", "world"}, "", 3, false, {}},
     {"pages", "PAGES.COM", {}, "", 9, true, {}},
+    {"dosin", "DOSIN.COM", {}, "xyzhel{Bksp}p me{Enter}", 4, false, {}},
 };
 
 std::string quote(const std::string& s) {
