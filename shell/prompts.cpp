@@ -91,6 +91,7 @@ bool Environment::file_picker(const std::string& pattern, int answer_col, std::s
   int count = 0;
   std::string name;
   int err = pc.dos_find_first(pattern, 0, name);
+  const int first_err = err;
   bool first_found = err == 0;
   while (err == 0) {
     uint32_t at = list + uint32_t(count) * 13;
@@ -102,7 +103,10 @@ bool Environment::file_picker(const std::string& pattern, int answer_col, std::s
   if (count == 0) {
     screen.clear_message_line();
     screen.set_cursor(24, 10);
-    screen.put_string(first_found ? "Not enough memory" : "No files found");
+    // DOS tells a missing directory (error 3) from a pattern that matched nothing.
+    screen.put_string(first_found ? "Not enough memory"
+                      : first_err == 3 ? "Bad directory path."
+                                  : "No files found");
     screen.hide_cursor();
     getkey();
     screen.closewin(true);

@@ -185,6 +185,9 @@ class FakePlatform : public Platform {
     }
     // DOS returns directory order, not sorted: reverse to prove the sort.
     std::reverse(found_.begin(), found_.end());
+    bool dir_known = dir.empty();
+    for (auto& f : files) dir_known = dir_known || f.first.compare(0, dir.size(), dir) == 0;
+    if (!dir_known) return 3;
     if (found_.empty()) return 2;
     return dos_find_next(name) == 0 ? 0 : 18;
   }

@@ -124,11 +124,18 @@ TEST_F(PromptTest, NoFilesAndEscapeBringBackTheInitialPattern) {
   EXPECT_EQ(env_->screen.win_levels(), 0);
 }
 
-TEST_F(PromptTest, NoFilesMessage) {
-  std::string a;
-  type("Q*.BAS\n");
-  ask(a);  // ends while the message waits
-  EXPECT_EQ(row(24), "          No files found");
+TEST_F(PromptTest, NoFilesMessages) {
+  struct { const char* pattern; const char* message; } cases[] = {
+      {"Q*.BAS\n", "          No files found"},
+      {"NODIR\\*.BAS\n", "          Bad directory path."},
+  };
+  for (auto& c : cases) {
+    SetUp();
+    std::string a;
+    type(c.pattern);
+    ask(a);  // ends while the message waits
+    EXPECT_EQ(row(24), c.message);
+  }
 }
 
 TEST_F(PromptTest, LoadThroughPicker) {
