@@ -146,7 +146,9 @@ void compile_field_statement(Compiler& c, TokenCode) {
     push_integer_expression(c);
     c.expect(TOK_AS, 35);
     Node* v = read_target_variable(c);
-    if (value_type(v->symbol->type) != TYPE_STRING) c.error(6);
+    // The run-time binds descriptors: a fixed-length string has none, and
+    // its address would be taken for one.
+    if (!v->symbol->is_dynamic_string()) c.error(6);
     c.expr.variable_address(v);
     call_service(c, SVC_FIELD_ITEM);
     TokenCode t = next(c);

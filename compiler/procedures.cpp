@@ -205,7 +205,9 @@ void compile_procedure_gate(Compiler& c, TokenCode first) {
     c.close_main_program();
     c.check_open_loops();
   }
-  if (c.state.statement_seen) c.error(12);
+  // Definitions do not nest: one inside a body is refused even before the
+  // body's first executable statement.
+  if (c.state.statement_seen || c.state.in_procedure) c.error(12);
   {
     ProcedureScope scope(c);
     compile_definition(c, first == TOK_SUB);

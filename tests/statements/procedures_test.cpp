@@ -112,7 +112,7 @@ TEST(Procedures, DefinitionsCloseTheMainProgram) {
   // A SUB after the main program's first statement closes the main
   // program and is rejected; code after it is outside any program.
   CompileFixture f("PRINT\nSUB P\nEND SUB");
-  EXPECT_EQ(f.compile(), 1);
+  EXPECT_EQ(f.compile(), 2);  // 12, and 32 for the END SUB left outside a body
   EXPECT_EQ(f.compiler.state.phase, CompilePhase::MainClosed);
   // Definitions before it are fine, and the main program follows them.
   CompileFixture g("SUB P\nEND SUB\nDEF FNA\nEND DEF\nP\nPRINT FNA()");
@@ -169,10 +169,12 @@ TEST(Procedures, EmptyAndOversizedModules) {
 
 TEST(Procedures, InlineBytesAndWords) {
   ModuleFile m("kvn_stmt_inline.bin", "\xF4\xF5");
-  std::string src = "DIM T%(3)\nINLINE 1, 300, <2, >3, &HFFFF, X%, T%(), \"" + m.path + "\", 2.9";
+  std::string src = "DIM T%(3)\nINLINE 1, 300, <2, >3, &HFFFF, X%, T%(), \"" + m.path + "\", 2.9, 65537.5, -1.5, 1E30";
   CompileFixture f(src);
   ASSERT_EQ(f.compile(), 0) << describe(errors_of(src));
-  Bytes want = {0x01, 0x2C, 0x01, 0x02, 0x03, 0x00, 0xFF, 0xFF, 0xDC, 0x00, 0xD4, 0x00, 0xF4, 0xF5, 0x02};
+  Bytes want = {0x01, 0x2C, 0x01, 0x02, 0x03, 0x00, 0xFF, 0xFF, 0xDC, 0x00, 0xD4, 0x00, 0xF4, 0xF5, 0x02,
+               // Real constants keep their low word, truncated.
+               0x01, 0xFF, 0xFF, 0x00};
   EXPECT_EQ(f.main_bytes(kMainBody, uint32_t(want.size())), want);
 }
 

@@ -66,6 +66,7 @@ TEST(StatementErrors, ConsoleAndFiles) {
       {"FIELD 1, 10 A$", {{35, 1, 12}}},
       {"FIELD 1, 10 AS A%", {{6, 1, 14}}},
       {"FIELD 1, 10 AS A$ B$", {{1, 1, 17}}},
+      {"DIM S AS STRING * 4: FIELD 1, 4 AS S", {{6, 1, 34}}},
   };
   for (const ErrorCase& c : cases) check(c);
 }
@@ -159,20 +160,22 @@ TEST(StatementErrors, Declarations) {
 }
 
 TEST(StatementErrors, Procedures) {
+  // A rejected header leaves its END SUB line outside any body.
   const ErrorCase cases[] = {
-      {"PRINT 1\nSUB P\nEND SUB", {{12, 2, 0}}},
+      {"PRINT 1\nSUB P\nEND SUB", {{12, 2, 0}, {32, 3, 0}}},
       // After a rejected definition the body lines belong to no program.
-      {"PRINT 1\nSUB P\nPRINT 2\nEND SUB", {{12, 2, 0}, {29, 3, 0}}},
+      {"PRINT 1\nSUB P\nPRINT 2\nEND SUB", {{12, 2, 0}, {29, 3, 0}, {32, 4, 0}}},
       {"SUB 5", {{13, 1, 3}}},
-      {"SUB P(X, X)\nEND SUB", {{16, 1, 8}}},
-      {"SUB P(A(9))\nEND SUB", {{14, 1, 8}}},
-      {"SUB P(A(2 X)\nEND SUB", {{5, 1, 10}}},
-      {"SUB P(X Y)\nEND SUB", {{1, 1, 8}}},
-      {"SUB P(X$ AS INTEGER)\nEND SUB", {{63, 1, 8}}},
+      {"SUB P\nSUB Q\nEND SUB\nEND SUB", {{12, 2, 0}, {32, 4, 0}}},
+      {"SUB P(X, X)\nEND SUB", {{16, 1, 8}, {32, 2, 0}}},
+      {"SUB P(A(9))\nEND SUB", {{14, 1, 8}, {32, 2, 0}}},
+      {"SUB P(A(2 X)\nEND SUB", {{5, 1, 10}, {32, 2, 0}}},
+      {"SUB P(X Y)\nEND SUB", {{1, 1, 8}, {32, 2, 0}}},
+      {"SUB P(X$ AS INTEGER)\nEND SUB", {{63, 1, 8}, {32, 2, 0}}},
       {"SUB P X\nEND SUB", {}},
       {"SUB P STATIC\nEND SUB", {}},
       {"SUB P Q\nEND SUB", {}},
-      {"SUB P(X) Y\nEND SUB", {{48, 1, 8}}},
+      {"SUB P(X) Y\nEND SUB", {{48, 1, 8}, {32, 2, 0}}},
       {"DEF FNA = 1", {{7, 1, 8}}},
       {"DEF FNA(X) = X", {{48, 1, 10}}},
       {"DEF FNA(X)\nFNA = X\nEND SUB", {{37, 3, 0}}},
