@@ -47,10 +47,12 @@ int Dos::read_char(bool wait) {
   return ch;
 }
 
-// DOS expands tabs on the console to the next multiple of eight columns,
-// counting columns itself as it always has.
+// DOS expands tabs on the console to the next multiple of eight columns:
+// from the cursor when the machine can tell it, else from its own count.
 void Dos::console_out(uint8_t ch) {
   if (ch == '\t') {
+    int col = host_.console_column();
+    if (col >= 0) con_column_ = unsigned(col);
     do {
       host_.console_out(' ');
       ++con_column_;

@@ -17,6 +17,9 @@ class DosHost {
   // process and calls program_ended(255).
   virtual int console_read_key() = 0;
   virtual int console_peek_key() = 0;  // -1: none waiting
+  // The cursor's column on the active page, for expanding tabs the way the
+  // screen shows them; -1 when unknown (DOS then counts columns itself).
+  virtual int console_column() { return -1; }
   // Printer (DOS function 05h, PRN, LPT1 and handle 4): Dos itself appends
   // every byte to the printer file it was given; this is only a notice that
   // the machine may ignore. It must not write the file a second time.

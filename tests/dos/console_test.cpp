@@ -25,6 +25,12 @@ TEST_F(ConsoleTest, TabsExpandToEightColumnStops) {
   r.dx = 0x10;
   call(0x0900, r);
   EXPECT_EQ(host_.screen, "ab      c\r        defghijk        l");
+  // When the machine knows the cursor (moved by the BIOS, say), that counts.
+  host_.screen.clear();
+  host_.column = 3;
+  put_string(0x10, "\t|$");
+  call(0x0900, r);
+  EXPECT_EQ(host_.screen, "     |");
 }
 
 TEST_F(ConsoleTest, CharacterInputFunctions) {

@@ -26,6 +26,7 @@ class FakeDosHost : public DosHost {
     return k;
   }
   int console_peek_key() override { return keys.empty() ? -1 : keys.front(); }
+  int console_column() override { return column; }
   void printer_out(uint8_t ch) override { printed += char(ch); }
   DateTime now() override { return clock; }
   void program_ended(uint8_t code) override {
@@ -41,6 +42,7 @@ class FakeDosHost : public DosHost {
   DateTime clock{2024, 2, 28, 3, 23, 59, 30, 50};
   bool ended = false;
   int exit_code = -1;
+  int column = -1;  // the cursor column, when a test plays the BIOS
 };
 
 // INT 20h and 21h of a processor go to the DOS under test.
