@@ -204,6 +204,8 @@ void compile_procedure_gate(Compiler& c, TokenCode first) {
     c.state.phase = CompilePhase::MainClosed;
     c.close_main_program();
     c.check_open_loops();
+    // Reported once here; they cannot be closed any more.
+    c.loops.clear();
   }
   // Definitions do not nest: one inside a body is refused even before the
   // body's first executable statement.

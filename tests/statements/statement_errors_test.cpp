@@ -166,6 +166,8 @@ TEST(StatementErrors, Procedures) {
       // After a rejected definition the body lines belong to no program.
       {"PRINT 1\nSUB P\nPRINT 2\nEND SUB", {{12, 2, 0}, {29, 3, 0}, {32, 4, 0}}},
       {"SUB 5", {{13, 1, 3}}},
+      // The main program's open loop is reported when the SUB closes it, once.
+      {"FOR I = 1 TO 2\nSUB P\nEND SUB", {{56, 2, 0}, {12, 2, 0}, {32, 3, 0}}},
       {"SUB P\nSUB Q\nEND SUB\nEND SUB", {{12, 2, 0}, {32, 4, 0}}},
       {"SUB P(X, X)\nEND SUB", {{16, 1, 8}, {32, 2, 0}}},
       {"SUB P(A(9))\nEND SUB", {{14, 1, 8}, {32, 2, 0}}},
