@@ -1,0 +1,85 @@
+// The emulator's interrupt convention: each INT 34h-3Dh site becomes the
+// coprocessor instruction it stands for, and runs as that from then on.
+#include <gtest/gtest.h>
+
+#include "tests/runtime/runtime_fixture.h"
+
+namespace kvn::test {
+namespace {
+
+// [0D4h] = 7, [0D6h] = 6; the loop runs the same sites three times, so the
+// second and third passes run the rewritten instructions.
+constexpr const char* kFloatingPoint = R"(
+main:   MAIN
+        mov word [0D4h], 7
+        mov word [0D6h], 6
+        mov word [0DAh], 3
+again:
+site1:  db 0CDh, 3Bh, 06h               ; FILD word [0D4h]
+        dw 0D4h
+        push ds
+        pop es
+site2:  db 0CDh, 3Ch, 1Eh, 0Eh          ; FIMUL word [es:0D6h]
+        dw 0D6h
+site3:  db 0CDh, 3Bh, 1Eh               ; FISTP word [0D8h]
+        dw 0D8h
+site4:  db 0CDh, 3Dh                    ; FWAIT
+        mov ax, [0D8h]
+        PRINTI
+        BLANK
+        mov word [0D4h], 5
+        dec word [0DAh]
+        jnz again
+        NEWLINE
+        ; the sites now hold WAIT and the escape bytes
+        mov ax, [cs:site1]
+        call hex
+        mov ax, [cs:site2]
+        call hex
+        mov ax, [cs:site2+2]
+        call hex
+        mov ax, [cs:site4]
+        call hex
+        SVC 4
+
+; AX in hexadecimal, low byte first, and a blank
+hex:    pop word [0E0h]
+        mov [0E2h], ax
+        mov cx, 4
+.digit: mov [0E4h], cx
+        mov ax, [0E2h]
+        mov cl, 4
+        rol ax, cl
+        mov [0E2h], ax
+        and ax, 0Fh
+        add al, '0'
+        cmp al, '9'
+        jbe .put
+        add al, 7
+.put:   SVC 11
+        mov cx, [0E4h]
+        loop .digit
+        BLANK
+        jmp word [0E0h]
+)";
+
+TEST(Emulator, RewritesEachSiteIntoTheCoprocessorInstruction) {
+  auto code = assemble_program(kFloatingPoint);
+  ASSERT_FALSE(code.empty());
+  TempDir dir;
+  auto exe = write_program(dir, code, layout_for(code));
+  RunResult vpc = run_on_virtual_pc(exe);
+  EXPECT_EQ(vpc.end, "exited");
+  auto lines = screen_lines(vpc.screen);
+  ASSERT_EQ(lines.size(), 4u) << vpc.screen;
+  EXPECT_EQ(lines[2], "42 30 30");
+  // words as read: DF9B (WAIT, FILD), 269B (WAIT, ES:), 0EDE (FIMUL, modrm), 909B
+  EXPECT_EQ(lines[3], "DF9B 269B 0EDE 909B");
+  if (dosbox_available()) {
+    RunResult box = run_under_dosbox(exe);
+    EXPECT_EQ(box.screen, vpc.screen);
+  }
+}
+
+}  // namespace
+}  // namespace kvn::test
