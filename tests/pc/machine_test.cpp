@@ -545,6 +545,34 @@ TEST(MachinePorts, SpeakerRingsOnceWhenItStartsAndNeverBreaks) {
   EXPECT_EQ(m.memory().read8(test::kCodeSeg, 0x1000), 0xFF);
 }
 
+// Channel 0 of the timer chip counts down within a tick, so programs can
+// time short delays by latching and reading it.
+TEST(MachinePorts, TimerChannelZeroCountsDown) {
+  Machine m;
+  place(m, assemble(R"(
+      call count
+      mov [1000h], ax
+      mov cx, 1000
+  l:  loop l
+      call count
+      mov [1002h], ax
+      mov ax, 4C00h
+      int 21h
+  count:
+      mov al, 0                 ; latch channel 0
+      out 43h, al
+      in al, 40h
+      mov ah, al
+      in al, 40h
+      xchg al, ah
+      ret
+  )"));
+  ASSERT_EQ(m.run({0, 1'000'000}), RunEnd::kExited);
+  uint16_t first = word_at(m, 0x1000), second = word_at(m, 0x1002);
+  EXPECT_LT(second, first);
+  EXPECT_NEAR(double(first - second), 1000.0, 50.0);  // 65536 counts a tick, 65536 instructions
+}
+
 TEST(MachineBios, EquipmentAndModeFollowTheAdapter) {
   for (bool mono : {false, true}) {
     SCOPED_TRACE(mono ? "mono" : "colour");
