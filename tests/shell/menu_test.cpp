@@ -164,3 +164,17 @@ TEST_F(MenuTest, HelpWithoutViewer) {
 }
 
 }  // namespace kvn::test
+
+namespace kvn::test {
+
+TEST_F(EnvTest, MonochromeScheme) {
+  key(0x121);  // the script ends with the File menu open
+  EXPECT_EQ(run({"/M"}, false), 2);
+  EXPECT_EQ(attr(0, 3), 0x07);   // the open title
+  EXPECT_EQ(attr(0, 9), 0x70);   // other titles, hot letter too: 0 on 7
+  EXPECT_EQ(attr(0, 10), 0x70);
+  EXPECT_EQ(attr(1, 3), 0x07);   // frame 7 on 0
+  EXPECT_EQ(attr(2, 4), 0x07);   // items 7 on 0
+}
+
+}  // namespace kvn::test
