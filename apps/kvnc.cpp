@@ -73,10 +73,16 @@ int main(int argc, char** argv) {
   TextBuffer text(memory);
   text.attach(kTextArea, TextBuffer::kMaxArea);
   const char* why = nullptr;
-  if (!load_text_file(text, file.c_str(), why)) {
+  int cut = 0, first_cut = 0;
+  if (!load_text_file(text, file.c_str(), why, &cut, &first_cut)) {
     std::fprintf(stderr, "kvnc: %s: %s\n", file.c_str(), why);
     return 2;
   }
+  // The editor keeps at most 255 characters of a line; say so rather than
+  // compile a shortened line unannounced.
+  if (cut > 0)
+    std::fprintf(stderr, "%s:%d: warning: %d line(s) cut to %d characters\n", file.c_str(), first_cut, cut,
+                 TextBuffer::kMaxLine);
 
   TextBufferSource source(text);
   Compiler compiler(memory, source);

@@ -18,7 +18,7 @@ size_t TextBufferSource::fetch_line(int n, char* buf, size_t max) {
   return n_copy;
 }
 
-bool load_text_file(TextBuffer& text, const char* path, const char*& why) {
+bool load_text_file(TextBuffer& text, const char* path, const char*& why, int* cut_lines, int* first_cut) {
   std::FILE* f = std::fopen(path, "rb");
   if (!f) {
     why = "cannot open the file";
@@ -26,13 +26,17 @@ bool load_text_file(TextBuffer& text, const char* path, const char*& why) {
   }
   text.text_clear();
   char ln[TextBuffer::kMaxLine + 1];
-  int len = 0;
+  int len = 0, full = 0, line = 0, cuts = 0;
   bool any = false, last_cr = false, ok = true;
   auto finish = [&]() {
+    ++line;
+    if (full > TextBuffer::kMaxLine) {
+      if (cuts++ == 0 && first_cut) *first_cut = line;
+    }
     if (!text.text_room(len + 1)) return false;
     text.text_insert_line(ln, len);
     text.text_next_line();
-    len = 0;
+    len = full = 0;
     any = false;
     return true;
   };
@@ -51,9 +55,11 @@ bool load_text_file(TextBuffer& text, const char* path, const char*& why) {
     if (c == 0) c = ' ';
     any = true;
     if (len < TextBuffer::kMaxLine) ln[len++] = char(c);
+    ++full;
   }
   if (ok && any) ok = finish();
   std::fclose(f);
+  if (cut_lines) *cut_lines = cuts;
   if (!ok) {
     why = "the text does not fit in the text buffer (65,520 bytes)";
     return false;

@@ -17,9 +17,11 @@ class TextBufferSource : public SourceText {
 
 // Loads a host file into the text buffer the way the editor reads a file:
 // CR LF, LF or CR end a line, Ctrl-Z ends the file, a 0 byte reads as a
-// blank and a line is cut at the buffer's line limit. Returns false with
-// `why` set when the file cannot be read or does not fit.
-bool load_text_file(TextBuffer& text, const char* path, const char*& why);
+// blank and a line is cut at the buffer's line limit (`cut_lines` counts
+// them, `first_cut` is the first such line). Returns false with `why` set
+// when the file cannot be read or does not fit.
+bool load_text_file(TextBuffer& text, const char* path, const char*& why, int* cut_lines = nullptr,
+                    int* first_cut = nullptr);
 
 // The output file name of a written target: the extension (the part after
 // the last dot that follows the last slash or backslash) replaced by ext.

@@ -57,6 +57,13 @@ TEST_F(Kvnc, CleanSourceExitsZero) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST_F(Kvnc, LongLinesAreCutWithAWarning) {
+  std::string p = file("long.bas", "X = 1\nY = 2 ' " + std::string(300, 'c') + "\nEND\n");
+  ToolRun r = kvnc(p);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find(p + ":2: warning: 1 line(s) cut to 255 characters"), std::string::npos) << r.err;
+}
+
 TEST_F(Kvnc, UsageAndFileProblemsExitTwo) {
   EXPECT_EQ(kvnc("").status, 2);
   EXPECT_EQ(kvnc("--frobnicate x.bas").status, 2);
