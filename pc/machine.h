@@ -26,6 +26,12 @@
 // virtual time, once every `instructions_per_tick` instructions, so that a
 // headless run is the same every time.
 //
+// Keys. A terminal front end is serviced every couple of milliseconds (keys
+// in, screen out). A headless one hands over its script's next key only
+// when the program asks the BIOS for one (INT 16h) or reads one through
+// DOS, as dosbox-run's INT 16h hook does; DOS's input status and Ctrl-C
+// checks, like a program watching 0040:001A itself, see only the buffer.
+//
 // A divide error with vector 0 left alone shows "Divide overflow" and ends
 // the program with exit code 255.
 //
