@@ -97,6 +97,7 @@ void compile_external(Compiler& c, SymbolRecord& proc) {
   if (c.lexer.next_token() != TOK_QUOTE) c.error(46);
   char name[kMaxFileName + 1];
   int n = read_quoted_name(c, name, kMaxFileName);
+  if (n > kMaxFileName) c.errors.raise_at(47, column);
   if (n > 0) {
     if (load_code_file(c, name, column) == 0) {
       // An empty module still needs a paragraph of its own, or the next
@@ -237,7 +238,8 @@ void compile_inline_statement(Compiler& c, TokenCode) {
     if (t == TOK_QUOTE) {
       int column = c.lexer.token_column();
       char name[kMaxFileName + 1];
-      if (read_quoted_name(c, name, kMaxFileName) == 0) c.errors.raise_at(47, column);
+      int n = read_quoted_name(c, name, kMaxFileName);
+      if (n == 0 || n > kMaxFileName) c.errors.raise_at(47, column);
       load_code_file(c, name, column);
     } else {
       c.expr.reset_pool();

@@ -31,8 +31,7 @@ int read_quoted_name(Compiler& c, char* out, int max) {
     if (n < max) out[n] = char(ch);
     ++n;
   }
-  if (n > max) n = max;
-  out[n] = 0;
+  out[n > max ? max : n] = 0;
   return n;
 }
 

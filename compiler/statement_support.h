@@ -58,8 +58,9 @@ void store_service_result(Compiler& c, Node* target);
 uint16_t service_by_type(const SymbolRecord& v, uint16_t int_svc, uint16_t real_svc, uint16_t string_svc);
 
 // After the opening double quote: the characters up to the closing one
-// (or the end of the line), as written. Returns the length; a name longer
-// than `max` is cut there (the rest is still passed over).
+// (or the end of the line), as written. Returns the full length; only the
+// first `max` characters are kept, so a longer name is the caller's to
+// refuse rather than to open cut short.
 int read_quoted_name(Compiler& c, char* out, int max);
 
 // Copies a file of machine code into the code buffer at the code pointer:

@@ -167,6 +167,18 @@ TEST(Procedures, EmptyAndOversizedModules) {
   EXPECT_EQ(errors_of("SUB E EXTERNAL \"" + empty.path + "\" X"), (std::vector<FoundError>{{48, 1, 17 + int(empty.path.size())}}));
 }
 
+TEST(Procedures, OverlongModuleNameIsNotOpenedCutShort) {
+  // A file whose name is the first 80 characters of the name written.
+  std::string dir = ::testing::TempDir();
+  ASSERT_LT(dir.size(), 70u);
+  std::string cut = std::string(80 - dir.size(), 'm');
+  ModuleFile m(cut, "\x90");
+  std::string written = m.path + "mmmm";
+  EXPECT_EQ(errors_of("INLINE \"" + written + "\""), (std::vector<FoundError>{{47, 1, 6}}));
+  EXPECT_EQ(errors_of("SUB E EXTERNAL \"" + written + "\""), (std::vector<FoundError>{{47, 1, 6}}));
+  EXPECT_EQ(errors_of("INLINE \"" + m.path + "\""), std::vector<FoundError>{});
+}
+
 TEST(Procedures, InlineBytesAndWords) {
   ModuleFile m("kvn_stmt_inline.bin", "\xF4\xF5");
   std::string src = "DIM T%(3)\nINLINE 1, 300, <2, >3, &HFFFF, X%, T%(), \"" + m.path + "\", 2.9, 65537.5, -1.5, 1E30";
