@@ -20,10 +20,11 @@ class CompiledRun : public ::testing::Test {
     ASSERT_EQ(std::system(("mkdir -p " + dir_).c_str()), 0);
   }
   // The program's final screen, or "" when it could not be built.
-  std::string run(const std::string& name, const std::string& source) {
+  std::string run(const std::string& name, const std::string& source, const std::string& options = "") {
     std::string bas = dir_ + "/" + name + ".bas";
     std::ofstream(bas) << source;
-    int st = std::system(("cd " + dir_ + " && " + bin_ + "/kvnc --exe " + name + ".bas 2>" + name + ".err").c_str());
+    int st = std::system(
+        ("cd " + dir_ + " && " + bin_ + "/kvnc --exe " + options + " " + name + ".bas 2>" + name + ".err").c_str());
     if (!WIFEXITED(st) || WEXITSTATUS(st) == 2) return "";
     EXPECT_EQ(WEXITSTATUS(st), 0) << slurp(dir_ + "/" + name + ".err");
     std::string screen = dir_ + "/" + name + ".txt";
@@ -58,6 +59,9 @@ TEST_F(CompiledRun, ControlFlowDoesWhatItSays) {
                    "DO: E% = E% + 1: LOOP WHILE E% < 3\n"
                    "IF C% <> 5 THEN RETURN\nIF D% <> 7 THEN RETURN\nIF E% <> 3 THEN RETURN\nEND"},
       {"while", "WHILE C% < 6: C% = C% + 2: WEND\nIF C% <> 6 THEN RETURN\nEND"},
+      {"exit_continue", "WHILE 1\nN% = N% + 1\nIF N% < 3 THEN CONTINUE WHILE\nEXIT WHILE\nRETURN\nWEND\n"
+                        "IF N% <> 3 THEN RETURN\nDO\nM% = M% + 1\nIF M% < 4 THEN CONTINUE DO\nEXIT DO\nLOOP\n"
+                        "IF M% <> 4 THEN RETURN\nEND"},
       {"if_forms", "X% = 2\nIF X% = 1 THEN\nRETURN\nELSEIF X% = 2 THEN\nY% = 20\nELSE\nRETURN\nEND IF\n"
                    "IF Y% <> 20 THEN RETURN\nIF X% = 2 THEN 10 ELSE 20\n10 IF X% = 3 THEN RETURN ELSE GOTO 30\n"
                    "20 RETURN\n30 END"},
@@ -89,6 +93,9 @@ TEST_F(CompiledRun, ReturnWithoutGosubIsRunTimeErrorFour) {
   std::string screen = run("bare_return", "X% = 1\nRETURN\nEND");
   if (screen.empty()) GTEST_SKIP() << "no executable writer or run-time in this build";
   EXPECT_NE(screen.find("Run-time error #4"), std::string::npos) << screen;
+  // With line records the run-time names the line.
+  screen = run("bare_return_lines", "X% = 1\n\nY% = 2: RETURN\nEND", "--line-numbers");
+  EXPECT_NE(screen.find("Run-time error #4 in line 3"), std::string::npos) << screen;
 }
 
 }  // namespace
