@@ -26,6 +26,7 @@ struct ProgramCase {
   int exit_code;
   bool attrs;                        // compare attribute bytes too
   std::vector<std::string> outputs;  // files the program writes
+  std::vector<std::string> extra = {};  // more programs it needs in its drive
 };
 
 const ProgramCase kCases[] = {
@@ -36,6 +37,7 @@ const ProgramCase kCases[] = {
     {"mzexe", "MZEXE.EXE", {"hello", "world"}, "", 3, false, {}},
     {"pages", "PAGES.COM", {}, "", 9, true, {}},
     {"dosin", "DOSIN.COM", {}, "xyzhel{Bksp}p me{Enter}", 4, false, {}},
+    {"exec", "EXEC.COM", {}, "", 0, false, {}, {"CHILD.COM"}},
 };
 
 std::string quote(const std::string& s) {
@@ -63,6 +65,7 @@ Outcome run_tool(const std::string& tool, const ProgramCase& c) {
   fs::path drive = work.path / "drive";
   fs::create_directory(drive);
   fs::copy_file(fs::path(KVN_BINARY_DIR) / "tests/asm" / c.file, drive / c.file);
+  for (const auto& f : c.extra) fs::copy_file(fs::path(KVN_BINARY_DIR) / "tests/asm" / f, drive / f);
   std::string cmd = tool;
   auto arg = [&](const std::string& a) {
     cmd.push_back(' ');
