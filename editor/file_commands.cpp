@@ -122,12 +122,14 @@ int Environment::file_load(const std::string& given) {
   name = default_extension(name, "bas", false).substr(0, kMaxName);
   file_name = name;
   uint16_t h = 0;
+  partial_file.clear();
   if (pc.dos_open(name, 0, h) == 0) {
     message_inverse(" Reading file ");
     text.text_clear();
     read_file_lines(h, [&](const char* s, int n) {
       if (!text.text_room(n + 1)) {
         report_error("Edit error: ", "Text capacity exceeded");
+        partial_file = name;
         return -1;
       }
       text.text_insert_line(s, n);
@@ -225,7 +227,9 @@ int Environment::file_save() {
     ok = out.flush() && ok;
     text.text_goto_line(here);
     ok = pc.dos_close(h) == 0 && ok;
-    if (ok && options.opt_backup) {
+    // Saving a text that holds only the start of its file would lose the
+    // rest, so that file is kept as the backup.
+    if (ok && (options.opt_backup || partial_file == name)) {
       std::string bak = default_extension(name, "BAK", true);
       pc.dos_delete(bak);
       pc.dos_rename(name, bak);
@@ -248,6 +252,7 @@ int Environment::file_save() {
     }
     if (ok) {
       text.text_clear_modified();
+      if (partial_file == name) partial_file.clear();
       msg = "Written ok";
     } else {
       pc.dos_delete(temp);

@@ -184,6 +184,9 @@ class Environment : private TextListener {
   int cur_row = 1;  // screen row of the current line
 
   std::string search_pattern;
+  // The file named here did not fit the text area: the first save keeps
+  // the whole original as its backup, whatever the Backup option says.
+  std::string partial_file;
 
   // The memory block taken from DOS.
   uint16_t block_segment = 0;

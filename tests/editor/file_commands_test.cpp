@@ -66,6 +66,15 @@ TEST_F(FileTest, FileLargerThanTextArea) {
   EXPECT_GT(lines().size(), 10u);
   EXPECT_LT(lines().size(), 200u);
   EXPECT_EQ(row(24), " Read ok");
+  // Saving what did fit keeps the whole file as the backup, once.
+  key(0x111);
+  drive();
+  EXPECT_EQ(read_file("BIG.BAK"), big);
+  EXPECT_LT(read_file("BIG.BAS").size(), big.size());
+  write_file("BIG.BAK", "other");
+  key(0x111);
+  drive();
+  EXPECT_EQ(read_file("BIG.BAK"), "other");
 }
 
 TEST_F(FileTest, SaveWritesCrLfAndClearsModified) {
