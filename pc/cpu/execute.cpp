@@ -44,7 +44,7 @@ KVN_CPU_HOT uint16_t fetch16_at(const uint8_t* ram, uint32_t csb, uint16_t& ip) 
 // Fetches on the loop's local IP within the code segment.
 #define F8() (ram_[(csb + ip++) & Memory::kMask])
 #define F16() fetch16_at(ram_, csb, ip)
-#define SEG(def) sr_[ovr != 0xFF ? ovr : uint8_t(def)]
+#define SEG(def) sr_[uint8_t(pfx) != 0xFF ? uint8_t(pfx) : uint8_t(def)]
 // Out-of-line code works on the members: hand the locals over and back.
 #define MAT()                       \
   do {                              \
@@ -61,7 +61,7 @@ KVN_CPU_HOT uint16_t fetch16_at(const uint8_t* ram, uint32_t csb, uint16_t& ip) 
 #define KVN_IN() (ip = ip_, fl = flags_, n = executed_, csb = uint32_t(sr_[CS]) << 4)
 #define CALL(expr)                                    \
   do {                                                \
-    start_ip_ = start, seg_ovr_ = ovr, rep_ = rep;    \
+    start_ip_ = start, seg_ovr_ = uint8_t(pfx), rep_ = uint8_t(pfx >> 8); \
     KVN_OUT();                                        \
     expr;                                             \
     KVN_IN();                                         \
@@ -98,12 +98,12 @@ KVN_CPU_HOT void Cpu::alu_form(uint16_t& ip, uint32_t csb, uint16_t fl, alu::Laz
 }
 
 #define KVN_ALU_CASES(base, OP)                                \
-  case base + 0: alu_form<OP, 0>(ip, csb, fl, z, ovr); break; \
-  case base + 1: alu_form<OP, 1>(ip, csb, fl, z, ovr); break; \
-  case base + 2: alu_form<OP, 2>(ip, csb, fl, z, ovr); break; \
-  case base + 3: alu_form<OP, 3>(ip, csb, fl, z, ovr); break; \
-  case base + 4: alu_form<OP, 4>(ip, csb, fl, z, ovr); break; \
-  case base + 5: alu_form<OP, 5>(ip, csb, fl, z, ovr); break;
+  case base + 0: alu_form<OP, 0>(ip, csb, fl, z, uint8_t(pfx)); break; \
+  case base + 1: alu_form<OP, 1>(ip, csb, fl, z, uint8_t(pfx)); break; \
+  case base + 2: alu_form<OP, 2>(ip, csb, fl, z, uint8_t(pfx)); break; \
+  case base + 3: alu_form<OP, 3>(ip, csb, fl, z, uint8_t(pfx)); break; \
+  case base + 4: alu_form<OP, 4>(ip, csb, fl, z, uint8_t(pfx)); break; \
+  case base + 5: alu_form<OP, 5>(ip, csb, fl, z, uint8_t(pfx)); break;
 
 template <bool kStep>
 StopReason Cpu::loop() {
@@ -132,7 +132,8 @@ StopReason Cpu::loop() {
     // The decoding state reaches the members only when out-of-line code
     // needs it (CALL), not on every instruction.
     const uint16_t start = ip;
-    uint8_t ovr = 0xFF, rep = 0;
+    // Segment override in the low byte (FFh for none), F2/F3 in the high.
+    uint32_t pfx = 0xFF;
   next:
     const uint8_t op = F8();
     switch (op) {
@@ -157,14 +158,14 @@ StopReason Cpu::loop() {
       // Prefixes. A run of them longer than any real instruction ends the
       // instruction, so that memory full of prefix bytes cannot hang the host.
       case 0x26: case 0x2E: case 0x36: case 0x3E:
-        ovr = (op >> 3) & 3;
+        pfx = (pfx & ~0xFFu) | ((op >> 3) & 3);
         if (uint16_t(ip - start) < 16) goto next;
         break;
       case 0xF0: case 0xF1:
         if (uint16_t(ip - start) < 16) goto next;
         break;
       case 0xF2: case 0xF3:
-        rep = op;
+        pfx = (pfx & 0xFF) | (uint32_t(op) << 8);
         if (uint16_t(ip - start) < 16) goto next;
         break;
 
@@ -207,56 +208,56 @@ StopReason Cpu::loop() {
       }
 
       case 0x80: case 0x82: {
-        Operand m = decode(ip, csb, ovr);
+        Operand m = decode(ip, csb, uint8_t(pfx));
         uint8_t r = uint8_t(alu::lazy_op_dyn<8>(m.reg(), z, fl, get8(m), F8()));
         if (m.reg() != 7) put8(m, r);
         break;
       }
       case 0x81: {
-        Operand m = decode(ip, csb, ovr);
+        Operand m = decode(ip, csb, uint8_t(pfx));
         uint16_t r = uint16_t(alu::lazy_op_dyn<16>(m.reg(), z, fl, get16(m), F16()));
         if (m.reg() != 7) put16(m, r);
         break;
       }
       case 0x83: {
-        Operand m = decode(ip, csb, ovr);
+        Operand m = decode(ip, csb, uint8_t(pfx));
         uint16_t imm = uint16_t(int16_t(int8_t(F8())));
         uint16_t r = uint16_t(alu::lazy_op_dyn<16>(m.reg(), z, fl, get16(m), imm));
         if (m.reg() != 7) put16(m, r);
         break;
       }
       case 0x84: {
-        Operand m = decode(ip, csb, ovr);
+        Operand m = decode(ip, csb, uint8_t(pfx));
         alu::lazy_op<4, 8>(z, fl, get8(m), b(m.reg()));
         break;
       }
       case 0x85: {
-        Operand m = decode(ip, csb, ovr);
+        Operand m = decode(ip, csb, uint8_t(pfx));
         alu::lazy_op<4, 16>(z, fl, get16(m), w(m.reg()));
         break;
       }
       case 0x86: {
-        Operand m = decode(ip, csb, ovr);
+        Operand m = decode(ip, csb, uint8_t(pfx));
         uint8_t v = get8(m);
         put8(m, b(m.reg()));
         b(m.reg()) = v;
         break;
       }
       case 0x87: {
-        Operand m = decode(ip, csb, ovr);
+        Operand m = decode(ip, csb, uint8_t(pfx));
         uint16_t v = get16(m);
         put16(m, w(m.reg()));
         w(m.reg()) = v;
         break;
       }
-      case 0x88: { Operand m = decode(ip, csb, ovr); put8(m, b(m.reg())); break; }
-      case 0x89: { Operand m = decode(ip, csb, ovr); put16(m, w(m.reg())); break; }
-      case 0x8A: { Operand m = decode(ip, csb, ovr); b(m.reg()) = get8(m); break; }
-      case 0x8B: { Operand m = decode(ip, csb, ovr); w(m.reg()) = get16(m); break; }
-      case 0x8C: { Operand m = decode(ip, csb, ovr); put16(m, sr_[m.reg() & 3]); break; }
-      case 0x8D: { Operand m = decode(ip, csb, ovr); w(m.reg()) = ea_off_; break; }
+      case 0x88: { Operand m = decode(ip, csb, uint8_t(pfx)); put8(m, b(m.reg())); break; }
+      case 0x89: { Operand m = decode(ip, csb, uint8_t(pfx)); put16(m, w(m.reg())); break; }
+      case 0x8A: { Operand m = decode(ip, csb, uint8_t(pfx)); b(m.reg()) = get8(m); break; }
+      case 0x8B: { Operand m = decode(ip, csb, uint8_t(pfx)); w(m.reg()) = get16(m); break; }
+      case 0x8C: { Operand m = decode(ip, csb, uint8_t(pfx)); put16(m, sr_[m.reg() & 3]); break; }
+      case 0x8D: { Operand m = decode(ip, csb, uint8_t(pfx)); w(m.reg()) = ea_off_; break; }
       case 0x8E: {
-        Operand m = decode(ip, csb, ovr);
+        Operand m = decode(ip, csb, uint8_t(pfx));
         sr_[m.reg() & 3] = get16(m);
         csb = uint32_t(sr_[CS]) << 4;  // MOV CS is allowed on the 8086
         if ((m.reg() & 3) == SS) attention_.fetch_or(kAttnShadow, std::memory_order_relaxed);
@@ -266,7 +267,7 @@ StopReason Cpu::loop() {
         // The value is popped before the address is used, so a destination
         // that names SP sees the incremented SP.
         uint16_t v = pop16();
-        Operand m = decode(ip, csb, ovr);
+        Operand m = decode(ip, csb, uint8_t(pfx));
         put16(m, v);
         break;
       }
@@ -327,13 +328,13 @@ StopReason Cpu::loop() {
       }
       case 0xC1: case 0xC3: ip = pop16(); break;
       case 0xC4: case 0xC5: {
-        Operand m = decode(ip, csb, ovr);
+        Operand m = decode(ip, csb, uint8_t(pfx));
         w(m.reg()) = rd16(ea_seg_, ea_off_);
         sr_[op == 0xC4 ? ES : DS] = rd16(ea_seg_, uint16_t(ea_off_ + 2));
         break;
       }
-      case 0xC6: { Operand m = decode(ip, csb, ovr); put8(m, F8()); break; }
-      case 0xC7: { Operand m = decode(ip, csb, ovr); put16(m, F16()); break; }
+      case 0xC6: { Operand m = decode(ip, csb, uint8_t(pfx)); put8(m, F8()); break; }
+      case 0xC7: { Operand m = decode(ip, csb, uint8_t(pfx)); put16(m, F16()); break; }
       case 0xC8: case 0xCA: {
         uint16_t k = F16();
         ip = pop16();
@@ -366,7 +367,7 @@ StopReason Cpu::loop() {
       }
 
       case 0xD0: case 0xD1: case 0xD2: case 0xD3: {
-        Operand m = decode(ip, csb, ovr);
+        Operand m = decode(ip, csb, uint8_t(pfx));
         unsigned count = (op & 2) ? b(CL) : 1;
         if (count == 0) break;
         // Rotates keep SF, ZF, AF and PF; the shifts replace every
