@@ -126,6 +126,12 @@ namespace kvn {
 KVN_CPU_HOT Cpu::Operand Cpu::decode(uint16_t& ip, uint32_t csb, uint8_t ovr) {
   Operand m{ram_[(csb + ip++) & Memory::kMask], 0, 0};
   if (m.is_reg()) return m;
+  return decode_mem(m.modrm, ip, csb, ovr);
+}
+
+// The memory forms of a ModR/M byte already fetched.
+KVN_CPU_HOT Cpu::Operand Cpu::decode_mem(uint8_t modrm, uint16_t& ip, uint32_t csb, uint8_t ovr) {
+  Operand m{modrm, 0, 0};
   const unsigned mod = m.modrm >> 6;
   uint16_t off;
   uint8_t seg = DS;

@@ -192,6 +192,7 @@ class Cpu {
     unsigned rm() const { return modrm & 7; }
   };
   KVN_CPU_HOT Operand decode(uint16_t& ip, uint32_t csb, uint8_t ovr);
+  KVN_CPU_HOT Operand decode_mem(uint8_t modrm, uint16_t& ip, uint32_t csb, uint8_t ovr);
   KVN_CPU_HOT uint8_t get8(const Operand& m) const;
   KVN_CPU_HOT uint16_t get16(const Operand& m) const;
   KVN_CPU_HOT void put8(const Operand& m, uint8_t v);

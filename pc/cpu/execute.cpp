@@ -72,22 +72,40 @@ KVN_CPU_HOT uint16_t fetch16_at(const uint8_t* ram, uint32_t csb, uint16_t& ip) 
 template <int OP, int FORM>
 KVN_CPU_HOT void Cpu::alu_form(uint16_t& ip, uint32_t csb, uint16_t fl, alu::Lazy& z, uint8_t ovr) {
   constexpr bool kWrites = OP != 7;
-  if constexpr (FORM == 0) {
-    Operand m = decode(ip, csb, ovr);
-    uint8_t r = uint8_t(alu::lazy_op<OP, 8>(z, fl, get8(m), b(m.reg())));
-    if (kWrites) put8(m, r);
-  } else if constexpr (FORM == 1) {
-    Operand m = decode(ip, csb, ovr);
-    uint16_t r = uint16_t(alu::lazy_op<OP, 16>(z, fl, get16(m), w(m.reg())));
-    if (kWrites) put16(m, r);
-  } else if constexpr (FORM == 2) {
-    Operand m = decode(ip, csb, ovr);
-    uint8_t r = uint8_t(alu::lazy_op<OP, 8>(z, fl, b(m.reg()), get8(m)));
-    if (kWrites) b(m.reg()) = r;
-  } else if constexpr (FORM == 3) {
-    Operand m = decode(ip, csb, ovr);
-    uint16_t r = uint16_t(alu::lazy_op<OP, 16>(z, fl, w(m.reg()), get16(m)));
-    if (kWrites) w(m.reg()) = r;
+  if constexpr (FORM <= 3) {
+    // Register to register is the common case: tested once, up front.
+    const uint8_t modrm = F8();
+    const unsigned reg = (modrm >> 3) & 7, rm = modrm & 7;
+    if (modrm >= 0xC0) {
+      if constexpr (FORM == 0) {
+        uint8_t r = uint8_t(alu::lazy_op<OP, 8>(z, fl, b(rm), b(reg)));
+        if (kWrites) b(rm) = r;
+      } else if constexpr (FORM == 1) {
+        uint16_t r = uint16_t(alu::lazy_op<OP, 16>(z, fl, w(rm), w(reg)));
+        if (kWrites) w(rm) = r;
+      } else if constexpr (FORM == 2) {
+        uint8_t r = uint8_t(alu::lazy_op<OP, 8>(z, fl, b(reg), b(rm)));
+        if (kWrites) b(reg) = r;
+      } else {
+        uint16_t r = uint16_t(alu::lazy_op<OP, 16>(z, fl, w(reg), w(rm)));
+        if (kWrites) w(reg) = r;
+      }
+      return;
+    }
+    const Operand m = decode_mem(modrm, ip, csb, ovr);
+    if constexpr (FORM == 0) {
+      uint8_t r = uint8_t(alu::lazy_op<OP, 8>(z, fl, rd8(m.seg, m.off), b(reg)));
+      if (kWrites) wr8(m.seg, m.off, r);
+    } else if constexpr (FORM == 1) {
+      uint16_t r = uint16_t(alu::lazy_op<OP, 16>(z, fl, rd16(m.seg, m.off), w(reg)));
+      if (kWrites) wr16(m.seg, m.off, r);
+    } else if constexpr (FORM == 2) {
+      uint8_t r = uint8_t(alu::lazy_op<OP, 8>(z, fl, b(reg), rd8(m.seg, m.off)));
+      if (kWrites) b(reg) = r;
+    } else {
+      uint16_t r = uint16_t(alu::lazy_op<OP, 16>(z, fl, w(reg), rd16(m.seg, m.off)));
+      if (kWrites) w(reg) = r;
+    }
   } else if constexpr (FORM == 4) {
     uint8_t r = uint8_t(alu::lazy_op<OP, 8>(z, fl, b(AL), F8()));
     if (kWrites) b(AL) = r;
