@@ -1,7 +1,11 @@
 // Processes: the loader, the program segment prefix, the environment block,
 // exec (4Bh) and termination (00h, 20h, 31h, 4Ch, Ctrl-C).
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include "pc/dos/dos.h"
 #include "pc/dos/dos_internal.h"
@@ -24,6 +28,45 @@ bool extension_is(const std::string& name, const char* ext) {
   return dot != std::string::npos && up.substr(dot + 1) == ext;
 }
 
+// Reads a whole regular file (at most `limit` bytes); false with a reason
+// for anything else: no file, a directory, a device, a read error.
+DosError read_host_file(const std::string& path, std::vector<uint8_t>& out, size_t limit,
+                        std::string& why) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    bool missing = errno == ENOENT || errno == ENOTDIR;
+    why = missing ? "file not found" : "cannot open the file";
+    return missing ? DosError::kFileNotFound : DosError::kAccessDenied;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    why = "not a file";
+    return DosError::kAccessDenied;
+  }
+  if (uint64_t(st.st_size) > limit) {
+    ::close(fd);
+    why = "too large to load into memory";
+    return DosError::kInsufficientMemory;
+  }
+  out.assign(size_t(st.st_size), 0);
+  size_t got = 0;
+  while (got < out.size()) {
+    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      why = "cannot read the file";
+      return DosError::kAccessDenied;
+    }
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  out.resize(got);
+  ::close(fd);
+  return DosError::kNone;
+}
+
 const char* error_text(DosError e) {
   switch (e) {
     case DosError::kFileNotFound: return "file not found";
@@ -31,6 +74,7 @@ const char* error_text(DosError e) {
     case DosError::kAccessDenied: return "access denied";
     case DosError::kInvalidDrive: return "invalid drive";
     case DosError::kTooManyOpenFiles: return "too many open files";
+    case DosError::kInsufficientMemory: return "too large to load into memory";
     default: return "cannot be read";
   }
 }
@@ -236,10 +280,9 @@ DosError Dos::read_program(std::string_view dos_path, std::vector<uint8_t>& file
   if (DosError e = drives_.resolve(p, t); e != DosError::kNone) return e;
   if (!t.exists) return DosError::kFileNotFound;
   if (t.entry.is_dir) return DosError::kAccessDenied;
-  std::ifstream in(t.host_path, std::ios::binary);
-  if (!in) return DosError::kAccessDenied;
-  file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (file.size() > kMaxFileRead) file.resize(kMaxFileRead);
+  std::string why;
+  if (DosError e = read_host_file(t.host_path, file, kMaxFileRead, why); e != DosError::kNone)
+    return e;
   dos_name = p.text();
   com_allowed = extension_is(dos_name, "COM");
   return DosError::kNone;
@@ -282,17 +325,11 @@ Dos::LoadResult Dos::load_program(const std::string& dos_path, const std::vector
 Dos::LoadResult Dos::load_host_program(const std::string& host_path,
                                        const std::vector<std::string>& args) {
   LoadResult res;
-  std::ifstream in(host_path, std::ios::binary);
-  if (!in) {
-    res.error = DosError::kFileNotFound;
-    res.message = host_path + ": cannot open the file";
-    return res;
-  }
   std::vector<uint8_t> file;
-  file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    res.error = DosError::kAccessDenied;
-    res.message = host_path + ": cannot read the file";
+  std::string why;
+  if (DosError e = read_host_file(host_path, file, kMaxFileRead, why); e != DosError::kNone) {
+    res.error = e;
+    res.message = host_path + ": " + why;
     return res;
   }
   std::string dos_name;

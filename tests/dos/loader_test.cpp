@@ -116,6 +116,7 @@ TEST_F(LoaderTest, BadExecutablesAreRefusedWithAReason) {
       {"HUGE.COM", std::vector<uint8_t>(0xFF01, 0x90), DosError::kBadFormat, "too large"},
       {"NOTES.TXT", {'x'}, DosError::kBadFormat, "not an executable"},
       {"GREEDY.EXE", make_exe(32, 0xF000), DosError::kInsufficientMemory, "not enough memory"},
+      {"BIG.EXE", std::vector<uint8_t>(0xB0001, 'M'), DosError::kInsufficientMemory, "too large"},
   };
   for (const Case& c : cases) {
     put_file(c.name, c.bytes);
@@ -128,8 +129,11 @@ TEST_F(LoaderTest, BadExecutablesAreRefusedWithAReason) {
   Dos::LoadResult missing = dos_->load_program("NOPE.EXE", {});
   EXPECT_EQ(missing.error, DosError::kFileNotFound);
   EXPECT_EQ(missing.message, "NOPE.EXE: file not found");
-  Dos::LoadResult host_missing = dos_->load_host_program((root_ / "gone.exe").string(), {});
-  EXPECT_FALSE(host_missing.ok());
+  for (const std::filesystem::path& p : {root_ / "gone.exe", root_}) {
+    Dos::LoadResult host = dos_->load_host_program(p.string(), {});
+    EXPECT_FALSE(host.ok()) << p;
+    EXPECT_NE(host.message.find(p.string()), std::string::npos) << host.message;
+  }
   put_file("OK.EXE", make_exe());
   Dos::LoadResult long_line = dos_->load_program("OK.EXE", {std::string(130, 'x')});
   EXPECT_FALSE(long_line.ok());
