@@ -18,7 +18,7 @@ constexpr int kMaxDataItem = 254;
 // DATA is read character by character: a quoted item is taken as written,
 // an unquoted one runs to the next comma with its trailing blanks cut.
 void compile_data_statement(Compiler& c, TokenCode) {
-  char item[SourceReader::kMaxLine + 1];
+  char item[kMaxDataItem + 1];
   bool first = true;
   for (;;) {
     int ch = c.lexer.next_char();
@@ -26,12 +26,20 @@ void compile_data_statement(Compiler& c, TokenCode) {
     if (first && ch == 0) return;
     first = false;
     int n = 0;
+    auto keep = [&](int k) {
+      if (n < kMaxDataItem + 1) item[n] = char(k);
+      ++n;
+    };
     bool quoted = ch == '"';
     if (quoted) {
-      for (ch = c.lexer.next_char(); ch != '"' && ch != 0; ch = c.lexer.next_char()) item[n++] = char(ch);
+      for (ch = c.lexer.next_char(); ch != '"' && ch != 0; ch = c.lexer.next_char()) keep(ch);
     } else {
-      for (; ch != ',' && ch != 0; ch = c.lexer.next_char()) item[n++] = char(ch);
-      while (n > 0 && item[n - 1] == ' ') --n;
+      int length = 0;  // up to the last non-blank
+      for (; ch != ',' && ch != 0; ch = c.lexer.next_char()) {
+        keep(ch);
+        if (ch != ' ') length = n;
+      }
+      n = length;
     }
     if (n > kMaxDataItem) data_error(c, 14);
     c.add_data_item(item, n);

@@ -11,7 +11,7 @@ namespace kvn::test {
 namespace {
 
 struct ErrorCase {
-  const char* source;
+  std::string source;
   std::vector<FoundError> want;
   CompileOptions options = {};
 };
@@ -76,6 +76,9 @@ TEST(StatementErrors, DataErrorHandlingAndSystem) {
   events.events = 1;
   const ErrorCase cases[] = {
       {"DATA \"A\" B", {{1, 1, 8}}},
+      // An item must fit its length byte below the pool's end mark 255.
+      {std::string("DATA ") + std::string(255, 'A'), {{14, 1, 259}}},
+      {std::string("DATA ") + std::string(254, 'A') + "   ", {}},
       {"READ 5", {{13, 1, 4}}},
       {"READ A B", {{1, 1, 7}}},
       {"RESTORE \"X\"", {{2, 1, 7}}},  // no label: RESTORE alone, then the statement loop
