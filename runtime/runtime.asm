@@ -42,7 +42,7 @@ env_debug_step:         dd 0            ; 78
 env_end_of_run:         dd 0            ; 7C
 service_entry_offset:   dw service_entry ; 80
 restart_entry_offset:   dw restart      ; 82 RUN re-enters the start-up here
-program_start_offset:   dw 0            ; 84 reserved
+memory_run_offset:      dw memory_run_entry ; 84 the environment enters a run here
         times   90h-($-$$) db 0
 
 %include "dispatch.inc"

@@ -44,6 +44,8 @@ constexpr uint16_t kEndOfRunEntry = 0x7C;
 // Words holding the offsets of the service entry and of the RUN restart.
 constexpr uint16_t kServiceEntryOffset = 0x80;
 constexpr uint16_t kRestartOffset = 0x82;
+// Word holding the offset where the environment enters a run in memory.
+constexpr uint16_t kMemoryRunOffset = 0x84;
 
 constexpr uint16_t kSignatureValue = 0x5A51;  // "QZ"
 constexpr uint16_t kEmulatorEntryOffset = 0x0024;
