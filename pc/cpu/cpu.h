@@ -200,6 +200,8 @@ class Cpu {
   template <int OP, int FORM>
   KVN_CPU_HOT void alu_form(uint16_t& ip, uint32_t csb, uint16_t fl, alu::Lazy& z, uint8_t ovr);
 
+  // First member: the loop polls it through the object's own address.
+  std::atomic<uint32_t> attention_{0};
   Memory& mem_;
   uint8_t* ram_;
   std::unique_ptr<Fpu> fpu_;
@@ -216,7 +218,6 @@ class Cpu {
 
   uint64_t executed_ = 0;
   uint64_t end_ = 0;  // executed_ value at which run() hands back
-  std::atomic<uint32_t> attention_{0};
   uint32_t rep_break_mask_ = 0;  // attention bits that cut a REP short
   uint64_t irr_[4]{};            // pending hardware interrupt vectors
   bool halted_ = false;
