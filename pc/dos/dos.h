@@ -52,6 +52,8 @@ class Dos {
 
   // Further drives (0 = A); false when `host_root` is not a directory.
   bool map_drive(uint8_t drive, const std::string& host_root);
+  // False for C: when the root given to the constructor was no directory.
+  bool drive_mapped(uint8_t drive) const { return drives_.mapped(drive); }
   const std::string& printer_path() const { return printer_path_; }
 
   // The chain of memory blocks from `first_free_segment` up to A000h.
