@@ -1,0 +1,100 @@
+// BASIC programs through the compiler and the writer, run on the virtual
+// PC and under DOSBox: the run-time and the generated code must agree.
+#include <gtest/gtest.h>
+
+#include "compiler/compiler.h"
+#include "compiler/source_text.h"
+#include "tests/runtime/runtime_fixture.h"
+
+namespace kvn::test {
+namespace {
+
+struct Program {
+  const char* name;
+  const char* source;
+  const char* screen;  // behind the banner
+  CompileOptions options;
+};
+
+void check_basic(const Program& p) {
+  SCOPED_TRACE(p.name);
+  std::string text = p.source;
+  Memory memory;
+  MemorySourceText source(text.data(), text.size());
+  Compiler compiler(memory, source);
+  compiler.set_work_area(0x20000, 0x40000);
+  compiler.set_menu_options(p.options);
+  compiler.set_target(OutputTarget::Exe);
+  ASSERT_EQ(compiler.compile(), 0);
+  TempDir dir;
+  std::string message;
+  std::string exe = (dir.path / "PROG.EXE").string();
+  ASSERT_TRUE(write_output_file(exe, compiler, OutputTarget::Exe, message)) << message;
+  RunResult vpc = run_on_virtual_pc(exe);
+  EXPECT_EQ(vpc.exit_code, 0);
+  EXPECT_EQ(vpc.screen, std::string("Korvane BASIC run-time library\nVersion 1.00\n") + p.screen);
+  if (dosbox_available()) {
+    RunResult box = run_under_dosbox(exe);
+    EXPECT_EQ(box.exit_code, 0);
+    EXPECT_EQ(box.screen, vpc.screen);
+  }
+}
+
+CompileOptions with_resume() {
+  CompileOptions o;
+  o.on_error = 1;
+  o.resume_next = 1;
+  o.line_numbers = 1;
+  return o;
+}
+
+TEST(BasicPrograms, StringsAndErrors) {
+  const Program programs[] = {
+      {"strings", R"(A$ = "Hello"
+B$ = A$ + ", world"
+PRINT B$; LEN(B$)
+PRINT LEFT$(B$, 5); "|"; RIGHT$(B$, 5); "|"; MID$(B$, 8, 3); "|"; MID$(B$, 8)
+PRINT INSTR(B$, "o"); "/"; INSTR(6, B$, "o"); "/"; ASC("A")
+PRINT "["; SPACE$(3); "]"; STRING$(3, "*"); UCASE$("abc"); LCASE$("DEF")
+PRINT "["; LTRIM$("  x  "); "]["; RTRIM$("  x  "); "]"
+IF "ab" < "abc" THEN PRINT "less"
+C$ = "12345"
+LSET C$ = "ab"
+PRINT "["; C$; "]"
+RSET C$ = "ab"
+PRINT "["; C$; "]"
+MID$(C$, 4, 10) = "XYZ"
+PRINT "["; C$; "]"
+)",
+       "Hello, world12\nHello|world|wor|world\n5/9/65\n[   ]***ABCdef\n[x  ][  x]\nless\n[ab   ]\n[   ab]\n"
+       "[   XY]\n",
+       {}},
+      {"handled errors", R"(ON ERROR GOTO handler
+X% = 0
+Y% = 1 \ X%
+PRINT "after"; ERR; ERL
+Z$ = MID$("abc", 1, 1)
+MID$(Z$, 5, 1) = "q"
+PRINT "mid"; ERR; ERL
+END
+handler:
+PRINT "error"; ERR; ERL
+RESUME NEXT
+)",
+       "error253\nafter253\nerror206\nmid206\n", with_resume()},
+      {"unhandled error with line", R"(PRINT "one"
+A$ = "x"
+MID$(A$, 0, 1) = "y"
+PRINT "two"
+)",
+       "one\nRun-time error #20 in line 3.\n", [] {
+         CompileOptions o;
+         o.line_numbers = 1;
+         return o;
+       }()},
+  };
+  for (const Program& p : programs) check_basic(p);
+}
+
+}  // namespace
+}  // namespace kvn::test
