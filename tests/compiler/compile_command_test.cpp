@@ -39,6 +39,20 @@ TEST_F(CompileCommand, ErrorsAreCountedAndVisitedByF8) {
   EXPECT_EQ(attr(24, 0), 0x0F);
 }
 
+TEST_F(CompileCommand, FiftyErrorsEndTheCompileAndF8CyclesThroughThem) {
+  std::string src;
+  for (int i = 0; i < 60; ++i) src += "BREAK\n";
+  open(src);
+  press(kF7);
+  EXPECT_EQ(row(24), " 50 Error(s) found.");
+  for (int i = 1; i <= 50; ++i) {
+    press(kF8);
+    ASSERT_EQ(env_->text.text_line_number(), i);
+  }
+  press(kF8);
+  EXPECT_EQ(env_->text.text_line_number(), 1);
+}
+
 TEST_F(CompileCommand, CleanCompileClearsTextChanged) {
   open("X = 1\nEND\n");
   env_->text.text_changed = true;
