@@ -1,6 +1,7 @@
-// The dispatch table of first tokens. Declarations, I/O and the other
-// statement families add their compilers here; a token without an entry is
-// a syntax error (TOK_DEF, TOK_SUB and the declarations included).
+// The dispatch table of first tokens: the control-flow statements of this
+// folder's statements_flow.cpp. The other statement families register theirs
+// afterwards through set_statement_compiler; a token left without an entry
+// is a syntax error.
 #include "compiler/compiler.h"
 
 namespace kvn {
