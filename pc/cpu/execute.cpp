@@ -231,17 +231,19 @@ StopReason Cpu::loop() {
         if (m.reg() != 7) put8(m, r);
         break;
       }
-      case 0x81: {
-        Operand m = decode(ip, csb, uint8_t(pfx));
-        uint16_t r = uint16_t(alu::lazy_op_dyn<16>(m.reg(), z, fl, get16(m), F16()));
-        if (m.reg() != 7) put16(m, r);
-        break;
-      }
-      case 0x83: {
-        Operand m = decode(ip, csb, uint8_t(pfx));
-        uint16_t imm = uint16_t(int16_t(int8_t(F8())));
-        uint16_t r = uint16_t(alu::lazy_op_dyn<16>(m.reg(), z, fl, get16(m), imm));
-        if (m.reg() != 7) put16(m, r);
+      case 0x81: case 0x83: {
+        const uint8_t modrm = F8();
+        const unsigned reg = (modrm >> 3) & 7;
+        if (modrm >= 0xC0) {
+          uint16_t imm = op == 0x81 ? F16() : uint16_t(int16_t(int8_t(F8())));
+          uint16_t r = uint16_t(alu::lazy_op_dyn<16>(reg, z, fl, w(modrm & 7), imm));
+          if (reg != 7) w(modrm & 7) = r;
+        } else {
+          const Operand m = decode_mem(modrm, ip, csb, uint8_t(pfx));
+          uint16_t imm = op == 0x81 ? F16() : uint16_t(int16_t(int8_t(F8())));
+          uint16_t r = uint16_t(alu::lazy_op_dyn<16>(reg, z, fl, rd16(m.seg, m.off), imm));
+          if (reg != 7) wr16(m.seg, m.off, r);
+        }
         break;
       }
       case 0x84: {
@@ -269,9 +271,27 @@ StopReason Cpu::loop() {
         break;
       }
       case 0x88: { Operand m = decode(ip, csb, uint8_t(pfx)); put8(m, b(m.reg())); break; }
-      case 0x89: { Operand m = decode(ip, csb, uint8_t(pfx)); put16(m, w(m.reg())); break; }
+      case 0x89: {
+        const uint8_t modrm = F8();
+        if (modrm >= 0xC0) {
+          w(modrm & 7) = w((modrm >> 3) & 7);
+        } else {
+          const Operand m = decode_mem(modrm, ip, csb, uint8_t(pfx));
+          wr16(m.seg, m.off, w(m.reg()));
+        }
+        break;
+      }
       case 0x8A: { Operand m = decode(ip, csb, uint8_t(pfx)); b(m.reg()) = get8(m); break; }
-      case 0x8B: { Operand m = decode(ip, csb, uint8_t(pfx)); w(m.reg()) = get16(m); break; }
+      case 0x8B: {
+        const uint8_t modrm = F8();
+        if (modrm >= 0xC0) {
+          w((modrm >> 3) & 7) = w(modrm & 7);
+        } else {
+          const Operand m = decode_mem(modrm, ip, csb, uint8_t(pfx));
+          w(m.reg()) = rd16(m.seg, m.off);
+        }
+        break;
+      }
       case 0x8C: { Operand m = decode(ip, csb, uint8_t(pfx)); put16(m, sr_[m.reg() & 3]); break; }
       case 0x8D: { Operand m = decode(ip, csb, uint8_t(pfx)); w(m.reg()) = ea_off_; break; }
       case 0x8E: {
