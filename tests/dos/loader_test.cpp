@@ -154,7 +154,7 @@ TEST_F(LoaderTest, HostProgramIsNamedOnDriveC) {
 class ExecTest : public LoaderTest {
  protected:
   // The parent calls 4B00h from 1234:0100 with its stack at kBuf:FF00.
-  DosRegs exec(const std::string& name, uint16_t env = 0) {
+  DosRegs exec(const std::string& name, uint16_t env = 0, uint16_t ax = 0x4B00) {
     put_string(0x0000, name);
     mem_.write16(kBuf, 0x200, env);
     mem_.write16(kBuf, 0x202, 0x300);  // command tail at kBuf:0300
@@ -163,7 +163,7 @@ class ExecTest : public LoaderTest {
     mem_.write8(kBuf, 0x300, 4);
     put_string(0x301, " ARG\r");
     DosRegs r;
-    r.ax = 0x4B00;
+    r.ax = ax;
     r.ds = kBuf;
     r.dx = 0;
     r.es = kBuf;
@@ -251,6 +251,21 @@ TEST_F(ExecTest, ResidentChildKeepsItsMemoryAndCtrlCEndIsReported) {
   r.ax = 0x4D00;
   dos_->int21(r);
   EXPECT_EQ(r.ax, 0x0100);
+}
+
+TEST_F(ExecTest, LoadWithoutRunningTellsTheCallerWhereToStart) {
+  start_process();
+  put_file("PROG.EXE", make_exe());
+  DosRegs r = exec("PROG.EXE", 0, 0x4B01);
+  ASSERT_FALSE(r.carry()) << r.ax;
+  EXPECT_EQ(r.cs, 0x1234);  // back in the caller
+  uint16_t child = dos_->current_psp();
+  uint16_t load = uint16_t(child + 0x10);
+  EXPECT_EQ(mem_.read16(kBuf, 0x20E), 0x100);       // SP
+  EXPECT_EQ(mem_.read16(kBuf, 0x210), load + 1);    // SS
+  EXPECT_EQ(mem_.read16(kBuf, 0x212), 0);           // IP
+  EXPECT_EQ(mem_.read16(kBuf, 0x214), load);        // CS
+  EXPECT_EQ(mem_.read16(load, 2), load + 1);        // relocated
 }
 
 TEST_F(ExecTest, OverlayIsLoadedWhereAskedAndRelocatedByTheFactor) {
