@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/console/headless_front_end.h"
+#include "pc/console/key_script.h"
 #include "pc/console/screen_dump.h"
 #include "pc/machine.h"
 #include "runtime/writer.h"
@@ -50,9 +51,18 @@ inline void write_file(const std::filesystem::path& p, const std::vector<uint8_t
 // when NASM refuses it.
 inline std::vector<uint8_t> assemble_program(const std::string& source) {
   TempDir dir;
-  write_file(dir.path / "p.asm", "%include \"gen.inc\"\n" + source + "\nCODE_END\n");
-  std::string cmd = "nasm -f bin -I '" KVN_SOURCE_DIR "/tests/runtime/' -o '" + (dir.path / "p.bin").string() +
-                    "' '" + (dir.path / "p.asm").string() + "' 2>'" + (dir.path / "err").string() + "'";
+  // Built piece by piece: one long chain of + trips a false warning of GCC.
+  std::string text = "%include \"gen.inc\"\n";
+  text += source;
+  text += "\nCODE_END\n";
+  write_file(dir.path / "p.asm", text);
+  std::string cmd = "nasm -f bin -I '" KVN_SOURCE_DIR "/tests/runtime/' -o '";
+  cmd += (dir.path / "p.bin").string();
+  cmd += "' '";
+  cmd += (dir.path / "p.asm").string();
+  cmd += "' 2>'";
+  cmd += (dir.path / "err").string();
+  cmd += "'";
   if (std::system(cmd.c_str()) != 0) {
     std::fprintf(stderr, "nasm: %s\n", read_file(dir.path / "err").c_str());
     return {};
@@ -82,7 +92,8 @@ struct RunResult {
   std::string end;     // how the run ended on the virtual PC
 };
 
-inline RunResult run_on_virtual_pc(const std::filesystem::path& exe, double timeout = 20) {
+// `keys` in dosbox-run's script syntax.
+inline RunResult run_on_virtual_pc(const std::filesystem::path& exe, double timeout = 20, const std::string& keys = "") {
   MachineConfig config;
   config.drive_root = exe.parent_path().string();
   Machine m(config);
@@ -91,7 +102,7 @@ inline RunResult run_on_virtual_pc(const std::filesystem::path& exe, double time
     r.end = "not started: " + why;
     return r;
   }
-  HeadlessFrontEnd front;
+  HeadlessFrontEnd front(parse_key_script(keys).keys);
   m.set_front_end(&front);
   RunLimits limits;
   limits.timeout_seconds = timeout;
@@ -105,11 +116,20 @@ inline RunResult run_on_virtual_pc(const std::filesystem::path& exe, double time
 
 inline bool dosbox_available() { return std::system("command -v dosbox >/dev/null 2>&1") == 0; }
 
-inline RunResult run_under_dosbox(const std::filesystem::path& exe) {
+inline RunResult run_under_dosbox(const std::filesystem::path& exe, const std::string& keys = "") {
   RunResult r;
   std::filesystem::path screen = exe.parent_path() / "dosbox-screen.txt";
-  std::string cmd = KVN_SHARED_DIR "/tools/dosbox/dosbox-run --timeout 60 --screen '" + screen.string() + "' '" +
-                    exe.string() + "' >/dev/null 2>&1";
+  std::string cmd = KVN_SHARED_DIR "/tools/dosbox/dosbox-run --timeout 60 --screen '";
+  cmd += screen.string();
+  cmd += "' ";
+  if (!keys.empty()) {
+    cmd += "--keys '";
+    cmd += keys;
+    cmd += "' ";
+  }
+  cmd += "'";
+  cmd += exe.string();
+  cmd += "' >/dev/null 2>&1";
   int status = std::system(cmd.c_str());
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.screen = read_file(screen);

@@ -267,5 +267,31 @@ handler:
   for (const Case& c : cases) check_program(c);
 }
 
+// A Ctrl-C waiting in the keyboard buffer ends the program at the next
+// character written while BREAK is on; with BREAK off it stays a key.
+TEST(Termination, BreakKey) {
+  const struct {
+    bool on;
+    std::string screen;
+  } cases[] = {{true, ""}, {false, "ab\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.on);
+    std::string source = "main: MAIN\n mov ax, 0\n SVC 27\n LIT 'ab'\n SVC 14\n NEWLINE\n SVC 4\n";
+    if (c.on) source[source.find('0')] = '1';
+    auto code = assemble_program(source);
+    ASSERT_FALSE(code.empty());
+    TempDir dir;
+    auto exe = write_program(dir, code, layout_for(code));
+    RunResult vpc = run_on_virtual_pc(exe, 20, "{Ctrl-C}");
+    EXPECT_EQ(vpc.exit_code, 0);
+    EXPECT_EQ(vpc.screen, kBanner + c.screen);
+    if (dosbox_available()) {
+      RunResult box = run_under_dosbox(exe, "{Ctrl-C}");
+      EXPECT_EQ(box.exit_code, 0);
+      EXPECT_EQ(box.screen, vpc.screen);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kvn::test
