@@ -67,7 +67,8 @@ class Dos {
   // Ctrl-C (at console calls, or at every call with BREAK ON) and critical
   // errors (a printer that cannot print) enter the program's INT 23h / INT
   // 24h handler with a frame whose IRET re-executes the INT 21h, as DOS's
-  // restart works; only calls made straight by an INT 21h instruction can be
+  // restart works (a Ctrl-C handler's RETF with the carry set ends the
+  // program instead); only calls made straight by an INT 21h instruction can be
   // re-executed, others get "fail". Calls through the `regs` forms never run
   // program code for INT 24h: they get "fail" at once.
   void int20(Cpu& cpu);
@@ -186,6 +187,7 @@ class Dos {
   // it had worked; kCriticalPending: the handler is being entered.
   DosError critical_error(uint8_t error_code);
   bool resume_after_critical(DosRegs& r);
+  bool resume_after_ctrl_c(DosRegs& r);
 
   // Console (dos_console.cpp).
   int read_char(bool wait);  // -1 none; extended keys come as 0, then scan
@@ -271,6 +273,10 @@ class Dos {
     DosRegs saved;
     int answer = -1;      // the handler's answer for the re-executed call
   } critical_;
+  struct CtrlC {
+    bool active = false;  // INT 23h entered; its return re-executes the call
+    uint16_t cs = 0, ip = 0, sp = 0;
+  } ctrl_c_;
   bool break_check_ = false;  // 33h: Ctrl-C checked on every call
   int pending_scan_ = -1;     // second byte of an extended key
   std::string con_line_;      // rest of a console line read through a handle

@@ -50,6 +50,7 @@ bool Dos::reflect_ctrl_c(DosRegs& r) {
   uint16_t ip = r.ip;
   if (mem_.read8(r.cs, uint16_t(ip - 2)) == 0xCD && mem_.read8(r.cs, uint16_t(ip - 1)) == 0x21)
     ip = uint16_t(ip - 2);
+  if (ip != r.ip) ctrl_c_ = CtrlC{true, r.cs, r.ip, r.sp};
   auto push = [&](uint16_t v) {
     r.sp = uint16_t(r.sp - 2);
     mem_.write16(r.ss, r.sp, v);
@@ -126,8 +127,21 @@ bool Dos::resume_after_critical(DosRegs& r) {
   return true;
 }
 
+// A Ctrl-C handler that returned with RETF left the flags on the stack; with
+// the carry set it asks DOS to end the program, else the call goes on.
+bool Dos::resume_after_ctrl_c(DosRegs& r) {
+  if (!ctrl_c_.active) return false;
+  ctrl_c_.active = false;
+  if (r.cs != ctrl_c_.cs || r.ip != ctrl_c_.ip || r.sp != uint16_t(ctrl_c_.sp - 2)) return false;
+  r.sp = ctrl_c_.sp;
+  if (!r.carry()) return false;
+  terminate(r, 0, 1);
+  return true;
+}
+
 void Dos::int21(DosRegs& r) {
   if (ended_) return;
+  if (resume_after_ctrl_c(r)) return;
   if (resume_after_critical(r)) return;
   uint8_t ah = r.ah();
   // With BREAK ON every call looks for Ctrl-C, not only the console ones.

@@ -87,6 +87,17 @@ TEST_F(ConsoleTest, CtrlCRunsInt23AndRestartsTheCall) {
   EXPECT_EQ(mem_.read16(kBuf, 0x0FFC), 0x3000);
   EXPECT_EQ(mem_.read16(kBuf, 0x0FFE), 0x0202);
   EXPECT_EQ(r.ah(), 0x01);  // the call's registers, for the restart
+  // A handler that ends with RETF and the carry set asks for the end.
+  DosRegs back = r;
+  back.cs = 0x3000;
+  back.ip = 0x52;
+  back.sp = 0x0FFE;  // IP and CS popped, the flags still there
+  back.ax = 0x0100;
+  back.set_carry(true);
+  dos_->int21(back);
+  EXPECT_TRUE(host_.ended);
+  EXPECT_EQ(dos_->last_exit(), 0x0100);
+  start_process();
   // Direct input (07h) takes Ctrl-C as a plain character.
   host_.keys = {0x2E03};
   EXPECT_EQ(call(0x0700).al(), 3);
