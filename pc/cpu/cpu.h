@@ -159,6 +159,7 @@ class Cpu {
   void software_int(uint8_t n);
   void divide_error();
   void string_op(uint8_t op);
+  bool string_block(uint8_t op);
   void shift_group(uint8_t op);
   void group_f6(uint8_t op);
   void group_ff(uint8_t op);

@@ -232,6 +232,49 @@ TEST_F(CpuRun, InterruptBetweenRepIterationsReturnsToThePrefix) {
 }
 
 
+// Block moves and fills: overlap, and the wrap at offset FFFFh and at the
+// top of memory, which the 8086 applies to every single iteration.
+TEST_F(CpuRun, RepMovsAndStosWrapAndOverlapAsTheChipDoes) {
+  struct Case {
+    const char* what;
+    uint8_t op;
+    uint16_t es, di, si, cx;
+    std::vector<std::pair<uint32_t, uint8_t>> before, after;
+  };
+  const uint32_t ds = uint32_t(kData) << 4;
+  const std::vector<Case> cases = {
+      {"movsb onto its own source, one byte up", 0xA4, kData, 0x101, 0x100, 4,
+       {{ds + 0x100, 0x11}, {ds + 0x101, 0x22}},
+       {{ds + 0x101, 0x11}, {ds + 0x102, 0x11}, {ds + 0x103, 0x11}, {ds + 0x104, 0x11}}},
+      {"movsw through offset FFFFh", 0xA5, kData, 0x200, 0xFFFE, 2,
+       {{ds + 0xFFFE, 0x01}, {ds + 0xFFFF, 0x02}, {ds + 0x0000, 0x03}, {ds + 0x0001, 0x04}},
+       {{ds + 0x200, 0x01}, {ds + 0x201, 0x02}, {ds + 0x202, 0x03}, {ds + 0x203, 0x04}}},
+      {"stosw across the top of memory", 0xAB, 0xFFFF, 0x000E, 0, 2,
+       {},
+       {{0xFFFFE, 0x34}, {0xFFFFF, 0x12}, {0x00000, 0x34}, {0x00001, 0x12}}},
+      {"stosb through offset FFFFh", 0xAA, kData, 0xFFFF, 0, 2,
+       {},
+       {{ds + 0xFFFF, 0x34}, {ds + 0x0000, 0x34}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [a, v] : c.before) mem_->write8(a, v);
+    load({0xF3, c.op, 0xF4});
+    cpu_.set_ip(0);
+    cpu_.set_sreg(ES, c.es);
+    cpu_.set_reg(DI, c.di);
+    cpu_.set_reg(SI, c.si);
+    cpu_.set_reg(CX, c.cx);
+    cpu_.set_reg(AX, 0x1234);
+    cpu_.set_flags(0);
+    EXPECT_EQ(cpu_.run(1000), StopReason::kHalted);
+    EXPECT_EQ(cpu_.reg(CX), 0);
+    uint16_t size = (c.op & 1) ? 2 : 1;
+    EXPECT_EQ(cpu_.reg(DI), uint16_t(c.di + c.cx * size));
+    for (const auto& [a, v] : c.after) EXPECT_EQ(mem_->read8(a), v) << std::hex << a;
+  }
+}
+
 TEST_F(CpuRun, EscapeHandsOperandAddressToCoprocessor) {
   double v = 2.5;
   mem_->write_block(Memory::linear(0x5000, 0x10), &v, sizeof v);
