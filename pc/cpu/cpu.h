@@ -12,8 +12,12 @@
 // Behaviour is the 8086's, not a later processor's: PUSH SP pushes the
 // decremented value, shift and rotate counts are not masked, a divide error
 // pushes the address of the next instruction, the opcodes 60-6F, C0, C1, C8,
-// C9, D6 and F1 do what they do on the 8086 (aliases, SALC, LOCK), and 0F is
-// POP CS. Choices where an 8086 does something no program can rely on:
+// C9, D6 and F1 do what they do on the 8086 (aliases, SALC, LOCK), 0F is
+// POP CS, D0-D3 /6 is SETMO, a REP prefix negates the result of IMUL and
+// IDIV, and IDIV faults on a quotient of -80h (-8000h). The trap flag traps
+// after each instruction that began with it set, entering INT 1 clears it,
+// and MOV SS / POP SS / STI hold off interrupts for one instruction.
+// Choices where an 8086 does something no program can rely on:
 //  - LEA, LES, LDS and the far CALL/JMP of group FF with a register operand
 //    use the offset of the last memory operand decoded (as the chip does).
 //  - FE /2../7, apart from the gate FE F8 nn, act as the FF form of the same
@@ -26,6 +30,12 @@
 //  - While halted with IF set, run() spends the rest of its budget as idle
 //    time (executed() advances) and returns kBudget, so that devices paced by
 //    the instruction count keep going.
+//  - More than 15 prefixes in a row end the instruction there, so that
+//    memory filled with prefix bytes cannot keep the host inside one
+//    instruction.
+//
+// Threads: request_stop() may be called from any thread; everything else
+// belongs to the thread that calls run() (hooks run on it too).
 #pragma once
 #include <atomic>
 #include <cstdint>
