@@ -102,6 +102,6 @@ int main() {
   std::printf("8086 interpreter\n");
   measure("ALU loop:", kAluLoop, 1'000'000'000);
   measure("memory and string loop:", kMemoryLoop, 500'000'000);
-  measure("FPU loop:", kFpuLoop, 200'000'000);
+  measure("FPU loop:", kFpuLoop, 50'000'000);
   return 0;
 }
