@@ -8,6 +8,7 @@
 #include "compiler/compiler.h"
 #include "compiler/source_text.h"
 #include "debugger/in_memory_run.h"
+#include "debugger/run_hookup.h"
 #include "pc/console/headless_front_end.h"
 #include "pc/console/screen_dump.h"
 #include "pc/dos/dos.h"
