@@ -1,9 +1,11 @@
 #!/bin/sh
 # Builds the compiler fuzz harness with libFuzzer and AddressSanitizer from
 # the sources and runs it for FUZZ_SECONDS (default 600). Findings and the
-# corpus stay in build-fuzz/.
+# corpus stay in build-fuzz/. Further arguments go to libFuzzer
+# (for example -fork=2 -ignore_crashes=1).
 set -e
 SECONDS_TO_RUN=${1:-${FUZZ_SECONDS:-600}}
+[ $# -gt 0 ] && shift
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OUT=${FUZZ_BUILD:-$ROOT/build-fuzz}
 CXX=${FUZZ_CXX:-clang++}
@@ -19,4 +21,4 @@ done
 printf '\000\100X = 1\nFOR I = 1 TO 10\nIF X THEN\nWHILE X\nWEND\nEND IF\nNEXT\n' > "$OUT/corpus/seed-flow"
 echo "fuzz: running for $SECONDS_TO_RUN seconds"
 cd "$OUT/findings"
-exec "$OUT/compiler_fuzz" -dict="$ROOT/fuzz/basic.dict" -max_total_time="$SECONDS_TO_RUN" -max_len=8192 -timeout=10 -rss_limit_mb=2048 "$OUT/corpus"
+exec "$OUT/compiler_fuzz" -dict="$ROOT/fuzz/basic.dict" -max_total_time="$SECONDS_TO_RUN" -max_len=8192 -timeout=10 -rss_limit_mb=2048 "$@" "$OUT/corpus"
