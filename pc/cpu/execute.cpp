@@ -406,6 +406,18 @@ StopReason Cpu::loop() {
 
       case 0xD0: case 0xD1: case 0xD2: case 0xD3: {
         Operand m = decode(ip, csb, uint8_t(pfx));
+        // SHL by one is an addition of the operand to itself, flags and all
+        // (AF, which the 8086 leaves undefined here, follows the addition).
+        if (!(op & 2) && m.reg() == 4) {
+          if (op & 1) {
+            uint16_t v = get16(m);
+            put16(m, uint16_t(alu::lazy_op<0, 16>(z, fl, v, v)));
+          } else {
+            uint8_t v = get8(m);
+            put8(m, uint8_t(alu::lazy_op<0, 8>(z, fl, v, v)));
+          }
+          break;
+        }
         unsigned count = (op & 2) ? b(CL) : 1;
         if (count == 0) break;
         // Rotates keep SF, ZF, AF and PF; the shifts replace every
