@@ -89,7 +89,7 @@ void compare_with_dosbox(const fs::path& root, const std::string& name) {
 TEST_F(DosboxTest, FileAndProcessCallsAgree) {
   if (std::system("command -v dosbox >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "DOSBox is not installed (apt-get install dosbox)";
-  for (const char* name : {"FILES", "EXEC", "CONOUT"}) {
+  for (const char* name : {"FILES", "EXEC", "CONOUT", "MEMORY"}) {
     fs::path root = root_ / name;
     compare_with_dosbox(root, name);
   }
