@@ -19,9 +19,10 @@ bool Cpu::string_block(uint8_t op) {
   const uint32_t size = (op & 1) ? 2 : 1;
   if (flags_ & flags::DF) return false;
   if (attention_.load(std::memory_order_relaxed) & rep_break_mask_) return false;
-  uint64_t room = end_ - executed_ + 1;  // this iteration is already counted
+  // This iteration is already counted; `extra` more fit in the budget.
+  const uint64_t extra = end_ - executed_;
   uint32_t count = w(CX);
-  if (room < count) count = uint32_t(room);
+  if (extra < count - 1) count = uint32_t(extra + 1);
   const uint32_t bytes = count * size;
   const bool moves = op <= 0xA5;
   const uint16_t src_seg = default_seg(DS);
