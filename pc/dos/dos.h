@@ -70,7 +70,8 @@ class Dos {
   // restart works (a Ctrl-C handler's RETF with the carry set ends the
   // program instead); only calls made straight by an INT 21h instruction can be
   // re-executed, others get "fail". Calls through the `regs` forms never run
-  // program code for INT 24h: they get "fail" at once.
+  // program code for INT 24h: they get "fail" at once; with SS = 0 (native
+  // code's calls) a Ctrl-C just abandons the call instead of entering INT 23h.
   void int20(Cpu& cpu);
   void int21(Cpu& cpu);
   // Default Ctrl-C handler: ends the current process (termination type 1).

@@ -38,7 +38,8 @@ std::string Dos::read_asciiz(uint16_t seg, uint16_t off, bool& too_long) const {
 // DOS lets INT 23h run and restarts the interrupted call when it returns:
 // the call is rewound so that the handler's IRET executes it again.
 bool Dos::reflect_ctrl_c(DosRegs& r) {
-  if (native_call_) return true;  // native code has no handler to run
+  // Native code has no handler to run: its call is simply abandoned.
+  if (native_call_ || (cpu_regs_ != &r && r.ss == 0)) return true;
   uint32_t vec = vector_address(0x23);
   uint16_t off = mem_.read16(vec), seg = mem_.read16(vec + 2);
   if (seg == 0 && off == 0) {

@@ -98,6 +98,14 @@ TEST_F(ConsoleTest, CtrlCRunsInt23AndRestartsTheCall) {
   EXPECT_TRUE(host_.ended);
   EXPECT_EQ(dos_->last_exit(), 0x0100);
   start_process();
+  // Native code's calls (no stack) never enter a handler.
+  host_.keys = {0x2E03};
+  DosRegs native;
+  native.ax = 0x0100;
+  dos_->int21(native);
+  EXPECT_EQ(native.cs, 0);
+  EXPECT_EQ(native.ip, 0);
+  EXPECT_EQ(mem_.read16(0x0FFF, 0x000E), 0);  // nothing pushed at 0000:FFFE
   // Direct input (07h) takes Ctrl-C as a plain character.
   host_.keys = {0x2E03};
   EXPECT_EQ(call(0x0700).al(), 3);
