@@ -577,7 +577,9 @@ bool Cpu::service(StopReason& why) {
 }
 
 StopReason Cpu::run(uint64_t budget) {
-  end_ = executed_ + budget;
+  // Saturating, so that a budget of "as much as it takes" works.
+  const uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  end_ = budget > kMax - executed_ ? kMax : executed_ + budget;
   rep_break_mask_ = ~uint32_t(0);
   StopReason why = loop<false>();
   if (why == StopReason::kBudget && (attention_.load(std::memory_order_relaxed) & kAttnStop)) {

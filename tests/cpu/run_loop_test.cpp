@@ -69,6 +69,10 @@ TEST_F(CpuRun, BudgetIsExactAndResumable) {
   EXPECT_EQ(cpu_.run(1), StopReason::kBudget);
   EXPECT_EQ(cpu_.reg(AX), 501);
   EXPECT_EQ(cpu_.ip(), 0);
+  // The largest budget means no limit, not an overflow to none.
+  load({0x40, 0xF4});
+  EXPECT_EQ(cpu_.run(UINT64_MAX), StopReason::kHalted);
+  EXPECT_EQ(cpu_.reg(AX), 502);
 }
 
 TEST_F(CpuRun, HostCallGateRunsHookPastTheGateAndCanStop) {
