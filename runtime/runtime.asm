@@ -51,6 +51,9 @@ memory_run_offset:      dw memory_run_entry ; 84 the environment enters a run he
 %include "console.inc"
 %include "strings.inc"
 %include "string_functions.inc"
+%include "files.inc"
+%include "file_channel.inc"
+%include "chain.inc"
 %include "unavailable.inc"
 %include "variables.inc"
         align   16, db 0

@@ -77,6 +77,15 @@ TEST(InMemoryRun, ReportsTheErrorAndItsLine) {
   EXPECT_EQ(f.rows()[3], "Run-time error #25 in line 3.");
 }
 
+TEST(InMemoryRun, ChainIsRefusedInTheEnvironment) {
+  CompileOptions o;
+  o.line_numbers = 1;
+  MemoryRunFixture f("PRINT \"a\"\nCHAIN \"NEXT\"\n", o);
+  InMemoryRun::Outcome out = f.compile_and_run();
+  EXPECT_EQ(out.error_number, 27);
+  EXPECT_EQ(out.line, 2);
+}
+
 TEST(InMemoryRun, TooLittleFreeMemoryIsErrorTwoAtLineOne) {
   // The work area ends just above the code: the compiler's tables take
   // the rest, so fewer than 512 paragraphs remain for the program.
