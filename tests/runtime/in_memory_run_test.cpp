@@ -140,5 +140,52 @@ TEST(InMemoryRun, DebuggerEntries) {
   }
 }
 
+// The step decision on its own: what stops in go mode, and the trace ring.
+TEST(InMemoryRun, StepDecisionAndTrace) {
+  Machine machine;
+  InMemoryRun run(machine);
+  RecordingScreens screens;
+  run.set_screens(&screens);
+  struct {
+    InMemoryRun::Mode mode;
+    int target, breakpoint, line;
+    bool ctrl_break, stops;
+  } cases[] = {
+      {InMemoryRun::Mode::Step, 0, 0, 5, false, true},
+      {InMemoryRun::Mode::Go, 0, 0, 5, false, false},
+      {InMemoryRun::Mode::Go, 0, 0, 5, true, true},
+      {InMemoryRun::Mode::Go, 5, 0, 5, false, true},
+      {InMemoryRun::Mode::Go, 6, 0, 5, false, false},
+      {InMemoryRun::Mode::Go, 0, 5, 5, false, true},
+      {InMemoryRun::Mode::Go, 0, 7, 5, false, false},
+  };
+  for (const auto& c : cases) {
+    screens.stops.clear();
+    run.mode = c.mode;
+    run.target_line = c.target;
+    run.breakpoints.fill(0);
+    run.breakpoints[19] = uint16_t(c.breakpoint);
+    EXPECT_EQ(run.debugger_step(c.line, c.ctrl_break), 0);
+    EXPECT_EQ(screens.stops.size(), c.stops ? 1u : 0u) << int(c.mode) << " " << c.target << " " << c.breakpoint;
+    // a stop leaves the debugger in step mode
+    if (c.stops) {
+      EXPECT_EQ(run.mode, InMemoryRun::Mode::Step);
+    }
+  }
+  screens.end_at = 9;
+  run.mode = InMemoryRun::Mode::Step;
+  EXPECT_NE(run.debugger_step(9, false), 0);
+
+  run.mode = InMemoryRun::Mode::Go;
+  run.breakpoints.fill(0);
+  run.target_line = 0;
+  run.trace_write = 0;
+  for (int i = 1; i <= 105; ++i) run.debugger_step(i, false);
+  EXPECT_EQ(run.trace_write, 5);
+  EXPECT_EQ(run.trace[0], 101);
+  EXPECT_EQ(run.trace[4], 105);
+  EXPECT_EQ(run.trace[5], 6);
+}
+
 }  // namespace
 }  // namespace kvn

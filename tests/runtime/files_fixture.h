@@ -1,0 +1,206 @@
+// File programs in hand-written generated code, run on the virtual PC and
+// under DOSBox in fresh directories: the screens and every file the program
+// leaves behind must agree, and the files must hold the expected bytes.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "tests/runtime/runtime_fixture.h"
+
+namespace kvn::test {
+
+// Macros for the file services on top of gen.inc.
+inline constexpr const char* kFileMacros = R"(
+; OPEN name, mode letter, file number, record length, lock code
+%macro OPEN 5
+        LIT     %1
+        LIT     %2
+        ARG     %3
+        ARG     %4
+        ARG     %5
+        SVC     44
+%endmacro
+%macro CLOSE 1
+        mov     ax, %1
+        SVC     45
+%endmacro
+; Pushes a double constant on the real stack.
+%macro REAL 1
+        jmp     short %%go
+%%v:    dq      %1
+%%go:   mov     di, [32h]
+        add     di, 34h
+        push    ds
+        pop     es
+        mov     si, %%v
+        push    ds
+        push    cs
+        pop     ds
+        movsw
+        movsw
+        movsw
+        movsw
+        pop     ds
+        add     word [32h], 8
+%endmacro
+; Pops a real holding a whole number below 2^20 and prints it.
+%macro PRINTR 0
+        sub     word [32h], 8
+        mov     si, [32h]
+        mov     cx, [si+34h+6]
+        mov     dx, cx
+        and     dx, 0Fh
+        or      dx, 10h
+        mov     ax, [si+34h+4]
+        shr     cx, 1
+        shr     cx, 1
+        shr     cx, 1
+        shr     cx, 1
+        and     cx, 7FFh
+        jnz     %%nz
+        xor     ax, ax
+        jmp     short %%p
+%%nz:   neg     cx
+        add     cx, 1043
+        jcxz    %%p
+%%s:    shr     dx, 1
+        rcr     ax, 1
+        loop    %%s
+%%p:    SVC     16
+%endmacro
+%macro PRINTN 1
+        mov     ax, %1
+        SVC     10
+%endmacro
+%macro SCREEN 0
+        mov     ax, -1
+        SVC     10
+%endmacro
+%macro FIELD 1
+        mov     ax, %1
+        SVC     48
+%endmacro
+; FIELD item: width, descriptor
+%macro FITEM 2
+        ARG     %1
+        mov     ax, %2
+        SVC     49
+%endmacro
+%macro GET 2
+        ARG     %1
+        REAL    %2
+        SVC     50
+%endmacro
+%macro PUT 2
+        ARG     %1
+        REAL    %2
+        SVC     51
+%endmacro
+%macro LINEIN 2
+        mov     ax, %1
+        SVC     32
+        SVC     34
+        STORE   %2
+%endmacro
+%macro LSETS 2
+        LIT     %2
+        mov     ax, %1
+        SVC     57
+%endmacro
+%macro EOFN 1
+        ARG     %1
+        NFN     18
+%endmacro
+%macro LINE 1
+        mov     word [26h], %1
+%endmacro
+)";
+
+struct FileRun {
+  std::string screen;
+  int exit_code = -1;
+  std::map<std::string, std::string> files;  // upper-cased name -> bytes
+};
+
+inline std::string upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+inline std::map<std::string, std::string> collect_files(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::string name = upper(e.path().filename().string());
+    if (!e.is_regular_file() || name == "PROG.EXE" || name == "DOSBOX-SCREEN.TXT") continue;
+    files[name] = read_file(e.path());
+  }
+  return files;
+}
+
+// Files placed in the directory before the run; a name ending in "!" is
+// made read-only (the "!" dropped).
+using FileSet = std::map<std::string, std::string>;
+
+inline void place_files(const std::filesystem::path& dir, const FileSet& given) {
+  for (const auto& [name, bytes] : given) {
+    bool read_only = !name.empty() && name.back() == '!';
+    std::string n = read_only ? name.substr(0, name.size() - 1) : name;
+    write_file(dir / n, bytes);
+    if (read_only) chmod((dir / n).c_str(), 0444);
+  }
+}
+
+inline FileRun run_file_program(const std::vector<uint8_t>& code, const ProgramLayout& layout,
+                                const FileSet& given, bool dosbox) {
+  TempDir dir;
+  auto exe = write_program(dir, code, layout);
+  place_files(dir.path, given);
+  RunResult r = dosbox ? run_under_dosbox(exe) : run_on_virtual_pc(exe);
+  FileRun out;
+  out.screen = r.screen;
+  out.exit_code = r.exit_code;
+  out.files = collect_files(dir.path);
+  // TempDir must be able to remove what the program could not write
+  for (const auto& [name, bytes] : given)
+    if (!name.empty() && name.back() == '!') chmod((dir.path / name.substr(0, name.size() - 1)).c_str(), 0644);
+  return out;
+}
+
+constexpr const char* kFileBanner = "Korvane BASIC run-time library\nVersion 1.00\n";
+
+struct FileCase {
+  const char* name;
+  const char* source;
+  std::string screen;           // behind the banner
+  FileSet expected_files;       // every file the run leaves (inputs included)
+  FileSet given = {};
+  uint16_t file_slots = 20;
+};
+
+// Runs the case on the virtual PC and, when it is installed, under DOSBox.
+inline void check_file_case(const FileCase& c, bool with_dosbox = true) {
+  SCOPED_TRACE(c.name);
+  std::string text = kFileMacros;
+  text += c.source;
+  auto code = assemble_program(text);
+  ASSERT_FALSE(code.empty());
+  ProgramLayout layout = layout_for(code);
+  layout.file_slots = c.file_slots;
+  FileSet expected;
+  for (const auto& [n, b] : c.expected_files) expected[upper(n)] = b;
+  FileRun vpc = run_file_program(code, layout, c.given, false);
+  EXPECT_EQ(vpc.exit_code, 0);
+  EXPECT_EQ(vpc.screen, kFileBanner + c.screen);
+  EXPECT_EQ(vpc.files, expected);
+  if (with_dosbox && dosbox_available()) {
+    FileRun box = run_file_program(code, layout, c.given, true);
+    EXPECT_EQ(box.screen, vpc.screen) << "dosbox";
+    EXPECT_EQ(box.files, vpc.files) << "dosbox";
+  }
+}
+
+}  // namespace kvn::test
