@@ -153,7 +153,9 @@ class Cpu {
     kAttnHalt = 16,   // HLT executed
   };
 
-  static constexpr unsigned byte_index(unsigned r) { return ((r & 3) << 1) | ((r >> 2) & 1); }
+  // AL CL DL BL AH CH DH BH within the little-endian word array.
+  static constexpr uint8_t kByteIndex[8] = {0, 2, 4, 6, 1, 3, 5, 7};
+  static constexpr unsigned byte_index(unsigned r) { return kByteIndex[r & 7]; }
 
   // Instruction execution (execute.cpp, strings.cpp, groups.cpp). The loop
   // keeps IP, the flags and the instruction count in locals (registers);

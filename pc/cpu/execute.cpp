@@ -524,7 +524,42 @@ StopReason Cpu::loop() {
         break;
       case 0xFC: fl &= uint16_t(~flags::DF); break;
       case 0xFD: fl |= flags::DF; break;
-      case 0xFE: case 0xFF: CALL(group_ff(op)); break;
+      case 0xFE: {
+        // INC and DEC of a byte inline; the rest of the group (and the
+        // host-call gate) decodes again out of line.
+        const uint16_t at = ip;
+        const Operand m = decode(ip, csb, uint8_t(pfx));
+        if (m.reg() == 0) {
+          put8(m, uint8_t(alu::lazy_inc<8>(z, fl, get8(m))));
+        } else if (m.reg() == 1) {
+          put8(m, uint8_t(alu::lazy_dec<8>(z, fl, get8(m))));
+        } else {
+          ip = at;
+          CALL(group_ff(op));
+        }
+        break;
+      }
+      case 0xFF: {
+        const uint16_t at = ip;
+        const Operand m = decode(ip, csb, uint8_t(pfx));
+        switch (m.reg()) {
+          case 0: put16(m, uint16_t(alu::lazy_inc<16>(z, fl, get16(m)))); break;
+          case 1: put16(m, uint16_t(alu::lazy_dec<16>(z, fl, get16(m)))); break;
+          case 6: case 7:
+            if (m.modrm == 0xF4 || m.modrm == 0xFC) {  // PUSH SP: the new value
+              w(SP) = uint16_t(w(SP) - 2);
+              wr16(sr_[SS], w(SP), w(SP));
+            } else {
+              push16(get16(m));
+            }
+            break;
+          default:
+            ip = at;
+            CALL(group_ff(op));
+            break;
+        }
+        break;
+      }
     }
     if constexpr (kStep) break;
   }
