@@ -343,8 +343,22 @@ StopReason Cpu::loop() {
       case 0xA1: { uint16_t a = F16(); w(AX) = rd16(SEG(DS), a); break; }
       case 0xA2: { uint16_t a = F16(); wr8(SEG(DS), a, b(AL)); break; }
       case 0xA3: { uint16_t a = F16(); wr16(SEG(DS), a, w(AX)); break; }
-      case 0xA4: case 0xA5: case 0xA6: case 0xA7:
-      case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
+      // Single LODS and STOS inline; the rest, and every repeated form, out
+      // of line.
+      case 0xAA: case 0xAB: case 0xAC: case 0xAD:
+        if (!(pfx >> 8)) {
+          const uint16_t step = uint16_t((fl & flags::DF) ? -(1 + (op & 1)) : 1 + (op & 1));
+          switch (op) {
+            case 0xAA: wr8(sr_[ES], w(DI), b(AL)); w(DI) = uint16_t(w(DI) + step); break;
+            case 0xAB: wr16(sr_[ES], w(DI), w(AX)); w(DI) = uint16_t(w(DI) + step); break;
+            case 0xAC: b(AL) = rd8(SEG(DS), w(SI)); w(SI) = uint16_t(w(SI) + step); break;
+            default: w(AX) = rd16(SEG(DS), w(SI)); w(SI) = uint16_t(w(SI) + step); break;
+          }
+          break;
+        }
+        CALL(string_op(op));
+        break;
+      case 0xA4: case 0xA5: case 0xA6: case 0xA7: case 0xAE: case 0xAF:
         CALL(string_op(op));
         break;
       case 0xA8: alu::lazy_op<4, 8>(z, fl, b(AL), F8()); break;
@@ -510,7 +524,31 @@ StopReason Cpu::loop() {
         attention_.fetch_or(kAttnHalt, std::memory_order_relaxed);
         break;
       case 0xF5: MAT(); fl ^= flags::CF; break;
-      case 0xF6: case 0xF7: CALL(group_f6(op)); break;
+      case 0xF6: case 0xF7: {
+        // TEST, NOT and NEG inline; multiply and divide out of line.
+        const uint16_t at = ip;
+        const Operand m = decode(ip, csb, uint8_t(pfx));
+        const unsigned r = m.reg();
+        if (r >= 4) {
+          ip = at;
+          CALL(group_f6(op));
+        } else if (op == 0xF6) {
+          uint8_t v = get8(m);
+          if (r < 2) {
+            alu::lazy_op<4, 8>(z, fl, v, F8());
+          } else {
+            put8(m, r == 2 ? uint8_t(~v) : uint8_t(alu::lazy_op<5, 8>(z, fl, 0, v)));
+          }
+        } else {
+          uint16_t v = get16(m);
+          if (r < 2) {
+            alu::lazy_op<4, 16>(z, fl, v, F16());
+          } else {
+            put16(m, r == 2 ? uint16_t(~v) : uint16_t(alu::lazy_op<5, 16>(z, fl, 0, v)));
+          }
+        }
+        break;
+      }
       case 0xF8: MAT(); fl &= uint16_t(~flags::CF); break;
       case 0xF9: MAT(); fl |= flags::CF; break;
       case 0xFA:
