@@ -42,5 +42,90 @@ done:   CLOSE   1
   for (const FileCase& c : cases) check_file_case(c);
 }
 
+// Small buffers make every line cross a buffer boundary on both sides.
+TEST(SequentialFiles, BuffersEndOfFileAndPositions) {
+  const FileCase cases[] = {
+      {"buffer of 4 bytes, left open at END", R"(
+main:   MAIN
+        OPEN    'B.TXT', 'O', 3, 4, 1
+        PRINTN  3
+        LIT     'abcdefghij'
+        SVC     14
+        NEWLINE
+        LIT     'k'
+        SVC     14
+)",
+       "", {{"B.TXT", "abcdefghij\r\nk"}}},
+      {"Ctrl-Z ends the file; LF and CR LF LF lines; buffer of 3", R"(
+main:   MAIN
+        OPEN    'Z.TXT', 'I', 1, 3, 1
+        SCREEN
+l:      EOFN    1
+        test    ax, ax
+        jnz     done
+        LINEIN  1, 32
+        PUSHS   32
+        BRACKETED
+        jmp     l
+done:   EOFN    1
+        PRINTI
+)",
+       "[one][two][][three][four]-1", {{"Z.TXT", "one\ntwo\r\n\r\nthree\r\n\nfour\x1amore\r\n"}},
+       {{"Z.TXT", "one\ntwo\r\n\r\nthree\r\n\nfour\x1amore\r\n"}}},
+      // LOC counts what sits in the buffer, LOF only what is on the disk.
+      {"LOC and LOF of output and input files", R"(
+main:   MAIN
+        OPEN    'P.TXT', 'O', 1, 128, 1
+        PRINTN  1
+        LIT     '0123456789'
+        SVC     14
+        SCREEN
+        ARG     1
+        NFN     19
+        PRINTR
+        BLANK
+        ARG     1
+        NFN     22
+        PRINTR
+        BLANK
+        CLOSE   1
+        OPEN    'P.TXT', 'I', 1, 128, 1
+        ARG     1
+        NFN     22
+        PRINTR
+        BLANK
+        EOFN    1
+        ARG     1
+        NFN     19
+        PRINTR
+        BLANK
+        LINEIN  1, 32
+        ARG     1
+        NFN     19
+        PRINTR
+        EOFN    1
+        PRINTI
+)",
+       "10 0 10 0 10-1", {{"P.TXT", "0123456789"}}},
+      {"append to a missing file creates it; output truncates", R"(
+main:   MAIN
+        OPEN    'N.TXT', 'A', 1, 128, 1
+        PRINTN  1
+        LIT     'new'
+        SVC     14
+        OPEN    'T.TXT', 'O', 2, 128, 1
+        PRINTN  2
+        mov     ax, 7
+        PRINTI
+        mov     al, 9
+        SVC     11
+        mov     ax, 8
+        PRINTI
+)",
+       "", {{"N.TXT", "new"}, {"T.TXT", "7       8"}}, {{"T.TXT", "old contents"}}},
+  };
+  for (const FileCase& c : cases) check_file_case(c);
+}
+
 }  // namespace
 }  // namespace kvn::test

@@ -293,5 +293,34 @@ TEST(Termination, BreakKey) {
   }
 }
 
+// END gives back every vector the run-time and the emulator took, also
+// after a fatal error.
+TEST(Termination, VectorsComeBack) {
+  for (const char* ending : {" SVC 4\n", " mov ax, 5\n SVC 22\n"}) {
+    SCOPED_TRACE(ending);
+    std::string source = "main: MAIN\n";
+    source += ending;
+    auto code = assemble_program(source);
+    ASSERT_FALSE(code.empty());
+    TempDir dir;
+    auto exe = write_program(dir, code, layout_for(code));
+    MachineConfig config;
+    config.drive_root = dir.path.string();
+    Machine m(config);
+    ASSERT_EQ(m.start_program(exe.string(), {}), "");
+    const uint8_t vectors[] = {0x00, 0x1B, 0x24, 0x48, 0x34, 0x38, 0x3D};
+    std::vector<uint32_t> before;
+    for (uint8_t v : vectors) before.push_back(uint32_t(m.memory().read16(v * 4u)) | m.memory().read16(v * 4u + 2) << 16);
+    HeadlessFrontEnd front;
+    m.set_front_end(&front);
+    EXPECT_EQ(m.run(), RunEnd::kExited);
+    m.set_front_end(nullptr);
+    for (size_t i = 0; i < sizeof vectors; ++i) {
+      uint8_t v = vectors[i];
+      EXPECT_EQ(uint32_t(m.memory().read16(v * 4u)) | m.memory().read16(v * 4u + 2) << 16, before[i]) << int(v);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kvn::test
