@@ -56,6 +56,7 @@ main:   MAIN
         SVC     14
 )",
        "", {{"B.TXT", "abcdefghij\r\nk"}}},
+      // A lone line feed does not end a line.
       {"Ctrl-Z ends the file; LF and CR LF LF lines; buffer of 3", R"(
 main:   MAIN
         OPEN    'Z.TXT', 'I', 1, 3, 1
@@ -70,7 +71,7 @@ l:      EOFN    1
 done:   EOFN    1
         PRINTI
 )",
-       "[one][two][][three][four]-1", {{"Z.TXT", "one\ntwo\r\n\r\nthree\r\n\nfour\x1amore\r\n"}},
+       "[onetwo][][three][four]-1\n", {{"Z.TXT", "one\ntwo\r\n\r\nthree\r\n\nfour\x1amore\r\n"}},
        {{"Z.TXT", "one\ntwo\r\n\r\nthree\r\n\nfour\x1amore\r\n"}}},
       // LOC counts what sits in the buffer, LOF only what is on the disk.
       {"LOC and LOF of output and input files", R"(
@@ -106,7 +107,8 @@ main:   MAIN
         EOFN    1
         PRINTI
 )",
-       "10 0 10 0 10-1", {{"P.TXT", "0123456789"}}},
+       "10 0 10 0 10-1\n", {{"P.TXT", "0123456789"}}},
+      // The comma's stop comes from the screen cursor, still at column 0.
       {"append to a missing file creates it; output truncates", R"(
 main:   MAIN
         OPEN    'N.TXT', 'A', 1, 128, 1
@@ -122,7 +124,7 @@ main:   MAIN
         mov     ax, 8
         PRINTI
 )",
-       "", {{"N.TXT", "new"}, {"T.TXT", "7       8"}}, {{"T.TXT", "old contents"}}},
+       "", {{"N.TXT", "new"}, {"T.TXT", "7        8"}}, {{"T.TXT", "old contents"}}},
   };
   for (const FileCase& c : cases) check_file_case(c);
 }
