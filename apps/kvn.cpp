@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
   }
   kvn::MachineConfig config;
   config.clock = kvn::ClockMode::kHost;
+  // Printed listings and LPRINT output land here, as for kvnrun.
+  config.printer_file = "PRINTER.TXT";
   kvn::Machine machine(config);
   machine.set_front_end(front.get());
   machine.dos().create_host_process("KVN.EXE", args);
