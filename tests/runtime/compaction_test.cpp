@@ -213,5 +213,63 @@ handler:
   }
 }
 
+// A full heap: new descriptors would grow the table into the lowest block.
+// The program must end with error 2 instead of overwriting that string.
+TEST(StringHeap, NewDescriptorsNeverGrowIntoTheHeap) {
+  // Blocks of 30,000, then 1,000, then 14 characters (one paragraph) until
+  // not one paragraph is left between the table and the heap.
+  auto code = assemble_program(R"(
+main:   MAIN
+        mov word [0D4h], 40
+        mov word [0D8h], 30000
+stage:  ARG 0
+        NFN 6
+        mov bx, [0D8h]
+        add bx, 17
+        mov cl, 4
+        shr bx, cl
+        cmp ax, bx
+        jb next
+        mov ax, [0D8h]
+        push ax
+        SFN 5
+        mov ax, [0D4h]
+        SVC 0
+        inc word [0D4h]
+        cmp word [0D4h], 230
+        jb stage
+        SAY 'out of descriptors'
+        SVC 4
+next:   cmp word [0D8h], 14
+        je full
+        mov word [0D8h], 14
+        cmp word [0D8h+2], 0
+        jne stage
+        mov word [0D8h+2], 1
+        mov word [0D8h], 1000
+        jmp stage
+full:   ARG 0
+        NFN 6
+        PRINTI
+        NEWLINE
+        mov cx, 40
+more:   mov [0D6h], cx
+        SVC 41
+        mov cx, [0D6h]
+        loop more
+        SAY 'taken'
+        SVC 4
+)");
+  ASSERT_FALSE(code.empty());
+  TempDir dir;
+  auto exe = write_program(dir, code, layout_for(code, 200));
+  RunResult vpc = run_on_virtual_pc(exe);
+  EXPECT_EQ(vpc.end, "exited");
+  auto lines = screen_lines(vpc.screen);
+  ASSERT_EQ(lines.size(), 4u) << vpc.screen;
+  EXPECT_EQ(lines[2], "0");
+  EXPECT_EQ(lines[3].rfind("Run-time error #2 at address 0000:", 0), 0u) << lines[3];
+}
+
 }  // namespace
 }  // namespace kvn::test
