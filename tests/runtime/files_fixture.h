@@ -179,6 +179,7 @@ struct FileCase {
   FileSet expected_files;       // every file the run leaves (inputs included)
   FileSet given = {};
   uint16_t file_slots = 20;
+  bool dosbox = true;  // false where DOSBox cannot show it (it writes read-only files as root)
 };
 
 // Runs the case on the virtual PC and, when it is installed, under DOSBox.
@@ -196,7 +197,7 @@ inline void check_file_case(const FileCase& c, bool with_dosbox = true) {
   EXPECT_EQ(vpc.exit_code, 0);
   EXPECT_EQ(vpc.screen, kFileBanner + c.screen);
   EXPECT_EQ(vpc.files, expected);
-  if (with_dosbox && dosbox_available()) {
+  if (with_dosbox && c.dosbox && dosbox_available()) {
     FileRun box = run_file_program(code, layout, c.given, true);
     EXPECT_EQ(box.screen, vpc.screen) << "dosbox";
     EXPECT_EQ(box.files, vpc.files) << "dosbox";
