@@ -29,7 +29,7 @@ void put_far(Memory& m, uint16_t seg, uint16_t off, uint16_t target_off, uint16_
 
 }  // namespace
 
-InMemoryRun::InMemoryRun(Machine& machine) : machine_(machine) {}
+InMemoryRun::InMemoryRun(Machine& machine) : machine_(machine) { load_images(); }
 
 InMemoryRun::~InMemoryRun() {
   for (auto* g : {&end_gate_, &start_gate_, &step_gate_})
@@ -38,8 +38,9 @@ InMemoryRun::~InMemoryRun() {
 }
 
 // The emulator's code and data and the run-time, in one DOS block of the
-// environment, taken at the first run (the environment's own block leaves
-// room for it) and kept.
+// environment's process, kept for every run. It is taken when this object
+// is made, before the environment takes its one block of all memory but a
+// little (which would not hold it); a run tries again when that failed.
 bool InMemoryRun::load_images() {
   if (runtime_seg_) return true;
   auto emu = emulator_code_image();

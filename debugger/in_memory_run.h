@@ -36,6 +36,8 @@ class InMemoryRun {
   static constexpr int kTraceSize = 100;
   enum class Mode : uint8_t { Step = 0, Go = 1 };
 
+  // Make it before the environment takes its memory block: it takes a
+  // block of its own for the images.
   explicit InMemoryRun(Machine& machine);
   ~InMemoryRun();
   InMemoryRun(const InMemoryRun&) = delete;

@@ -29,10 +29,11 @@ std::vector<std::string> session(const std::string& script) {
   MachinePlatform pc(machine);
   std::vector<std::string> rows;
   {
+    // As kvn's main does it: the run's images before the environment's block.
+    InMemoryRun run(machine);
     Environment env(pc);
     CompileDriver compile(env);
     compile.install();
-    InMemoryRun run(machine);
     attach_in_memory_run(compile, run);
     env.main({});
     ScreenCopy s = ScreenCopy::of(machine.screen());

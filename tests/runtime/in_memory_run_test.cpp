@@ -20,9 +20,12 @@ namespace {
 struct MemoryRunFixture {
   explicit MemoryRunFixture(const std::string& source_text, CompileOptions options = {},
                             uint16_t work_paragraphs = 0x4000)
-      : text(source_text), source(text.data(), text.size()), compiler(machine.memory(), source), run(machine) {
+      : text(source_text),
+        source(text.data(), text.size()),
+        compiler(machine.memory(), source),
+        process(machine.dos().create_host_process("KVN.EXE", {})),
+        run(machine) {
     machine.set_front_end(&front);
-    machine.dos().create_host_process("KVN.EXE", {});
     // The environment's one block, leaving room for the run-time's images.
     EXPECT_EQ(machine.dos().alloc(work_paragraphs, work), DosError::kNone);
     compiler.set_menu_options(options);
@@ -50,6 +53,7 @@ struct MemoryRunFixture {
   std::string text;
   MemorySourceText source;
   Compiler compiler;
+  uint16_t process;
   InMemoryRun run;
   uint16_t work = 0;
 };
