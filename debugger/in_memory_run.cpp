@@ -43,12 +43,10 @@ InMemoryRun::~InMemoryRun() {
 // little (which would not hold it); a run tries again when that failed.
 bool InMemoryRun::load_images() {
   if (runtime_seg_) return true;
-  auto emu = emulator_code_image();
-  auto data = emulator_data_image();
-  auto rt = runtime_image();
-  uint16_t emu_p = paragraphs(emu.size()), data_p = paragraphs(data.size()), rt_p = paragraphs(rt.size());
+  uint16_t need = uint16_t(paragraphs(emulator_code_image().size()) + paragraphs(emulator_data_image().size()) +
+                           paragraphs(runtime_image().size()));
   uint16_t seg = 0;
-  if (machine_.dos().alloc(uint16_t(emu_p + data_p + rt_p), seg) != DosError::kNone) return false;
+  if (machine_.dos().alloc(need, seg) != DosError::kNone) return false;
   end_gate_ = machine_.allocate_gate([this](Cpu&) { on_end_of_run(); }, Gates::Tail::kHalt);
   start_gate_ = machine_.allocate_gate([this](Cpu&) { on_debugger_start(); });
   step_gate_ = machine_.allocate_gate([this](Cpu&) { on_debugger_step(); });
@@ -56,20 +54,28 @@ bool InMemoryRun::load_images() {
     machine_.dos().free(seg);
     return false;
   }
-  Memory& m = machine_.memory();
   block_ = seg;
-  m.write_block(Memory::linear(seg, 0), emu.data(), uint32_t(emu.size()));
-  uint16_t data_seg = uint16_t(seg + emu_p);
+  runtime_seg_ = uint16_t(seg + paragraphs(emulator_code_image().size()) + paragraphs(emulator_data_image().size()));
+  return true;
+}
+
+// Fresh images for every run: a run the break key cut short leaves the
+// run-time believing it still holds the vectors that were given back.
+void InMemoryRun::install_images() {
+  auto emu = emulator_code_image();
+  auto data = emulator_data_image();
+  auto rt = runtime_image();
+  Memory& m = machine_.memory();
+  uint16_t data_seg = uint16_t(block_ + paragraphs(emu.size()));
+  m.write_block(Memory::linear(block_, 0), emu.data(), uint32_t(emu.size()));
   m.write_block(Memory::linear(data_seg, 0), data.data(), uint32_t(data.size()));
-  runtime_seg_ = uint16_t(data_seg + data_p);
   m.write_block(Memory::linear(runtime_seg_, 0), rt.data(), uint32_t(rt.size()));
-  m.write16(runtime_seg_, rt::kRuntimeParagraphs, rt_p);
-  put_far(m, runtime_seg_, rt::kEmulatorEntry, rt::kEmulatorEntryOffset, seg);
+  m.write16(runtime_seg_, rt::kRuntimeParagraphs, paragraphs(rt.size()));
+  put_far(m, runtime_seg_, rt::kEmulatorEntry, rt::kEmulatorEntryOffset, block_);
   put_far(m, runtime_seg_, rt::kEmulatorData, 0, data_seg);
   put_far(m, runtime_seg_, rt::kEndOfRunEntry, end_gate_->offset, end_gate_->segment);
   put_far(m, runtime_seg_, rt::kDebuggerStartEntry, start_gate_->offset, start_gate_->segment);
   put_far(m, runtime_seg_, rt::kDebuggerStepEntry, step_gate_->offset, step_gate_->segment);
-  return true;
 }
 
 InMemoryRun::Outcome InMemoryRun::run(Compiler& c) {
@@ -78,6 +84,7 @@ InMemoryRun::Outcome InMemoryRun::run(Compiler& c) {
   breakpoints.fill(0);
   trace_write = 0;
   if (!load_images()) return {2, 1};
+  install_images();
 
   Memory& m = machine_.memory();
   const CompileResults& r = c.results;

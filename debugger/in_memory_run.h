@@ -66,6 +66,7 @@ class InMemoryRun {
 
  private:
   bool load_images();
+  void install_images();
   void on_end_of_run();
   void on_debugger_start();
   void on_debugger_step();
