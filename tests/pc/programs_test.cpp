@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct ProgramCase {
   std::vector<std::string> outputs;  // files the program writes
   std::vector<std::string> extra = {};  // more programs it needs in its drive
 };
+
+// Keeps test listings to the case's name instead of a byte dump.
+void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.name; }
 
 const ProgramCase kCases[] = {
     {"video", "VIDEO.COM", {}, "", 7, true, {}},
