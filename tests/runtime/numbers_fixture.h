@@ -1,0 +1,81 @@
+// BASIC programs for the number tests: compiled with the real compiler,
+// written as an executable, run on the virtual PC and, when it is
+// installed, under DOSBox, whose screen must be the same.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compiler/compiler.h"
+#include "compiler/source_text.h"
+#include "tests/runtime/runtime_fixture.h"
+
+namespace kvn::test {
+
+inline const std::string kBanner = "Korvane BASIC run-time library\nVersion 1.00\n";
+
+// The screen behind the banner (all of it when the banner has scrolled
+// away); empty after a compile failure, which is
+// reported.
+inline std::string run_numbers_program(const std::string& source, const CompileOptions& options = {},
+                                       const std::string& keys = "", bool with_dosbox = true) {
+  std::string text = source;
+  Memory memory;
+  MemorySourceText src(text.data(), text.size());
+  Compiler compiler(memory, src);
+  compiler.set_work_area(0x20000, 0x40000);
+  compiler.set_menu_options(options);
+  compiler.set_target(OutputTarget::Exe);
+  if (compiler.compile() != 0) {
+    ADD_FAILURE() << "does not compile:\n" << source;
+    return "";
+  }
+  TempDir dir;
+  std::string message;
+  std::string exe = (dir.path / "PROG.EXE").string();
+  if (!write_output_file(exe, compiler, OutputTarget::Exe, message)) {
+    ADD_FAILURE() << message;
+    return "";
+  }
+  RunResult vpc = run_on_virtual_pc(exe, 20, keys);
+  if (with_dosbox && dosbox_available()) {
+    RunResult box = run_under_dosbox(exe, keys);
+    EXPECT_EQ(box.screen, vpc.screen) << "DOSBox differs for:\n" << source;
+  }
+  if (vpc.screen.compare(0, kBanner.size(), kBanner) != 0) return vpc.screen;
+  return vpc.screen.substr(kBanner.size());
+}
+
+// One statement that writes one line, and that line.
+struct LineCase {
+  const char* basic;
+  const char* line;
+};
+
+inline CompileOptions trapping_errors() {
+  CompileOptions o;
+  o.on_error = 1;
+  o.resume_next = 1;
+  return o;
+}
+
+// Runs the statements, twenty to a program so that the banner and the
+// lines fit on the screen, behind `prologue`; a failing error reaches the
+// handler, which writes "error n " in front of what the statement writes
+// after it.
+inline void check_line_cases(const std::vector<LineCase>& cases, const std::string& prologue = "") {
+  for (size_t first = 0; first < cases.size(); first += 20) {
+    size_t end = std::min(cases.size(), first + 20);
+    std::string source = "ON ERROR GOTO handler\n" + prologue;
+    for (size_t i = first; i < end; ++i) source += std::string(cases[i].basic) + "\n";
+    source += "END\nhandler:\nPRINT \"error \"; STR$(ERR); \" \";\nRESUME NEXT\n";
+    std::vector<std::string> lines = screen_lines(run_numbers_program(source, trapping_errors()));
+    for (size_t i = first; i < end; ++i) {
+      size_t row = i - first;
+      EXPECT_EQ(row < lines.size() ? lines[row] : "(no line)", cases[i].line) << cases[i].basic;
+    }
+  }
+}
+
+}  // namespace kvn::test

@@ -1,0 +1,75 @@
+// The general number format through STR$, and HEX$, OCT$ and BIN$.
+#include "tests/runtime/numbers_fixture.h"
+
+namespace kvn::test {
+namespace {
+
+TEST(NumbersFormat, GeneralFormat) {
+  check_line_cases({
+      {"PRINT STR$(0)", "0"},
+      {"PRINT STR$(0.5#)", "0.5"},
+      {"PRINT STR$(-0.5#)", "-0.5"},
+      {"PRINT STR$(100)", "100"},
+      {"PRINT STR$(65536#)", "65536"},
+      {"PRINT STR$(1# / 3)", "0.33333333333333"},
+      {"PRINT STR$(2# / 3)", "0.66666666666667"},
+      {"PRINT STR$(-2# / 3)", "-0.66666666666667"},
+      {"PRINT STR$(22# / 7)", "3.1428571428571"},
+      {"PRINT STR$(123.456#)", "123.456"},
+      {"PRINT STR$(0.1#)", "0.1"},
+      {"PRINT STR$(0.000123#)", "0.000123"},
+      // The last fixed and the first scientific at both ends.
+      {"PRINT STR$(9999999999999#)", "9999999999999"},
+      {"PRINT STR$(1E13)", "1E13"},
+      {"PRINT STR$(12345678901234#)", "1.2345678901234E13"},
+      {"PRINT STR$(1E-14)", "0.00000000000001"},
+      {"PRINT STR$(1E-15)", "0.000000000000001"},
+      {"PRINT STR$(1.5E-15)", "0.0000000000000015"},
+      {"PRINT STR$(1E-16)", "1E-16"},
+      {"PRINT STR$(1.23456789012345E-5)", "0.000012345678901235"},
+      {"PRINT STR$(1E20)", "1E20"},
+      {"PRINT STR$(1.5E-20)", "1.5E-20"},
+      {"PRINT STR$(-2.5E100)", "-2.5E100"},
+      // Rounding at the fifteenth digit, with a carry out of the first.
+      {"PRINT STR$(99999999999999#)", "9.9999999999999E13"},
+      {"PRINT STR$(999999999999999#)", "1E15"},
+      {"PRINT STR$(123456789012345#)", "1.2345678901235E14"},
+      {"PRINT STR$(123456789012344#)", "1.2345678901234E14"},
+      {"PRINT STR$(0.99999999999999#)", "0.99999999999999"},
+      {"PRINT STR$(0.999999999999995#)", "1"},
+      {"PRINT STR$(9.5#)", "9.5"},
+      // The ends of the double range.
+      {"PRINT STR$(1E308)", "1E308"},
+      {"PRINT STR$(1.7976931348623157E308)", "1.7976931348623E308"},
+      {"PRINT STR$(-1E-300)", "-1E-300"},
+      {"PRINT STR$(2.2250738585072014E-308)", "2.2250738585072E-308"},
+      {"PRINT STR$(4.9406564584124654E-324)", "4.9406564584125E-324"},
+      // Singles are widened exactly; a negative zero is written as zero.
+      {"A! = 0.1: PRINT STR$(A!)", "0.10000000149012"},
+      {"A! = 16777217: PRINT STR$(A!)", "16777216"},
+      {"Z# = 0: Z# = -Z#: PRINT STR$(Z#)", "0"},
+  });
+}
+
+// The coprocessor only masks an overflow; the run-time ends the program as
+// the emulator's report would. (Only on the virtual PC: where DOS writes that
+// message is the start-up's business.)
+TEST(NumbersFormat, Overflow) {
+  std::string screen =
+      run_numbers_program("X# = 1E308\nPRINT \"a\"\nX# = X# * 10\nPRINT \"b\"\n", {}, "", false);
+  EXPECT_EQ(screen.substr(0, 2), "a\n");
+  EXPECT_NE(screen.find("Floating point error."), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("b"), std::string::npos) << screen;
+}
+
+TEST(NumbersFormat, RadixText) {
+  check_line_cases({
+      {"PRINT HEX$(0); \" \"; OCT$(0); \" \"; BIN$(0)", "0000 000000 0000000000000000"},
+      {"PRINT HEX$(-1); \" \"; OCT$(-1); \" \"; BIN$(-1)", "FFFF 177777 1111111111111111"},
+      {"PRINT HEX$(2748); \" \"; OCT$(8); \" \"; BIN$(5)", "0ABC 000010 0000000000000101"},
+      {"PRINT HEX$(-32768); \" \"; OCT$(-32768); \" \"; BIN$(-32768)", "8000 100000 1000000000000000"},
+  });
+}
+
+}  // namespace
+}  // namespace kvn::test
