@@ -83,6 +83,14 @@ main:   MAIN
       // 2^24 records of 512 bytes lie beyond any DOS file position.
       {"a record offset beyond 32 bits",
        "main: MAIN\n OPEN 'R.DAT', 'R', 1, 512, 1\n LINE 2\n PUT 1, 16777216.0\n", fails(11), {{"R.DAT", ""}}},
+      {"a fatal error still writes out the buffers",
+       "main: MAIN\n OPEN 'A.TXT', 'O', 1, 128, 1\n PRINTN 1\n LIT 'kept'\n SVC 14\n LINE 2\n mov ax, 5\n SVC 22\n",
+       fails(5), {{"A.TXT", "kept"}}},
+      // The virtual PC's disk ends at 2^31 - 1 bytes; DOSBox would try to
+      // write a 2 GB file.
+      {"a record written beyond the end of the disk",
+       "main: MAIN\n OPEN 'R.DAT', 'R', 1, 128, 1\n LINE 2\n PUT 1, 16777216.0\n", fails(12), {{"R.DAT", ""}}, {},
+       20, false},
       {"LOCK of record 0", "main: MAIN\n OPEN 'R.DAT', 'R', 1, 8, 1\n LINE 2\n ARG 1\n REAL 0.0\n NFN 20\n",
        fails(11), {{"R.DAT", ""}}},
   };
