@@ -1,0 +1,120 @@
+// File statements of BASIC through the compiler and the writer: the
+// generated calls and the file services agree on both machines, and the
+// files hold what a text editor or another program expects.
+#include "compiler/compiler.h"
+#include "compiler/source_text.h"
+#include "tests/runtime/files_fixture.h"
+
+namespace kvn::test {
+namespace {
+
+struct BasicFileCase {
+  const char* name;
+  const char* source;
+  std::string screen;  // behind the banner
+  FileSet files;
+};
+
+std::vector<uint8_t> compile_to_exe(const std::string& text) {
+  std::string copy = text;
+  Memory memory;
+  MemorySourceText source(copy.data(), copy.size());
+  Compiler compiler(memory, source);
+  compiler.set_work_area(0x20000, 0x40000);
+  CompileOptions o;
+  o.on_error = 1;
+  o.resume_next = 1;
+  o.line_numbers = 1;
+  compiler.set_menu_options(o);
+  compiler.set_target(OutputTarget::Exe);
+  if (compiler.compile() != 0) return {};
+  TempDir dir;
+  std::string message;
+  std::string exe = (dir.path / "PROG.EXE").string();
+  if (!write_output_file(exe, compiler, OutputTarget::Exe, message)) return {};
+  std::string bytes = read_file(exe);
+  return {bytes.begin(), bytes.end()};
+}
+
+FileRun run_exe(const std::vector<uint8_t>& exe_bytes, bool dosbox) {
+  TempDir dir;
+  auto exe = dir.path / "PROG.EXE";
+  write_file(exe, exe_bytes);
+  RunResult r = dosbox ? run_under_dosbox(exe) : run_on_virtual_pc(exe);
+  return {r.screen, r.exit_code, collect_files(dir.path)};
+}
+
+void check_basic_files(const BasicFileCase& c) {
+  SCOPED_TRACE(c.name);
+  auto exe = compile_to_exe(c.source);
+  ASSERT_FALSE(exe.empty());
+  FileRun vpc = run_exe(exe, false);
+  EXPECT_EQ(vpc.exit_code, 0);
+  EXPECT_EQ(vpc.screen, kFileBanner + c.screen);
+  EXPECT_EQ(vpc.files, c.files);
+  if (dosbox_available()) {
+    FileRun box = run_exe(exe, true);
+    EXPECT_EQ(box.screen, vpc.screen) << "dosbox";
+    EXPECT_EQ(box.files, vpc.files) << "dosbox";
+  }
+}
+
+TEST(BasicFiles, StatementsThroughTheCompiler) {
+  const BasicFileCase cases[] = {
+      {"sequential", R"(OPEN "O", #1, "notes.txt"
+PRINT #1, "first"; 12
+CLOSE #1
+OPEN "NOTES.TXT" FOR APPEND AS #1
+PRINT #1, "second"
+CLOSE
+OPEN "NOTES.TXT" FOR INPUT AS #2
+WHILE NOT EOF(2)
+LINE INPUT #2, L$
+PRINT "["; L$; "]"
+WEND
+N% = LOF(2)
+PRINT N%
+CLOSE #2
+)",
+       "[first12]\n[second]\n17\n", {{"NOTES.TXT", "first12\r\nsecond\r\n"}}},
+      {"random", R"(OPEN "PEOPLE.DAT" FOR RANDOM AS #1 LEN = 10
+FIELD #1, 6 AS N$, 4 AS A$
+LSET N$ = "Ann"
+LSET A$ = "31"
+PUT #1, 1
+LSET N$ = "Bob"
+RSET A$ = "42"
+PUT #1
+LSET N$ = "Cecilia!"
+PUT #1, 3
+GET #1, 2
+PRINT "["; N$; "]["; A$; "]"
+GET #1
+PRINT "["; N$; "]"
+R% = LOC(1)
+L% = LOF(1)
+PRINT R%; "/"; L%
+CLOSE
+)",
+       "[Bob   ][  42]\n[Cecili]\n30/30\n", {{"PEOPLE.DAT", "Ann   31  Bob     42Cecili  42"}}},
+      {"errors handled by the program", R"(ON ERROR GOTO trouble
+OPEN "MISSING.TXT" FOR INPUT AS #1
+OPEN "X", #1, "A.TXT"
+OPEN "R", #1, "A.TXT", 16
+OPEN "R", #1, "A.TXT", 16
+FIELD #1, 10 AS A$, 10 AS B$
+GET #1, 0
+CLOSE
+PRINT "done"
+END
+trouble:
+PRINT ERR; "/"; ERL
+RESUME NEXT
+)",
+       "16/2\n7/3\n9/5\n23/6\n11/7\ndone\n", {{"A.TXT", ""}}},
+  };
+  for (const BasicFileCase& c : cases) check_basic_files(c);
+}
+
+}  // namespace
+}  // namespace kvn::test
