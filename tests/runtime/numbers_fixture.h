@@ -61,13 +61,13 @@ inline CompileOptions trapping_errors() {
 }
 
 // Runs the statements, twenty to a program so that the banner and the
-// lines fit on the screen, behind `prologue`; a failing error reaches the
+// lines fit on the screen, behind `prologue` (procedures go first); a failing error reaches the
 // handler, which writes "error n " in front of what the statement writes
 // after it.
 inline void check_line_cases(const std::vector<LineCase>& cases, const std::string& prologue = "") {
   for (size_t first = 0; first < cases.size(); first += 20) {
     size_t end = std::min(cases.size(), first + 20);
-    std::string source = "ON ERROR GOTO handler\n" + prologue;
+    std::string source = prologue + "ON ERROR GOTO handler\n";
     for (size_t i = first; i < end; ++i) source += std::string(cases[i].basic) + "\n";
     source += "END\nhandler:\nPRINT \"error \"; STR$(ERR); \" \";\nRESUME NEXT\n";
     std::vector<std::string> lines = screen_lines(run_numbers_program(source, trapping_errors()));
