@@ -9,6 +9,15 @@ SECONDS_TO_RUN=${1:-${FUZZ_SECONDS:-600}}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OUT=${FUZZ_BUILD:-$ROOT/build-fuzz}
 CXX=${FUZZ_CXX:-clang++}
+if ! command -v "$CXX" >/dev/null 2>&1; then
+  if [ "$(id -u)" = 0 ]; then
+    apt-get install -y -q clang libclang-rt-dev >/dev/null 2>&1 ||
+      { apt-get update -q >/dev/null && apt-get install -y -q clang libclang-rt-dev >/dev/null; }
+  else
+    echo "fuzz: needs clang; run:  sudo apt-get install -y clang libclang-rt-dev" >&2
+    exit 1
+  fi
+fi
 mkdir -p "$OUT/corpus" "$OUT/findings"
 SRCS=$(ls "$ROOT"/compiler/*.cpp "$ROOT"/codegen/*.cpp | grep -v -e compile_command.cpp -e text_buffer_source.cpp)
 echo "fuzz: building $OUT/compiler_fuzz"
