@@ -108,7 +108,29 @@ main:   MAIN
         PRINTI
 )",
        "10 0 10 0 10-1\n", {{"P.TXT", "0123456789"}}},
-      // The comma's stop comes from the screen cursor, still at column 0.
+            // Stops every 8 columns of the file's own line; none at 79 or beyond.
+      {"commas in a file", R"(
+main:   MAIN
+        SAY     'the screen cursor moves elsewhere'
+        OPEN    'C.TXT', 'O', 1, 128, 1
+        PRINTN  1
+        LIT     'abc'
+        SVC     14
+        mov     al, 9
+        SVC     11
+        LIT     'd12345678901234567890123456789012345678901234567890123456789012'
+        SVC     14
+        mov     al, 9
+        SVC     11
+        LIT     'e'
+        SVC     14
+        mov     al, 9
+        SVC     11
+        LIT     'f'
+        SVC     14
+)",
+       "the screen cursor moves elsewhere\n",
+       {{"C.TXT", "abc     d12345678901234567890123456789012345678901234567890123456789012 e\r\nf"}}},
       {"append to a missing file creates it; output truncates", R"(
 main:   MAIN
         OPEN    'N.TXT', 'A', 1, 128, 1
@@ -124,7 +146,7 @@ main:   MAIN
         mov     ax, 8
         PRINTI
 )",
-       "", {{"N.TXT", "new"}, {"T.TXT", "7        8"}}, {{"T.TXT", "old contents"}}},
+       "", {{"N.TXT", "new"}, {"T.TXT", "7       8"}}, {{"T.TXT", "old contents"}}},
   };
   for (const FileCase& c : cases) check_file_case(c);
 }
