@@ -60,6 +60,33 @@ TEST(NumbersFunctions, Functions) {
   });
 }
 
+// Reals in procedures: locals and parameters of both widths, and a
+// function whose real arguments travel on the machine stack.
+TEST(NumbersFunctions, RealsInProcedures) {
+  check_line_cases(
+      {
+          {"T 1.25, 1", "2.5 0.33333334326744 1.25 1"},
+          {"A# = 0.1: B! = 0.1: T A#, B!", "0.2 0.033333335071802 0.1 0.10000000149012"},
+          {"PRINT STR$(FNSQ(1.5#)); \" \"; STR$(FNSQ(-1E10))", "2.25 1E20"},
+      },
+      "SUB T(X#, N!)\n"
+      "  LOCAL L#, M!\n"
+      "  L# = X# * 2: M! = N! / 3\n"
+      "  PRINT STR$(L#); \" \"; STR$(M!); \" \"; STR$(X#); \" \"; STR$(N!)\n"
+      "END SUB\n"
+      "DEF FNSQ#(X#)\n"
+      "FNSQ# = X# * X#\n"
+      "END DEF\n");
+}
+
+// A real beyond the single range cannot be stored in a single.
+TEST(NumbersFunctions, SingleOverflow) {
+  std::string screen = run_numbers_program("D# = 1E39\nPRINT \"a\"\nS! = D#\nPRINT \"b\"\n", {}, "", false);
+  EXPECT_EQ(screen.substr(0, 2), "a\n");
+  EXPECT_NE(screen.find("Floating point error."), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("b"), std::string::npos) << screen;
+}
+
 // The seed is 005E000Dh at load, n x 65537 after RANDOMIZE n; RND(0)
 // repeats the last value.
 TEST(NumbersFunctions, Rnd) {
