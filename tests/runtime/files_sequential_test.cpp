@@ -151,5 +151,64 @@ main:   MAIN
   for (const FileCase& c : cases) check_file_case(c);
 }
 
+// Heap compaction moves the file blocks: a garbage block lies above them,
+// and strings of 1 KB to 32 KB are stored until the heap has been packed
+// more than once (some 1.5 MB in a heap of about 520 KB). The files must carry on where they were.
+TEST(SequentialFiles, BlocksMovedByCompaction) {
+  const FileCase c{"writes and a random record across compactions", R"(
+main:   MAIN
+        ARG     5000
+        SFN     5
+        STORE   33
+        ARG     6000
+        SFN     5
+        STORE   33
+        OPEN    'S.TXT', 'O', 1, 16, 1
+        OPEN    'R.DAT', 'R', 2, 4, 1
+        FIELD   2
+        FITEM   4, 32
+        LSETS   32, 'wxyz'
+        PUT     2, 1.0
+        PRINTN  1
+        LIT     'before'
+        SVC     14
+        mov     word [0D6h], 3
+round:  mov     word [0D4h], 1
+grow:   mov     ax, [0D4h]
+        mov     cx, 1000
+        mul     cx
+        push    ax
+        SFN     5
+        mov     ax, [0D6h]              ; a descriptor per round: a block
+        add     ax, 33                  ; big enough is never replaced
+        SVC     0
+        PRINTN  1
+        mov     ax, [0D4h]
+        PRINTI
+        inc     word [0D4h]
+        cmp     word [0D4h], 33
+        jb      grow
+        dec     word [0D6h]
+        jnz     round
+        LIT     'after'
+        SVC     14
+        CLOSE   1
+        LSETS   32, '----'
+        GET     2, 1.0
+        SCREEN
+        PUSHS   32
+        BRACKETED
+)",
+                   "[wxyz]\n",
+                   {{"S.TXT", [] {
+                       std::string s = "before";
+                       for (int r = 0; r < 3; ++r)
+                         for (int i = 1; i < 33; ++i) s += std::to_string(i);
+                       return s + "after";
+                     }()},
+                    {"R.DAT", "wxyz"}}};
+  check_file_case(c);
+}
+
 }  // namespace
 }  // namespace kvn::test
