@@ -24,6 +24,13 @@ void Environment::block_mark() {
   screen.set_cursor(row, col);
 }
 
+// Loading and New keep the marks, but a mark past the new text's end names
+// lines that are not there: copying them would make up empty lines.
+void Environment::drop_marks_past_end() {
+  int count = text.region(1).count;
+  if (block_first > count || block_last > count) block_first = block_last = 0;
+}
+
 bool Environment::block_target_ok() {
   int L = text.text_line_number();
   if (block_last && (L < block_first || L >= block_last)) return true;

@@ -142,6 +142,7 @@ int Environment::file_load(const std::string& given) {
   } else {
     text.text_clear();
   }
+  drop_marks_past_end();
   hoffset = 0;
   text.text_goto_line(1);
   cur_row = 1;

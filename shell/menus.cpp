@@ -205,11 +205,13 @@ void Environment::menu_execute(int item, int m, bool stay) {
           ask_save();
           text.text_clear();
           file_name = "UNNAMED.BAS";
+          drop_marks_past_end();
+          hoffset = 0;
           draw_rows(1, 1, kTextRows);
           text.text_goto_line(1);
           line_load();
           cur_row = 1;
-          hoffset = 0;
+          wanted_index = 0;
           screen.set_cursor(1, 0);
           status_full(file_name);
           break;

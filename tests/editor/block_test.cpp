@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "tests/shell/env_fixture.h"
 
 namespace kvn::test {
@@ -122,6 +124,49 @@ TEST_F(BlockTest, LineEditsKeepMarksInStep) {
   go(3);
   key(13);  // Enter inside the block: it grows by one
   drive();
+  EXPECT_EQ(env_->block_last, 5);
+}
+
+// A block whose lines went with the old text must not be copied out of
+// lines that are not there.
+TEST_F(BlockTest, MarksBeyondANewTextAreDropped) {
+  struct Case {
+    const char* what;
+    std::function<void()> replace_text;
+  };
+  const Case cases[] = {
+      {"File New", [this] { keys({0x121, 'N', 13}); }},
+      {"load a shorter file",
+       [this] {
+         write_file("SHORT.BAS", "S1\r\nS2\r\n");
+         key(0x126);
+         type("SHORT\n");
+       }},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    load(10);
+    mark_block(3, 8);
+    c.replace_text();
+    drive();
+    EXPECT_EQ(env_->block_last, 0) << c.what;
+    Lines before = lines();
+    key(0x12E);
+    drive();
+    EXPECT_EQ(lines(), before) << c.what;
+    EXPECT_EQ(row(24), " No block marked.") << c.what;
+  }
+}
+
+// A block still inside a longer new text keeps its line numbers.
+TEST_F(BlockTest, MarksInsideALoadedTextStay) {
+  load(10);
+  mark_block(3, 5);
+  write_file("LONG.BAS", file_of(numbered(12)));
+  key(0x126);
+  type("LONG\n");
+  drive();
+  EXPECT_EQ(env_->block_first, 3);
   EXPECT_EQ(env_->block_last, 5);
 }
 
