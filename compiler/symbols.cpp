@@ -59,7 +59,7 @@ const char* SymbolTable::save_name(const char* name, int length, bool share) {
 
 SymbolRecord* SymbolTable::find_exact(const char* name, int length, uint16_t base_type) {
   for (SymbolRecord* r = buckets_[bucket_of(name)]; r; r = r->chain) {
-    if (r->name_length == length && (r->type & SYM_BASE_MASK) == (base_type & SYM_BASE_MASK) &&
+    if (r->name_length == length && (r->type & SYM_VALUE_TYPE_MASK) == (base_type & SYM_VALUE_TYPE_MASK) &&
         std::memcmp(r->name, name, size_t(length)) == 0) {
       current_ = r;
       return r;
@@ -223,7 +223,7 @@ void SymbolTable::hide_procedure_symbols() {
 
 SymbolRecord* SymbolTable::find_variable(const CurrentIdent& id) const {
   for (SymbolRecord* r = list_head_; r; r = r->list_next) {
-    if (r->name_length == id.length && (r->type & SYM_BASE_MASK) == (id.type & SYM_BASE_MASK) &&
+    if (r->name_length == id.length && (r->type & SYM_VALUE_TYPE_MASK) == (id.type & SYM_VALUE_TYPE_MASK) &&
         std::memcmp(r->name, id.name, id.length) == 0)
       return r;
   }

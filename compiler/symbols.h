@@ -26,6 +26,10 @@ constexpr uint16_t SC_PARAM = 4;
 
 // Bits of SymbolRecord::type beyond the type code.
 constexpr uint16_t SYM_BASE_MASK = 0x07;
+// What tells variables of one name apart: the base type and the single
+// flag, so that X! and X# are two variables and a double never lands in a
+// single's four bytes.
+constexpr uint16_t SYM_VALUE_TYPE_MASK = SYM_BASE_MASK | 0x80;
 constexpr uint16_t SYM_CONST = 0x08;
 constexpr uint16_t SYM_FUNCTION = 0x10;  // DEF FN
 constexpr uint16_t TYPE_SUB = 0x20;      // the whole type word of a SUB
@@ -115,10 +119,11 @@ class SymbolTable {
     return c >= 'A' && c <= 'Z' ? int(c - 'A') : 26;
   }
 
-  // First record with this name, length and base type (low three bits).
+  // First record with this name, length and value type (base type and the
+  // single flag).
   SymbolRecord* find_exact(const char* name, int length, uint16_t base_type);
   SymbolRecord* find_exact(const CurrentIdent& id) {
-    return find_exact(id.name, id.length, uint16_t(id.type & 7));
+    return find_exact(id.name, id.length, uint16_t(id.type & SYM_VALUE_TYPE_MASK));
   }
   // First record with this name that was declared without suffix.
   SymbolRecord* find_bare(const char* name, int length);

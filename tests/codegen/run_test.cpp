@@ -53,7 +53,7 @@ struct RunFixture : ExprFixture {
   void poke_frame(int16_t disp, uint16_t v) { memory.write16(kStackSeg, uint16_t(kFrame + disp), v); }
 
   SymbolRecord& var(const char* name, uint16_t type) {
-    SymbolRecord* r = symbols.find_exact(name, int(std::strlen(name)), uint8_t(type & 7));
+    SymbolRecord* r = symbols.find_exact(name, int(std::strlen(name)), type);
     EXPECT_NE(r, nullptr) << name;
     return *r;
   }

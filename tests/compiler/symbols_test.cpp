@@ -68,8 +68,11 @@ TEST(SymbolTable, SuffixesMakeDistinctVariablesAndOldestWins) {
   EXPECT_NE(xd, xt);
   EXPECT_EQ(t.symbols.find_exact(ident("X", TYPE_INTEGER)), xi);
   EXPECT_EQ(t.symbols.find_bare("X", 1), xs);
-  // Singles and doubles share the base type: the first created is found.
-  EXPECT_EQ(t.symbols.find_exact(ident("X", TYPE_DOUBLE)), xs);
+  // A single and a double of one name are two variables, each of its own size.
+  EXPECT_EQ(t.symbols.find_exact(ident("X", TYPE_DOUBLE)), xd);
+  EXPECT_EQ(t.symbols.find_exact(ident("X", TYPE_SINGLE)), xs);
+  EXPECT_NE(xs, xd);
+  EXPECT_EQ(xd->offset - xs->offset, 4);
   EXPECT_EQ(t.symbols.bucket_of("@A"), 26);
 }
 
