@@ -106,12 +106,15 @@ void Environment::block_copy() {
   text.text_clear();
   text.text_select(1);
   text.text_goto_line(L);
+  // The cursor goes to column 0, so the window goes back to the left edge
+  // before anything is drawn.
+  hoffset = 0;
   draw_rows(L + 1, cur_row + 1, kTextRows - cur_row);
-  show_rows(1, kTextRows, top_line());
   line_load();
+  render_row(line, line_len, cur_row);
+  show_rows(1, kTextRows, top_line());
   set_index(0);
   screen.set_cursor(cur_row, 0);
-  hoffset = 0;
   status_position();
 }
 

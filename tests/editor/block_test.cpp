@@ -127,6 +127,24 @@ TEST_F(BlockTest, LineEditsKeepMarksInStep) {
   EXPECT_EQ(env_->block_last, 5);
 }
 
+// The copy puts the cursor at column 0, so a window scrolled sideways comes
+// back to the left edge with it.
+TEST_F(BlockTest, CopyFromAScrolledWindowShowsTheLeftEdge) {
+  write_file("TEST.BAS", file_of({std::string(100, 'W'), "L2", "L3"}));
+  start();
+  mark_block(2, 3);
+  go(1);
+  key(0x140);  // end of the long line: the window scrolls sideways
+  drive();
+  ASSERT_GT(env_->hoffset, 0);
+  key(0x12E);
+  drive();
+  EXPECT_EQ(env_->hoffset, 0);
+  EXPECT_EQ(row(1), std::string(80, 'W'));
+  EXPECT_EQ(row(2), "L2");
+  EXPECT_EQ(env_->screen.col(), 0);
+}
+
 // A block whose lines went with the old text must not be copied out of
 // lines that are not there.
 TEST_F(BlockTest, MarksBeyondANewTextAreDropped) {
