@@ -94,7 +94,7 @@ main:   MAIN
       {"LOCK of record 0", "main: MAIN\n OPEN 'R.DAT', 'R', 1, 8, 1\n LINE 2\n ARG 1\n REAL 0.0\n NFN 20\n",
        fails(11), {{"R.DAT", ""}}},
   };
-  for (const FileCase& c : cases) check_file_case(c);
+  check_file_cases(cases);
 }
 
 // The highest record number there is still works, and a whole number

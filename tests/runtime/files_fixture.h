@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <future>
 #include <map>
+#include <span>
 
 #include "tests/runtime/files_macros.h"
 #include "tests/runtime/runtime_fixture.h"
@@ -76,26 +78,52 @@ struct FileCase {
   bool dosbox = true;  // false where DOSBox cannot show it (it writes read-only files as root)
 };
 
-// Runs the case on the virtual PC and, when it is installed, under DOSBox.
-inline void check_file_case(const FileCase& c, bool with_dosbox = true) {
-  SCOPED_TRACE(c.name);
-  std::string text = kFileMacros;
-  text += c.source;
-  auto code = assemble_program(text);
-  ASSERT_FALSE(code.empty());
-  ProgramLayout layout = layout_for(code);
-  layout.file_slots = c.file_slots;
-  FileSet expected;
-  for (const auto& [n, b] : c.expected_files) expected[upper(n)] = b;
-  FileRun vpc = run_file_program(code, layout, c.given, false);
-  EXPECT_EQ(vpc.exit_code, 0);
-  EXPECT_EQ(vpc.screen, kFileBanner + c.screen);
-  EXPECT_EQ(vpc.files, expected);
-  if (with_dosbox && c.dosbox && dosbox_available()) {
-    FileRun box = run_file_program(code, layout, c.given, true);
-    EXPECT_EQ(box.screen, vpc.screen) << "dosbox";
-    EXPECT_EQ(box.files, vpc.files) << "dosbox";
+// Runs each case on the virtual PC and, when it is installed, under DOSBox.
+// The DOSBox runs take most of the time, so a few go at once.
+inline void check_file_cases(std::span<const FileCase> cases, bool with_dosbox = true) {
+  struct Job {
+    const FileCase* c;
+    std::vector<uint8_t> code;
+    ProgramLayout layout;
+    FileRun vpc;
+  };
+  std::vector<Job> jobs;
+  for (const FileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = kFileMacros;
+    text += c.source;
+    auto code = assemble_program(text);
+    EXPECT_FALSE(code.empty());
+    if (code.empty()) continue;
+    ProgramLayout layout = layout_for(code);
+    layout.file_slots = c.file_slots;
+    FileSet expected;
+    for (const auto& [n, b] : c.expected_files) expected[upper(n)] = b;
+    FileRun vpc = run_file_program(code, layout, c.given, false);
+    EXPECT_EQ(vpc.exit_code, 0);
+    EXPECT_EQ(vpc.screen, kFileBanner + c.screen);
+    EXPECT_EQ(vpc.files, expected);
+    if (with_dosbox && c.dosbox) jobs.push_back({&c, std::move(code), layout, std::move(vpc)});
   }
+  if (!dosbox_available()) return;
+  constexpr size_t kAtOnce = 4;
+  for (size_t at = 0; at < jobs.size(); at += kAtOnce) {
+    std::vector<std::future<FileRun>> runs;
+    for (size_t i = at; i < std::min(at + kAtOnce, jobs.size()); ++i)
+      runs.push_back(std::async(std::launch::async, [&j = jobs[i]] {
+        return run_file_program(j.code, j.layout, j.c->given, true);
+      }));
+    for (size_t i = at; i < std::min(at + kAtOnce, jobs.size()); ++i) {
+      SCOPED_TRACE(jobs[i].c->name);
+      FileRun box = runs[i - at].get();
+      EXPECT_EQ(box.screen, jobs[i].vpc.screen) << "dosbox";
+      EXPECT_EQ(box.files, jobs[i].vpc.files) << "dosbox";
+    }
+  }
+}
+
+inline void check_file_case(const FileCase& c, bool with_dosbox = true) {
+  check_file_cases(std::span<const FileCase>(&c, 1), with_dosbox);
 }
 
 }  // namespace kvn::test

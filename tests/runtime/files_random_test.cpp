@@ -83,7 +83,7 @@ main:   MAIN
       {"update in place", update.c_str(), "[11111][NEW111][11]\n",
        {{"U.DAT", "00000000NEW11111AAAA2222"}}, {{"U.DAT", "0000000011111111AAAA2222"}}},
   };
-  for (const FileCase& c : cases) check_file_case(c);
+  check_file_cases(cases);
 }
 
 // The lock table of DOS is not shared by DOSBox without SHARE, so this one

@@ -39,7 +39,7 @@ done:   CLOSE   1
 )",
        "[hello]\n[-123]\n[more]\n", {{"A.TXT", "hello\r\n-123\r\nmore\r\n"}}},
   };
-  for (const FileCase& c : cases) check_file_case(c);
+  check_file_cases(cases);
 }
 
 // Small buffers make every line cross a buffer boundary on both sides.
@@ -148,7 +148,7 @@ main:   MAIN
 )",
        "", {{"N.TXT", "new"}, {"T.TXT", "7       8"}}, {{"T.TXT", "old contents"}}},
   };
-  for (const FileCase& c : cases) check_file_case(c);
+  check_file_cases(cases);
 }
 
 // Heap compaction moves the file blocks: a garbage block lies above them,
