@@ -172,6 +172,7 @@ void Environment::cmd_enter() {
   int r = text.text_at_end() ? text.text_insert_line(line, index) : text.text_replace_line(line, index);
   if (r < 0) return;
   line_dirty = false;
+  const bool was_scrolled = hoffset != 0;
   hoffset = 0;
   int L = text.text_line_number();
   if (block_last && block_first > L) {
@@ -189,6 +190,8 @@ void Environment::cmd_enter() {
   } else {
     ++cur_row;
     draw_rows(L, cur_row - 1, kTextRows - cur_row + 2);
+    // The rows above were shown from the old offset.
+    if (was_scrolled) show_rows(1, cur_row - 2, top_line());
   }
   draw_cursor_line();
 }

@@ -212,6 +212,19 @@ TEST_F(EditTest, TabsAndSidewaysScrolling) {
   EXPECT_EQ(env_->hoffset, 0);
 }
 
+// Enter starts the new line at column 0 of an unscrolled window: every row,
+// those above the cursor too, is shown from the left edge again.
+TEST_F(EditTest, EnterInAScrolledWindowRedrawsFromTheLeftEdge) {
+  load({"L1" + std::string(98, 'w'), std::string(100, 'x')});
+  keys({0x150, 0x140, 13});  // end of the long second line, Enter
+  drive();
+  EXPECT_EQ(env_->hoffset, 0);
+  EXPECT_EQ(row(1), "L1" + std::string(78, 'w'));
+  EXPECT_EQ(row(2), std::string(80, 'x'));
+  EXPECT_EQ(row(3), "");
+  EXPECT_EQ(env_->screen.col(), 0);
+}
+
 TEST_F(EditTest, InsertLineAboveAndBelow) {
   load({"A", "B"});
   keys({0x117, 'x'});  // Alt-I, type
