@@ -235,5 +235,30 @@ main:   MAIN
   }
 }
 
+// A code size far beyond memory (the segment sums wrap round 1 MB): the
+// start-up refuses before it writes anything, on both machines.
+TEST(Startup, DamagedCodeSizeIsNotEnoughMemory) {
+  auto code = assemble_program("main: MAIN\n SAY 'started'\n SVC 4\n");
+  ASSERT_FALSE(code.empty());
+  TempDir dir;
+  std::vector<uint8_t> bytes = executable_bytes(layout_for(code), code);
+  size_t at = executable_geometry().runtime_offset + rt::kCodeParagraphs;
+  bytes[at] = 0x00;
+  bytes[at + 1] = 0xF0;  // code of 0xF000 paragraphs: beyond the top of memory
+  auto exe = dir.path / "PROG.EXE";
+  write_file(exe, bytes);
+  RunResult vpc = run_on_virtual_pc(exe);
+  EXPECT_EQ(vpc.end, "exited");
+  EXPECT_EQ(vpc.exit_code, 1);
+  EXPECT_EQ(vpc.screen, "\nNot enough memory\n");
+  if (dosbox_available()) {
+    RunResult box = run_under_dosbox(exe);
+    EXPECT_EQ(box.exit_code, 1);
+    auto lines = screen_lines(box.screen);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Not enough memory"), lines.end()) << box.screen;
+    EXPECT_EQ(box.screen.find("started"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace kvn::test
