@@ -9,8 +9,15 @@ namespace kvn {
 int Environment::line_input(std::string& buf, int max, bool show) {
   int start = screen.col();
   bool proposed = show;
-  if (show) screen.put_string(buf);
-  else buf.clear();
+  // Where each character's echo began: a tab echoes as several blanks, and
+  // erasing it has to take the cursor back over all of them.
+  std::vector<int> echo_at;
+  if (show) {
+    for (size_t i = 0; i < buf.size(); ++i) echo_at.push_back(start + int(i));
+    screen.put_string(buf);
+  } else {
+    buf.clear();
+  }
   for (;;) {
     int k = next_command();
     if (k == CMD_ENTER) return k;
@@ -22,9 +29,11 @@ int Environment::line_input(std::string& buf, int max, bool show) {
       proposed = false;
       if (!buf.empty()) {
         buf.pop_back();
-        screen.put_char(8);
-        screen.put_char(' ');
-        screen.put_char(8);
+        int from = echo_at.back(), row = screen.row(), to = screen.col();
+        echo_at.pop_back();
+        screen.set_cursor(row, from);
+        screen.put_blanks(to - from);
+        screen.set_cursor(row, from);
       }
     } else if (k == 9 || (k >= 32 && k <= 255)) {
       if (proposed) {
@@ -34,11 +43,16 @@ int Environment::line_input(std::string& buf, int max, bool show) {
         screen.put_blanks(int(buf.size()));
         screen.set_cursor(row, start);
         buf.clear();
+        echo_at.clear();
         proposed = false;
       }
       if (int(buf.size()) < max) {
         buf.push_back(char(k));
-        screen.put_char(uint8_t(k));
+        echo_at.push_back(screen.col());
+        // Not the teletype: a character in the last column of the message
+        // line would scroll the whole screen up.
+        if (k == 9) screen.put_char(9);
+        else screen.put_string(std::string(1, char(k)));
       }
     }
   }

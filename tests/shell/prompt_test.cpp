@@ -44,6 +44,37 @@ TEST_F(PromptTest, ProposedPatternIsReplacedOrEdited) {
   EXPECT_EQ(ask(a), 0);
 }
 
+// A tab is echoed as blanks up to the next stop; erasing it takes the
+// cursor back to where the tab began, so the field on screen stays the text.
+TEST_F(PromptTest, BackspaceOverATabInTheField) {
+  std::string buf;
+  type("A\t");
+  key(8);
+  type("B\tC");
+  key(8);
+  key(8);
+  type("D");
+  with_keys([&] {
+    env_->screen.clear_message_line();
+    env_->screen.put_string("File : ");
+    env_->line_input(buf, 65, false);
+  });
+  EXPECT_EQ(buf, "ABD");
+  EXPECT_EQ(row(24), "File : ABD");
+  EXPECT_EQ(env_->screen.col(), 10);
+}
+
+// "File to read : " and a full 65-character name end in the last column;
+// the echo must not scroll the whole screen up.
+TEST_F(PromptTest, FullFieldInTheLastColumnDoesNotScroll) {
+  std::string a;
+  std::string bar = row(0);
+  type(std::string(65, 'n'));
+  with_keys([&] { env_->ask_filename(a, "File to read : ", nullptr); });
+  EXPECT_EQ(row(0), bar);
+  EXPECT_EQ(row(24), "File to read : " + std::string(65, 'n'));
+}
+
 TEST_F(PromptTest, FieldLimit) {
   std::string a;
   type(std::string(70, 'x') + "\n");
