@@ -168,24 +168,27 @@ KVN_CPU_HOT uint32_t shift(uint16_t& f, unsigned kind, uint32_t v, unsigned coun
 // Logic results are recorded as an addition of r and 0, which gives CF, OF
 // and AF zero; INC and DEC carry the old CF in bit BITS of the result.
 // A kind's bits 3-4 are the operand width (8 or 16), which is also where
-// the carry sits in the result; bit 0 tells a subtraction.
+// the carry sits in the result; bit 0 tells a subtraction. The kind rides in
+// the top byte of b, which no flag formula looks at (b is at most 16 bits),
+// so the record is three words and the loop keeps one register fewer.
 enum : uint8_t { kNone = 0, kAdd8 = 8, kSub8 = 9, kAdd16 = 16, kSub16 = 17 };
 struct Lazy {
   uint32_t a, b, r;
-  uint8_t kind;
+  KVN_CPU_HOT uint8_t kind() const { return uint8_t(b >> 24); }
 };
+KVN_CPU_HOT constexpr uint32_t tagged(uint32_t b, uint8_t kind) { return b | (uint32_t(kind) << 24); }
 
 KVN_CPU_HOT uint16_t cf_now(uint16_t f, const Lazy& z) {
-  uint16_t lazy = uint16_t((z.r >> (z.kind & 0x18)) & 1);
-  return z.kind == kNone ? uint16_t(f & flags::CF) : lazy;
+  uint16_t lazy = uint16_t((z.r >> (z.kind() & 0x18)) & 1);
+  return z.kind() == kNone ? uint16_t(f & flags::CF) : lazy;
 }
 KVN_CPU_HOT bool zf_now(uint16_t f, const Lazy& z) {
-  bool lazy = uint32_t(z.r << ((32 - (z.kind & 0x18)) & 31)) == 0;
-  return z.kind == kNone ? bool(f & flags::ZF) : lazy;
+  bool lazy = uint32_t(z.r << ((32 - (z.kind() & 0x18)) & 31)) == 0;
+  return z.kind() == kNone ? bool(f & flags::ZF) : lazy;
 }
 
 KVN_CPU_HOT uint16_t materialize(uint16_t f, const Lazy& z) {
-  switch (z.kind) {
+  switch (z.kind()) {
     case kAdd8: return add_flags<8>(f, z.a, z.b, z.r);
     case kAdd16: return add_flags<16>(f, z.a, z.b, z.r);
     case kSub8: return sub_flags<8>(f, z.a, z.b, z.r);
@@ -200,19 +203,19 @@ KVN_CPU_HOT uint32_t lazy_op(Lazy& z, uint16_t f, uint32_t a, uint32_t b) {
   uint32_t r;
   if constexpr (OP == 0) {
     r = a + b;
-    z = {a, b, r, kA};
+    z = {a, tagged(b, kA), r};
   } else if constexpr (OP == 2) {
     r = a + b + cf_now(f, z);
-    z = {a, b, r, kA};
+    z = {a, tagged(b, kA), r};
   } else if constexpr (OP == 3) {
     r = a - b - cf_now(f, z);
-    z = {a, b, r, kS};
+    z = {a, tagged(b, kS), r};
   } else if constexpr (OP == 5 || OP == 7) {
     r = a - b;
-    z = {a, b, r, kS};
+    z = {a, tagged(b, kS), r};
   } else {
     r = OP == 1 ? (a | b) : OP == 4 ? (a & b) : (a ^ b);
-    z = {r, 0, r, kA};
+    z = {r, tagged(0, kA), r};
   }
   return r & W<BITS>::kMask;
 }
@@ -234,13 +237,13 @@ KVN_CPU_HOT uint32_t lazy_op_dyn(int o, Lazy& z, uint16_t f, uint32_t a, uint32_
 template <int BITS>
 KVN_CPU_HOT uint32_t lazy_inc(Lazy& z, uint16_t f, uint32_t a) {
   uint32_t cf = cf_now(f, z), r = (a + 1) & W<BITS>::kMask;
-  z = {a, 1, r | (cf << BITS), BITS == 8 ? kAdd8 : kAdd16};
+  z = {a, tagged(1, BITS == 8 ? kAdd8 : kAdd16), r | (cf << BITS)};
   return r;
 }
 template <int BITS>
 KVN_CPU_HOT uint32_t lazy_dec(Lazy& z, uint16_t f, uint32_t a) {
   uint32_t cf = cf_now(f, z), r = (a - 1) & W<BITS>::kMask;
-  z = {a, 1, r | (cf << BITS), BITS == 8 ? kSub8 : kSub16};
+  z = {a, tagged(1, BITS == 8 ? kSub8 : kSub16), r | (cf << BITS)};
   return r;
 }
 

@@ -26,6 +26,7 @@ void Cpu::reset() {
   halted_ = false;
   trap_due_ = false;
   attention_.store(0, std::memory_order_relaxed);
+  limit_.store(0, std::memory_order_relaxed);
   fpu_->reset();
 }
 
@@ -38,7 +39,17 @@ void Cpu::set_flags(uint16_t v) {
 void Cpu::push(uint16_t v) { push16(v); }
 uint16_t Cpu::pop() { return pop16(); }
 
-void Cpu::request_stop() { attention_.fetch_or(kAttnStop, std::memory_order_relaxed); }
+// Both in sequential order, paired with arm_limit(): either the loop thread
+// sees the bit when it re-arms, or this store of 0 comes after its store.
+void Cpu::request_stop() {
+  attention_.fetch_or(kAttnStop, std::memory_order_seq_cst);
+  limit_.store(0, std::memory_order_seq_cst);
+}
+
+void Cpu::arm_limit() {
+  limit_.store(end_, std::memory_order_seq_cst);
+  if (attention_.load(std::memory_order_seq_cst)) limit_.store(0, std::memory_order_relaxed);
+}
 
 void Cpu::request_interrupt(uint8_t vector) {
   irr_[vector >> 6] |= uint64_t(1) << (vector & 63);
@@ -95,7 +106,11 @@ void Cpu::update_attention() {
   uint32_t now = attention_.load(std::memory_order_relaxed);
   if ((now & kDerived) == want) return;
   attention_.fetch_and(~(kDerived & ~want), std::memory_order_relaxed);
-  attention_.fetch_or(want, std::memory_order_relaxed);
+  if (want) {
+    raise_attention(want);
+  } else {
+    arm_limit();
+  }
 }
 
 }  // namespace kvn

@@ -165,6 +165,11 @@ class Cpu {
   StopReason loop();
   bool service(StopReason& why);
   void update_attention();
+  void raise_attention(uint32_t bits) {
+    attention_.fetch_or(bits, std::memory_order_relaxed);
+    limit_.store(0, std::memory_order_relaxed);
+  }
+  void arm_limit();
   void end_halt();
   bool irq_pending() const { return (irr_[0] | irr_[1] | irr_[2] | irr_[3]) != 0; }
   int take_irq();
@@ -213,7 +218,12 @@ class Cpu {
   template <int OP, int FORM>
   KVN_CPU_HOT void alu_form(uint16_t& ip, uint32_t csb, uint16_t fl, alu::Lazy& z, uint8_t ovr);
 
-  // First member: the loop polls it through the object's own address.
+  // The loop polls one word per instruction: limit_ is end_ while nothing
+  // needs attention and 0 as soon as something does, so a single compare
+  // against the instruction count covers both the budget and attention_.
+  // Whoever sets an attention bit stores 0 here after it; the loop thread
+  // re-arms it (arm_limit) in an order that cannot lose a concurrent stop.
+  std::atomic<uint64_t> limit_{0};
   std::atomic<uint32_t> attention_{0};
   Memory& mem_;
   uint8_t* ram_;

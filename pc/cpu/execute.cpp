@@ -48,9 +48,9 @@ KVN_CPU_HOT uint16_t fetch16_at(const uint8_t* ram, uint32_t csb, uint16_t& ip) 
 // Out-of-line code works on the members: hand the locals over and back.
 #define MAT()                       \
   do {                              \
-    if (z.kind != alu::kNone) {     \
+    if (z.kind() != alu::kNone) {   \
       fl = settle(fl, z);           \
-      z.kind = alu::kNone;          \
+      z.b = 0;                      \
     }                               \
   } while (0)
 #define KVN_OUT()                              \
@@ -115,104 +115,164 @@ KVN_CPU_HOT void Cpu::alu_form(uint16_t& ip, uint32_t csb, uint16_t fl, alu::Laz
   }
 }
 
-#define KVN_ALU_CASES(base, OP)                                \
-  case base + 0: alu_form<OP, 0>(ip, csb, fl, z, uint8_t(pfx)); break; \
-  case base + 1: alu_form<OP, 1>(ip, csb, fl, z, uint8_t(pfx)); break; \
-  case base + 2: alu_form<OP, 2>(ip, csb, fl, z, uint8_t(pfx)); break; \
-  case base + 3: alu_form<OP, 3>(ip, csb, fl, z, uint8_t(pfx)); break; \
-  case base + 4: alu_form<OP, 4>(ip, csb, fl, z, uint8_t(pfx)); break; \
-  case base + 5: alu_form<OP, 5>(ip, csb, fl, z, uint8_t(pfx)); break;
+#define KVN_ALU_CASES(OP, l0, l1, l2, l3, l4, l5)                  \
+  op_##l0: alu_form<OP, 0>(ip, csb, fl, z, uint8_t(pfx)); NEXT(); \
+  op_##l1: alu_form<OP, 1>(ip, csb, fl, z, uint8_t(pfx)); NEXT(); \
+  op_##l2: alu_form<OP, 2>(ip, csb, fl, z, uint8_t(pfx)); NEXT(); \
+  op_##l3: alu_form<OP, 3>(ip, csb, fl, z, uint8_t(pfx)); NEXT(); \
+  op_##l4: alu_form<OP, 4>(ip, csb, fl, z, uint8_t(pfx)); NEXT(); \
+  op_##l5: alu_form<OP, 5>(ip, csb, fl, z, uint8_t(pfx)); NEXT();
 
+// Every handler ends in its own copy of the dispatch (NEXT), so that each
+// indirect jump predicts from the instruction before it. One compare covers
+// both the budget and the attention word (see limit_); the slow path sorts
+// out which. A single step leaves after the one instruction.
+#define NEXT()                                                       \
+  do {                                                               \
+    if constexpr (kStep) {                                           \
+      goto out;                                                      \
+    } else {                                                         \
+      if (n >= limit_.load(std::memory_order_relaxed)) [[unlikely]] \
+        goto slow;                                                   \
+      ++n;                                                           \
+      start = ip;                                                    \
+      pfx = 0xFF;                                                    \
+      op = F8();                                                     \
+      goto* kOps[op];                                                \
+    }                                                                \
+  } while (0)
+
+// Labels as values are a GNU extension; the dispatch is built on them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
 template <bool kStep>
 StopReason Cpu::loop() {
+  static const void* const kOps[256] = {
+      &&op_00, &&op_01, &&op_02, &&op_03, &&op_04, &&op_05, &&op_06, &&op_07,
+      &&op_08, &&op_09, &&op_0A, &&op_0B, &&op_0C, &&op_0D, &&op_0E, &&op_0F,
+      &&op_10, &&op_11, &&op_12, &&op_13, &&op_14, &&op_15, &&op_16, &&op_17,
+      &&op_18, &&op_19, &&op_1A, &&op_1B, &&op_1C, &&op_1D, &&op_1E, &&op_1F,
+      &&op_20, &&op_21, &&op_22, &&op_23, &&op_24, &&op_25, &&op_26, &&op_27,
+      &&op_28, &&op_29, &&op_2A, &&op_2B, &&op_2C, &&op_2D, &&op_2E, &&op_2F,
+      &&op_30, &&op_31, &&op_32, &&op_33, &&op_34, &&op_35, &&op_36, &&op_37,
+      &&op_38, &&op_39, &&op_3A, &&op_3B, &&op_3C, &&op_3D, &&op_3E, &&op_3F,
+      &&op_40, &&op_41, &&op_42, &&op_43, &&op_44, &&op_45, &&op_46, &&op_47,
+      &&op_48, &&op_49, &&op_4A, &&op_4B, &&op_4C, &&op_4D, &&op_4E, &&op_4F,
+      &&op_50, &&op_51, &&op_52, &&op_53, &&op_54, &&op_55, &&op_56, &&op_57,
+      &&op_58, &&op_59, &&op_5A, &&op_5B, &&op_5C, &&op_5D, &&op_5E, &&op_5F,
+      &&op_60, &&op_61, &&op_62, &&op_63, &&op_64, &&op_65, &&op_66, &&op_67,
+      &&op_68, &&op_69, &&op_6A, &&op_6B, &&op_6C, &&op_6D, &&op_6E, &&op_6F,
+      &&op_70, &&op_71, &&op_72, &&op_73, &&op_74, &&op_75, &&op_76, &&op_77,
+      &&op_78, &&op_79, &&op_7A, &&op_7B, &&op_7C, &&op_7D, &&op_7E, &&op_7F,
+      &&op_80, &&op_81, &&op_82, &&op_83, &&op_84, &&op_85, &&op_86, &&op_87,
+      &&op_88, &&op_89, &&op_8A, &&op_8B, &&op_8C, &&op_8D, &&op_8E, &&op_8F,
+      &&op_90, &&op_91, &&op_92, &&op_93, &&op_94, &&op_95, &&op_96, &&op_97,
+      &&op_98, &&op_99, &&op_9A, &&op_9B, &&op_9C, &&op_9D, &&op_9E, &&op_9F,
+      &&op_A0, &&op_A1, &&op_A2, &&op_A3, &&op_A4, &&op_A5, &&op_A6, &&op_A7,
+      &&op_A8, &&op_A9, &&op_AA, &&op_AB, &&op_AC, &&op_AD, &&op_AE, &&op_AF,
+      &&op_B0, &&op_B1, &&op_B2, &&op_B3, &&op_B4, &&op_B5, &&op_B6, &&op_B7,
+      &&op_B8, &&op_B9, &&op_BA, &&op_BB, &&op_BC, &&op_BD, &&op_BE, &&op_BF,
+      &&op_C0, &&op_C1, &&op_C2, &&op_C3, &&op_C4, &&op_C5, &&op_C6, &&op_C7,
+      &&op_C8, &&op_C9, &&op_CA, &&op_CB, &&op_CC, &&op_CD, &&op_CE, &&op_CF,
+      &&op_D0, &&op_D1, &&op_D2, &&op_D3, &&op_D4, &&op_D5, &&op_D6, &&op_D7,
+      &&op_D8, &&op_D9, &&op_DA, &&op_DB, &&op_DC, &&op_DD, &&op_DE, &&op_DF,
+      &&op_E0, &&op_E1, &&op_E2, &&op_E3, &&op_E4, &&op_E5, &&op_E6, &&op_E7,
+      &&op_E8, &&op_E9, &&op_EA, &&op_EB, &&op_EC, &&op_ED, &&op_EE, &&op_EF,
+      &&op_F0, &&op_F1, &&op_F2, &&op_F3, &&op_F4, &&op_F5, &&op_F6, &&op_F7,
+      &&op_F8, &&op_F9, &&op_FA, &&op_FB, &&op_FC, &&op_FD, &&op_FE, &&op_FF};
   uint16_t ip = ip_, fl = flags_;
-  alu::Lazy z{0, 0, 0, alu::kNone};
+  alu::Lazy z{0, 0, 0};  // kNone
   uint64_t n = executed_;
-  const uint64_t end = end_;
   // The code segment's base, kept up to date wherever CS is written (and
   // reloaded after out-of-line code) rather than worked out per instruction.
   uint32_t csb = uint32_t(sr_[CS]) << 4;
-  while (n < end) {
-    if constexpr (!kStep) {
-      if (attention_.load(std::memory_order_relaxed)) [[unlikely]] {
-        StopReason why;
-        KVN_OUT();
-        bool go = service(why);
-        KVN_IN();
-        if (!go) {
-          KVN_OUT();
-          return why;
-        }
-        if (n >= end) break;
-      }
+  // The decoding state reaches the members only when out-of-line code
+  // needs it (CALL), not on every instruction.
+  uint16_t start;
+  // Segment override in the low byte (FFh for none), F2/F3 in the high.
+  uint32_t pfx;
+  uint8_t op;
+  if constexpr (kStep) goto begin;
+[[maybe_unused]] slow:
+  if (n >= end_) goto out;
+  if (attention_.load(std::memory_order_relaxed)) {
+    StopReason why;
+    KVN_OUT();
+    bool go = service(why);
+    KVN_IN();
+    if (!go) {
+      KVN_OUT();
+      return why;
     }
-    ++n;
-    // The decoding state reaches the members only when out-of-line code
-    // needs it (CALL), not on every instruction.
-    const uint16_t start = ip;
-    // Segment override in the low byte (FFh for none), F2/F3 in the high.
-    uint32_t pfx = 0xFF;
-  next:
-    const uint8_t op = F8();
-    switch (op) {
-      KVN_ALU_CASES(0x00, 0)
-      KVN_ALU_CASES(0x08, 1)
-      KVN_ALU_CASES(0x10, 2)
-      KVN_ALU_CASES(0x18, 3)
-      KVN_ALU_CASES(0x20, 4)
-      KVN_ALU_CASES(0x28, 5)
-      KVN_ALU_CASES(0x30, 6)
-      KVN_ALU_CASES(0x38, 7)
+    if (n >= end_) goto out;
+  }
+  arm_limit();
+[[maybe_unused]] begin:
+  ++n;
+  start = ip;
+  pfx = 0xFF;
+next:
+  op = F8();
+  goto* kOps[op];
+  {
+      KVN_ALU_CASES(0, 00, 01, 02, 03, 04, 05)
+      KVN_ALU_CASES(1, 08, 09, 0A, 0B, 0C, 0D)
+      KVN_ALU_CASES(2, 10, 11, 12, 13, 14, 15)
+      KVN_ALU_CASES(3, 18, 19, 1A, 1B, 1C, 1D)
+      KVN_ALU_CASES(4, 20, 21, 22, 23, 24, 25)
+      KVN_ALU_CASES(5, 28, 29, 2A, 2B, 2C, 2D)
+      KVN_ALU_CASES(6, 30, 31, 32, 33, 34, 35)
+      KVN_ALU_CASES(7, 38, 39, 3A, 3B, 3C, 3D)
 
-      case 0x06: case 0x0E: case 0x16: case 0x1E:
+      op_06: op_0E: op_16: op_1E:
         push16(sr_[(op >> 3) & 3]);
-        break;
-      case 0x07: case 0x0F: case 0x17: case 0x1F:
+        NEXT();
+      op_07: op_0F: op_17: op_1F:
         sr_[(op >> 3) & 3] = pop16();
         csb = uint32_t(sr_[CS]) << 4;  // 0F is POP CS on the 8086
-        if (op == 0x17) attention_.fetch_or(kAttnShadow, std::memory_order_relaxed);
-        break;
+        if (op == 0x17) raise_attention(kAttnShadow);
+        NEXT();
 
       // Prefixes. A run of them longer than any real instruction ends the
       // instruction, so that memory full of prefix bytes cannot hang the host.
-      case 0x26: case 0x2E: case 0x36: case 0x3E:
+      op_26: op_2E: op_36: op_3E:
         pfx = (pfx & ~0xFFu) | ((op >> 3) & 3);
         if (uint16_t(ip - start) < 16) goto next;
-        break;
-      case 0xF0: case 0xF1:
+        NEXT();
+      op_F0: op_F1:
         if (uint16_t(ip - start) < 16) goto next;
-        break;
-      case 0xF2: case 0xF3:
+        NEXT();
+      op_F2: op_F3:
         pfx = (pfx & 0xFF) | (uint32_t(op) << 8);
         if (uint16_t(ip - start) < 16) goto next;
-        break;
+        NEXT();
 
-      case 0x27: case 0x2F: case 0x37: case 0x3F: case 0xD4: case 0xD5:
+      op_27: op_2F: op_37: op_3F: op_D4: op_D5:
         CALL(bcd_op(op));
-        break;
+        NEXT();
 
-      case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45: case 0x46: case 0x47:
+      op_40: op_41: op_42: op_43: op_44: op_45: op_46: op_47:
         w(op & 7) = uint16_t(alu::lazy_inc<16>(z, fl, w(op & 7)));
-        break;
-      case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x4E: case 0x4F:
+        NEXT();
+      op_48: op_49: op_4A: op_4B: op_4C: op_4D: op_4E: op_4F:
         w(op & 7) = uint16_t(alu::lazy_dec<16>(z, fl, w(op & 7)));
-        break;
+        NEXT();
       // PUSH SP stores the value SP has after the decrement, as the 8086 does.
-      case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56: case 0x57:
+      op_50: op_51: op_52: op_53: op_54: op_55: op_56: op_57:
         w(SP) = uint16_t(w(SP) - 2);
         wr16(sr_[SS], w(SP), w(op & 7));
-        break;
-      case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F: {
+        NEXT();
+      op_58: op_59: op_5A: op_5B: op_5C: op_5D: op_5E: op_5F: {
         uint16_t v = pop16();
         w(op & 7) = v;
-        break;
+        NEXT();
       }
 
       // 60-6F are the 8086's second copy of the conditional jumps.
-      case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67:
-      case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6E: case 0x6F:
-      case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
-      case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: {
+      op_60: op_61: op_62: op_63: op_64: op_65: op_66: op_67:
+      op_68: op_69: op_6A: op_6B: op_6C: op_6D: op_6E: op_6F:
+      op_70: op_71: op_72: op_73: op_74: op_75: op_76: op_77:
+      op_78: op_79: op_7A: op_7B: op_7C: op_7D: op_7E: op_7F: {
         int8_t d = int8_t(F8());
         bool take;
         if ((op & 14) == 4) {
@@ -222,16 +282,16 @@ StopReason Cpu::loop() {
           take = condition(fl, op & 15);
         }
         if (take) ip = uint16_t(ip + d);
-        break;
+        NEXT();
       }
 
-      case 0x80: case 0x82: {
+      op_80: op_82: {
         Operand m = decode(ip, csb, uint8_t(pfx));
         uint8_t r = uint8_t(alu::lazy_op_dyn<8>(m.reg(), z, fl, get8(m), F8()));
         if (m.reg() != 7) put8(m, r);
-        break;
+        NEXT();
       }
-      case 0x81: case 0x83: {
+      op_81: op_83: {
         const uint8_t modrm = F8();
         const unsigned reg = (modrm >> 3) & 7;
         if (modrm >= 0xC0) {
@@ -244,34 +304,34 @@ StopReason Cpu::loop() {
           uint16_t r = uint16_t(alu::lazy_op_dyn<16>(reg, z, fl, rd16(m.seg, m.off), imm));
           if (reg != 7) wr16(m.seg, m.off, r);
         }
-        break;
+        NEXT();
       }
-      case 0x84: {
+      op_84: {
         Operand m = decode(ip, csb, uint8_t(pfx));
         alu::lazy_op<4, 8>(z, fl, get8(m), b(m.reg()));
-        break;
+        NEXT();
       }
-      case 0x85: {
+      op_85: {
         Operand m = decode(ip, csb, uint8_t(pfx));
         alu::lazy_op<4, 16>(z, fl, get16(m), w(m.reg()));
-        break;
+        NEXT();
       }
-      case 0x86: {
+      op_86: {
         Operand m = decode(ip, csb, uint8_t(pfx));
         uint8_t v = get8(m);
         put8(m, b(m.reg()));
         b(m.reg()) = v;
-        break;
+        NEXT();
       }
-      case 0x87: {
+      op_87: {
         Operand m = decode(ip, csb, uint8_t(pfx));
         uint16_t v = get16(m);
         put16(m, w(m.reg()));
         w(m.reg()) = v;
-        break;
+        NEXT();
       }
-      case 0x88: { Operand m = decode(ip, csb, uint8_t(pfx)); put8(m, b(m.reg())); break; }
-      case 0x89: {
+      op_88: { Operand m = decode(ip, csb, uint8_t(pfx)); put8(m, b(m.reg())); NEXT(); }
+      op_89: {
         const uint8_t modrm = F8();
         if (modrm >= 0xC0) {
           w(modrm & 7) = w((modrm >> 3) & 7);
@@ -279,10 +339,10 @@ StopReason Cpu::loop() {
           const Operand m = decode_mem(modrm, ip, csb, uint8_t(pfx));
           wr16(m.seg, m.off, w(m.reg()));
         }
-        break;
+        NEXT();
       }
-      case 0x8A: { Operand m = decode(ip, csb, uint8_t(pfx)); b(m.reg()) = get8(m); break; }
-      case 0x8B: {
+      op_8A: { Operand m = decode(ip, csb, uint8_t(pfx)); b(m.reg()) = get8(m); NEXT(); }
+      op_8B: {
         const uint8_t modrm = F8();
         if (modrm >= 0xC0) {
           w((modrm >> 3) & 7) = w(modrm & 7);
@@ -290,36 +350,36 @@ StopReason Cpu::loop() {
           const Operand m = decode_mem(modrm, ip, csb, uint8_t(pfx));
           w(m.reg()) = rd16(m.seg, m.off);
         }
-        break;
+        NEXT();
       }
-      case 0x8C: { Operand m = decode(ip, csb, uint8_t(pfx)); put16(m, sr_[m.reg() & 3]); break; }
-      case 0x8D: { Operand m = decode(ip, csb, uint8_t(pfx)); w(m.reg()) = ea_off_; break; }
-      case 0x8E: {
+      op_8C: { Operand m = decode(ip, csb, uint8_t(pfx)); put16(m, sr_[m.reg() & 3]); NEXT(); }
+      op_8D: { Operand m = decode(ip, csb, uint8_t(pfx)); w(m.reg()) = ea_off_; NEXT(); }
+      op_8E: {
         Operand m = decode(ip, csb, uint8_t(pfx));
         sr_[m.reg() & 3] = get16(m);
         csb = uint32_t(sr_[CS]) << 4;  // MOV CS is allowed on the 8086
-        if ((m.reg() & 3) == SS) attention_.fetch_or(kAttnShadow, std::memory_order_relaxed);
-        break;
+        if ((m.reg() & 3) == SS) raise_attention(kAttnShadow);
+        NEXT();
       }
-      case 0x8F: {
+      op_8F: {
         // The value is popped before the address is used, so a destination
         // that names SP sees the incremented SP.
         uint16_t v = pop16();
         Operand m = decode(ip, csb, uint8_t(pfx));
         put16(m, v);
-        break;
+        NEXT();
       }
 
-      case 0x90: break;
-      case 0x91: case 0x92: case 0x93: case 0x94: case 0x95: case 0x96: case 0x97: {
+      op_90: NEXT();
+      op_91: op_92: op_93: op_94: op_95: op_96: op_97: {
         uint16_t v = w(op & 7);
         w(op & 7) = w(AX);
         w(AX) = v;
-        break;
+        NEXT();
       }
-      case 0x98: w(AX) = uint16_t(int16_t(int8_t(b(AL)))); break;
-      case 0x99: w(DX) = (w(AX) & 0x8000) ? 0xFFFF : 0; break;
-      case 0x9A: {
+      op_98: w(AX) = uint16_t(int16_t(int8_t(b(AL)))); NEXT();
+      op_99: w(DX) = (w(AX) & 0x8000) ? 0xFFFF : 0; NEXT();
+      op_9A: {
         uint16_t off = F16();
         uint16_t seg = F16();
         push16(sr_[CS]);
@@ -327,25 +387,25 @@ StopReason Cpu::loop() {
         sr_[CS] = seg;
         csb = uint32_t(seg) << 4;
         ip = off;
-        break;
+        NEXT();
       }
-      case 0x9B: break;  // WAIT: the coprocessor is synchronous
-      case 0x9C: MAT(); push16(fl); break;
-      case 0x9D: {
+      op_9B: NEXT();  // WAIT: the coprocessor is synchronous
+      op_9C: MAT(); push16(fl); NEXT();
+      op_9D: {
         uint16_t v = pop16();
         CALL(set_flags(v));
-        break;
+        NEXT();
       }
-      case 0x9E: MAT(); fl = uint16_t((fl & 0xFF00) | (b(AH) & 0xD5) | 0x02); break;
-      case 0x9F: MAT(); b(AH) = uint8_t(fl); break;
+      op_9E: MAT(); fl = uint16_t((fl & 0xFF00) | (b(AH) & 0xD5) | 0x02); NEXT();
+      op_9F: MAT(); b(AH) = uint8_t(fl); NEXT();
 
-      case 0xA0: { uint16_t a = F16(); b(AL) = rd8(SEG(DS), a); break; }
-      case 0xA1: { uint16_t a = F16(); w(AX) = rd16(SEG(DS), a); break; }
-      case 0xA2: { uint16_t a = F16(); wr8(SEG(DS), a, b(AL)); break; }
-      case 0xA3: { uint16_t a = F16(); wr16(SEG(DS), a, w(AX)); break; }
+      op_A0: { uint16_t a = F16(); b(AL) = rd8(SEG(DS), a); NEXT(); }
+      op_A1: { uint16_t a = F16(); w(AX) = rd16(SEG(DS), a); NEXT(); }
+      op_A2: { uint16_t a = F16(); wr8(SEG(DS), a, b(AL)); NEXT(); }
+      op_A3: { uint16_t a = F16(); wr16(SEG(DS), a, w(AX)); NEXT(); }
       // Single LODS and STOS inline; the rest, and every repeated form, out
       // of line.
-      case 0xAA: case 0xAB: case 0xAC: case 0xAD:
+      op_AA: op_AB: op_AC: op_AD:
         if (!(pfx >> 8)) {
           const uint16_t step = uint16_t((fl & flags::DF) ? -(1 + (op & 1)) : 1 + (op & 1));
           switch (op) {
@@ -354,71 +414,71 @@ StopReason Cpu::loop() {
             case 0xAC: b(AL) = rd8(SEG(DS), w(SI)); w(SI) = uint16_t(w(SI) + step); break;
             default: w(AX) = rd16(SEG(DS), w(SI)); w(SI) = uint16_t(w(SI) + step); break;
           }
-          break;
+          NEXT();
         }
         CALL(string_op(op));
-        break;
-      case 0xA4: case 0xA5: case 0xA6: case 0xA7: case 0xAE: case 0xAF:
+        NEXT();
+      op_A4: op_A5: op_A6: op_A7: op_AE: op_AF:
         CALL(string_op(op));
-        break;
-      case 0xA8: alu::lazy_op<4, 8>(z, fl, b(AL), F8()); break;
-      case 0xA9: alu::lazy_op<4, 16>(z, fl, w(AX), F16()); break;
+        NEXT();
+      op_A8: alu::lazy_op<4, 8>(z, fl, b(AL), F8()); NEXT();
+      op_A9: alu::lazy_op<4, 16>(z, fl, w(AX), F16()); NEXT();
 
-      case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB6: case 0xB7:
+      op_B0: op_B1: op_B2: op_B3: op_B4: op_B5: op_B6: op_B7:
         b(op & 7) = F8();
-        break;
-      case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE: case 0xBF:
+        NEXT();
+      op_B8: op_B9: op_BA: op_BB: op_BC: op_BD: op_BE: op_BF:
         w(op & 7) = F16();
-        break;
+        NEXT();
 
       // C0/C1 and C8/C9 are the 8086's copies of C2/C3 and CA/CB.
-      case 0xC0: case 0xC2: {
+      op_C0: op_C2: {
         uint16_t k = F16();
         ip = pop16();
         w(SP) = uint16_t(w(SP) + k);
-        break;
+        NEXT();
       }
-      case 0xC1: case 0xC3: ip = pop16(); break;
-      case 0xC4: case 0xC5: {
+      op_C1: op_C3: ip = pop16(); NEXT();
+      op_C4: op_C5: {
         Operand m = decode(ip, csb, uint8_t(pfx));
         w(m.reg()) = rd16(ea_seg_, ea_off_);
         sr_[op == 0xC4 ? ES : DS] = rd16(ea_seg_, uint16_t(ea_off_ + 2));
-        break;
+        NEXT();
       }
-      case 0xC6: { Operand m = decode(ip, csb, uint8_t(pfx)); put8(m, F8()); break; }
-      case 0xC7: { Operand m = decode(ip, csb, uint8_t(pfx)); put16(m, F16()); break; }
-      case 0xC8: case 0xCA: {
+      op_C6: { Operand m = decode(ip, csb, uint8_t(pfx)); put8(m, F8()); NEXT(); }
+      op_C7: { Operand m = decode(ip, csb, uint8_t(pfx)); put16(m, F16()); NEXT(); }
+      op_C8: op_CA: {
         uint16_t k = F16();
         ip = pop16();
         sr_[CS] = pop16();
         csb = uint32_t(sr_[CS]) << 4;
         w(SP) = uint16_t(w(SP) + k);
-        break;
+        NEXT();
       }
-      case 0xC9: case 0xCB:
+      op_C9: op_CB:
         ip = pop16();
         sr_[CS] = pop16();
         csb = uint32_t(sr_[CS]) << 4;
-        break;
-      case 0xCC: CALL(software_int(3)); break;
-      case 0xCD: {
+        NEXT();
+      op_CC: CALL(software_int(3)); NEXT();
+      op_CD: {
         uint8_t v = F8();
         CALL(software_int(v));
-        break;
+        NEXT();
       }
-      case 0xCE:
+      op_CE:
         MAT();
         if (fl & flags::OF) CALL(software_int(4));
-        break;
-      case 0xCF: {
+        NEXT();
+      op_CF: {
         ip = pop16();
         sr_[CS] = pop16();
         uint16_t v = pop16();
         CALL(set_flags(v));
-        break;
+        NEXT();
       }
 
-      case 0xD0: case 0xD1: case 0xD2: case 0xD3: {
+      op_D0: op_D1: op_D2: op_D3: {
         Operand m = decode(ip, csb, uint8_t(pfx));
         // SHL by one is an addition of the operand to itself, flags and all
         // (AF, which the 8086 leaves undefined here, follows the addition).
@@ -430,31 +490,31 @@ StopReason Cpu::loop() {
             uint8_t v = get8(m);
             put8(m, uint8_t(alu::lazy_op<0, 8>(z, fl, v, v)));
           }
-          break;
+          NEXT();
         }
         unsigned count = (op & 2) ? b(CL) : 1;
-        if (count == 0) break;
+        if (count == 0) NEXT();
         // Rotates keep SF, ZF, AF and PF; the shifts replace every
         // arithmetic flag, so a pending record can simply be dropped.
         if (m.reg() < 4) {
           MAT();
         } else {
-          z.kind = alu::kNone;
+          z.b = 0;  // kNone
         }
         if (op & 1) {
           put16(m, uint16_t(alu::shift<16>(fl, m.reg(), get16(m), count)));
         } else {
           put8(m, uint8_t(alu::shift<8>(fl, m.reg(), get8(m), count)));
         }
-        break;
+        NEXT();
       }
-      case 0xD6: b(AL) = alu::cf_now(fl, z) ? 0xFF : 0x00; break;
-      case 0xD7: b(AL) = rd8(SEG(DS), uint16_t(w(BX) + b(AL))); break;
-      case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
+      op_D6: b(AL) = alu::cf_now(fl, z) ? 0xFF : 0x00; NEXT();
+      op_D7: b(AL) = rd8(SEG(DS), uint16_t(w(BX) + b(AL))); NEXT();
+      op_D8: op_D9: op_DA: op_DB: op_DC: op_DD: op_DE: op_DF:
         CALL(esc_op(op));
-        break;
+        NEXT();
 
-      case 0xE0: case 0xE1: case 0xE2: {
+      op_E0: op_E1: op_E2: {
         int8_t d = int8_t(F8());
         uint16_t cx = uint16_t(w(CX) - 1);
         w(CX) = cx;
@@ -462,69 +522,69 @@ StopReason Cpu::loop() {
         if (op == 0xE0) take = take && !alu::zf_now(fl, z);
         if (op == 0xE1) take = take && alu::zf_now(fl, z);
         if (take) ip = uint16_t(ip + d);
-        break;
+        NEXT();
       }
-      case 0xE3: {
+      op_E3: {
         int8_t d = int8_t(F8());
         if (w(CX) == 0) ip = uint16_t(ip + d);
-        break;
+        NEXT();
       }
-      case 0xE4: {
+      op_E4: {
         uint8_t port = F8();
         CALL(b(AL) = hooks_->in8(port));
-        break;
+        NEXT();
       }
-      case 0xE5: {
+      op_E5: {
         uint8_t port = F8();
         CALL(uint8_t lo = hooks_->in8(port); w(AX) = uint16_t(lo | (hooks_->in8(uint8_t(port + 1)) << 8)));
-        break;
+        NEXT();
       }
-      case 0xE6: {
+      op_E6: {
         uint8_t port = F8();
         CALL(hooks_->out8(port, b(AL)));
-        break;
+        NEXT();
       }
-      case 0xE7: {
+      op_E7: {
         uint8_t port = F8();
         CALL(hooks_->out8(port, b(AL)); hooks_->out8(uint8_t(port + 1), b(AH)));
-        break;
+        NEXT();
       }
-      case 0xE8: {
+      op_E8: {
         uint16_t d = F16();
         push16(ip);
         ip = uint16_t(ip + d);
-        break;
+        NEXT();
       }
-      case 0xE9: {
+      op_E9: {
         uint16_t d = F16();
         ip = uint16_t(ip + d);
-        break;
+        NEXT();
       }
-      case 0xEA: {
+      op_EA: {
         uint16_t off = F16();
         sr_[CS] = F16();
         csb = uint32_t(sr_[CS]) << 4;
         ip = off;
-        break;
+        NEXT();
       }
-      case 0xEB: {
+      op_EB: {
         int8_t d = int8_t(F8());
         ip = uint16_t(ip + d);
-        break;
+        NEXT();
       }
-      case 0xEC: CALL(b(AL) = hooks_->in8(w(DX))); break;
-      case 0xED:
+      op_EC: CALL(b(AL) = hooks_->in8(w(DX))); NEXT();
+      op_ED:
         CALL(uint8_t lo = hooks_->in8(w(DX)); w(AX) = uint16_t(lo | (hooks_->in8(uint16_t(w(DX) + 1)) << 8)));
-        break;
-      case 0xEE: CALL(hooks_->out8(w(DX), b(AL))); break;
-      case 0xEF: CALL(hooks_->out8(w(DX), b(AL)); hooks_->out8(uint16_t(w(DX) + 1), b(AH))); break;
+        NEXT();
+      op_EE: CALL(hooks_->out8(w(DX), b(AL))); NEXT();
+      op_EF: CALL(hooks_->out8(w(DX), b(AL)); hooks_->out8(uint16_t(w(DX) + 1), b(AH))); NEXT();
 
-      case 0xF4:
+      op_F4:
         halted_ = true;
-        attention_.fetch_or(kAttnHalt, std::memory_order_relaxed);
-        break;
-      case 0xF5: MAT(); fl ^= flags::CF; break;
-      case 0xF6: case 0xF7: {
+        raise_attention(kAttnHalt);
+        NEXT();
+      op_F5: MAT(); fl ^= flags::CF; NEXT();
+      op_F6: op_F7: {
         // TEST, NOT and NEG inline; multiply and divide out of line.
         const uint16_t at = ip;
         const Operand m = decode(ip, csb, uint8_t(pfx));
@@ -547,22 +607,22 @@ StopReason Cpu::loop() {
             put16(m, r == 2 ? uint16_t(~v) : uint16_t(alu::lazy_op<5, 16>(z, fl, 0, v)));
           }
         }
-        break;
+        NEXT();
       }
-      case 0xF8: MAT(); fl &= uint16_t(~flags::CF); break;
-      case 0xF9: MAT(); fl |= flags::CF; break;
-      case 0xFA:
+      op_F8: MAT(); fl &= uint16_t(~flags::CF); NEXT();
+      op_F9: MAT(); fl |= flags::CF; NEXT();
+      op_FA:
         fl &= uint16_t(~flags::IF);
         CALL(update_attention());
-        break;
-      case 0xFB:
-        if (!(fl & flags::IF)) attention_.fetch_or(kAttnShadow, std::memory_order_relaxed);
+        NEXT();
+      op_FB:
+        if (!(fl & flags::IF)) raise_attention(kAttnShadow);
         fl |= flags::IF;
         CALL(update_attention());
-        break;
-      case 0xFC: fl &= uint16_t(~flags::DF); break;
-      case 0xFD: fl |= flags::DF; break;
-      case 0xFE: {
+        NEXT();
+      op_FC: fl &= uint16_t(~flags::DF); NEXT();
+      op_FD: fl |= flags::DF; NEXT();
+      op_FE: {
         // INC and DEC of a byte inline; the rest of the group (and the
         // host-call gate) decodes again out of line.
         const uint16_t at = ip;
@@ -575,9 +635,9 @@ StopReason Cpu::loop() {
           ip = at;
           CALL(group_ff(op));
         }
-        break;
+        NEXT();
       }
-      case 0xFF: {
+      op_FF: {
         const uint16_t at = ip;
         const Operand m = decode(ip, csb, uint8_t(pfx));
         switch (m.reg()) {
@@ -596,15 +656,16 @@ StopReason Cpu::loop() {
             CALL(group_ff(op));
             break;
         }
-        break;
+        NEXT();
       }
-    }
-    if constexpr (kStep) break;
   }
+out:
   KVN_OUT();
   return StopReason::kBudget;
 }
+#pragma GCC diagnostic pop
 
+#undef NEXT
 #undef KVN_ALU_CASES
 #undef CALL
 #undef KVN_IN
@@ -654,6 +715,7 @@ StopReason Cpu::run(uint64_t budget) {
   const uint64_t kMax = std::numeric_limits<uint64_t>::max();
   end_ = budget > kMax - executed_ ? kMax : executed_ + budget;
   rep_break_mask_ = ~uint32_t(0);
+  arm_limit();
   StopReason why = loop<false>();
   if (why == StopReason::kBudget && (attention_.load(std::memory_order_relaxed) & kAttnStop)) {
     attention_.fetch_and(~uint32_t(kAttnStop), std::memory_order_relaxed);
