@@ -58,8 +58,15 @@ bool load_text_file(TextBuffer& text, const char* path, const char*& why, int* c
     ++full;
   }
   if (ok && any) ok = finish();
+  // A directory opens on some systems and then reads as nothing; an empty
+  // source compiled from it would be reported as a success.
+  bool read_failed = std::ferror(f) != 0;
   std::fclose(f);
   if (cut_lines) *cut_lines = cuts;
+  if (read_failed) {
+    why = "cannot read the file";
+    return false;
+  }
   if (!ok) {
     why = "the text does not fit in the text buffer (65,520 bytes)";
     return false;

@@ -69,6 +69,10 @@ TEST_F(Kvnc, UsageAndFileProblemsExitTwo) {
   EXPECT_EQ(kvnc("--frobnicate x.bas").status, 2);
   EXPECT_EQ(kvnc("-o").status, 2);
   EXPECT_EQ(kvnc(dir_ + "/does-not-exist.bas").status, 2);
+  // A directory is not a source, and no executable is written for it.
+  ToolRun d = kvnc("--exe -o " + dir_ + "/from-dir.exe " + dir_);
+  EXPECT_EQ(d.status, 2) << d.err;
+  EXPECT_FALSE(std::ifstream(dir_ + "/from-dir.exe"));
   std::string big;
   while (big.size() < 70000) big += "X = 1\n";
   EXPECT_EQ(kvnc(file("big.bas", big)).status, 2);
