@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "compiler/compile_command.h"
+#include "debugger/in_memory_run.h"
+#include "debugger/run_hookup.h"
 #include "pc/console/terminal_front_end.h"
 #include "pc/dos/dos.h"
 #include "pc/machine.h"
@@ -72,10 +74,14 @@ int main(int argc, char** argv) {
   kvn::MachinePlatform platform(machine);
   int code;
   {
+    // The run keeps the run-time images in a block of its own, so it is
+    // made before the environment takes all the memory that is left.
+    kvn::InMemoryRun memory_run(machine);
     kvn::Environment env(platform);
-    // F7, F8 and F9 belong to the compile driver.
+    // F7, F8 and F9 belong to the compile driver; F9 runs in memory.
     kvn::CompileDriver compile(env);
     compile.install();
+    kvn::attach_in_memory_run(compile, memory_run);
     code = env.main(args);
   }
   front->finish(machine.screen());
