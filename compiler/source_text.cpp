@@ -1,5 +1,7 @@
 #include "compiler/source_text.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -33,6 +35,12 @@ class HostIncludeFile : public IncludeFile {
 IncludeFile* SourceText::open_include(const char* name) {
   std::FILE* f = std::fopen(name, "rb");
   if (!f) return nullptr;
+  // A directory opens here but is no file to read lines from.
+  struct stat st {};
+  if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    return nullptr;
+  }
   return new HostIncludeFile(f);
 }
 

@@ -225,6 +225,13 @@ TEST(CompileErrors, IncludeFiles) {
     EXPECT_EQ(f.compiler.errors.at(1).number, 2);
     EXPECT_EQ(f.compiler.errors.at(1).line - 1, 3);
   }
+  {
+    // A directory cannot be read as an include file.
+    CompileFixture f("X = 1\n$INCLUDE \"" + dir + "\"\n");
+    EXPECT_EQ(f.compile(), 1);
+    EXPECT_EQ(f.compiler.errors.at(0).number, 47);
+    EXPECT_EQ(f.compiler.errors.at(0).line - 1, 2);
+  }
 }
 
 }  // namespace
