@@ -196,11 +196,27 @@ void Environment::cmd_enter() {
   draw_cursor_line();
 }
 
+// A line opened as number n pushes line n and those after it down; the
+// marks follow them, and a line opened inside the block joins it.
+void Environment::marks_for_new_line(int n) {
+  if (block_last) {
+    if (block_first >= n) {
+      ++block_first;
+      ++block_last;
+    } else if (block_last >= n) {
+      ++block_last;
+    }
+  } else if (block_first >= n) {
+    ++block_first;
+  }
+}
+
 void Environment::cmd_insert_line() {
   hoffset = 0;
   wanted_index = 0;
   if (line_commit() < 0) return;
   if (text.text_insert_line("", 0) < 0) return;
+  marks_for_new_line(text.text_line_number());
   line_load();
   window_from(top_line());
   screen.set_cursor(cur_row, 0);
@@ -223,6 +239,7 @@ void Environment::cmd_insert_line_below() {
     line_load();
     return;
   }
+  marks_for_new_line(text.text_line_number());
   line_load();
   if (cur_row >= kTextRows) {
     window_from(top_line());

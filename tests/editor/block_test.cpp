@@ -188,6 +188,34 @@ TEST_F(BlockTest, MarksInsideALoadedTextStay) {
   EXPECT_EQ(env_->block_last, 5);
 }
 
+// Lines opened with Alt-I and Alt-K push the marks down like Enter does,
+// so the block keeps naming the lines it highlights.
+TEST_F(BlockTest, OpenedLinesKeepMarksInStep) {
+  struct Case {
+    int line, key, first, last;
+  } cases[] = {
+      {1, 0x117, 4, 6},  // Alt-I above the block
+      {3, 0x117, 4, 6},  // Alt-I on its first line: the new line is above it
+      {4, 0x117, 3, 6},  // Alt-I inside: it grows
+      {2, 0x125, 4, 6},  // Alt-K right above it
+      {4, 0x125, 3, 6},  // Alt-K inside
+      {5, 0x125, 3, 5},  // Alt-K below its last line
+      {6, 0x117, 3, 5},  // below the block
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    load(10);
+    mark_block(3, 5);
+    go(c.line);
+    key(c.key);
+    drive();
+    EXPECT_EQ(env_->block_first, c.first) << c.line << " " << c.key;
+    EXPECT_EQ(env_->block_last, c.last) << c.line << " " << c.key;
+    EXPECT_EQ(attr(c.first, 0), 0x0F) << c.line << " " << c.key;
+    EXPECT_EQ(attr(c.last + 1, 0), 0x07) << c.line << " " << c.key;
+  }
+}
+
 // A text area sized to the byte: the three lines, the 50 spare bytes and
 // `extra` more.
 class TightBlockTest : public BlockTest {
