@@ -108,7 +108,39 @@ main:   MAIN
         PRINTI
 )",
        "10 0 10 0 10-1\n", {{"P.TXT", "0123456789"}}},
-            // Stops every 8 columns of the file's own line; none at 79 or beyond.
+            // Reading past the end is never an error: an empty line, EOF stays -1.
+      {"a line of 600 bytes; an empty file read past its end", R"(
+main:   MAIN
+        OPEN    'LONG.TXT', 'O', 1, 128, 1
+        ARG     600
+        SFN     5
+        PRINTN  1
+        SVC     14
+        NEWLINE
+        CLOSE   1
+        OPEN    'LONG.TXT', 'I', 1, 128, 1
+        LINEIN  1, 32
+        SCREEN
+        PUSHS   32
+        NFN     1
+        PRINTI
+        BLANK
+        EOFN    1
+        PRINTI
+        BLANK
+        OPEN    'EMPTY.TXT', 'I', 2, 128, 1
+        EOFN    2
+        PRINTI
+        LINEIN  2, 32
+        LINEIN  2, 32
+        PUSHS   32
+        BRACKETED
+        EOFN    2
+        PRINTI
+)",
+       "600 -1 -1[]-1\n", {{"LONG.TXT", std::string(600, ' ') + "\r\n"}, {"EMPTY.TXT", ""}},
+       {{"EMPTY.TXT", ""}}},
+      // Stops every 8 columns of the file's own line; none at 79 or beyond.
       {"commas in a file", R"(
 main:   MAIN
         SAY     'the screen cursor moves elsewhere'
