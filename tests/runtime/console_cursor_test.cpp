@@ -60,6 +60,14 @@ TEST(ConsoleCursor, ParkedShownAndShaped) {
   CursorState shaped = cursor_while_waiting("LOCATE , , 1, 3, 9\nK$ = INPUT$(1)\n");
   EXPECT_EQ(shaped.shape, 0x0309);
   EXPECT_TRUE(shaped.visible);
+
+  // A line left out keeps its value; an omitted start line must not switch
+  // the cursor off.
+  CursorState end_only = cursor_while_waiting("LOCATE , , 1, 3, 9\nLOCATE , , , , 5\nK$ = INPUT$(1)\n");
+  EXPECT_EQ(end_only.shape, 0x0305);
+  EXPECT_TRUE(end_only.visible);
+  CursorState start_only = cursor_while_waiting("LOCATE , , 1, 3, 9\nLOCATE , , , 1\nK$ = INPUT$(1)\n");
+  EXPECT_EQ(start_only.shape, 0x0109);
 }
 
 }  // namespace
