@@ -51,6 +51,7 @@ TEST(NumbersFunctions, Functions) {
       {"PRINT STR$(EXP(1)); \" \"; STR$(EXP(-1)); \" \"; STR$(EXP(0)); \" \"; STR$(EXP(700))",
        "2.718281828459 0.36787944117144 1 1.014232054735E304"},
       {"V# = EXP(23000): PRINT \".\"", "error 20 ."},
+      {"PRINT STR$(EXP(-23000)); \" \"; STR$(EXP(-745.2#)); \" \"; STR$(0.5# ^ 1E10)", "0 0 0"},
       {"PRINT STR$(SIN(1)); \" \"; STR$(COS(1)); \" \"; STR$(TAN(1))", "0.8414709848079 0.54030230586814 1.5574077246549"},
       {"PRINT STR$(SIN(0)); \" \"; STR$(COS(0)); \" \"; STR$(TAN(-2))", "0 1 2.1850398632615"},
       {"V# = SIN(134217728#): PRINT \".\"", "error 20 ."},
@@ -67,7 +68,7 @@ TEST(NumbersFunctions, RealsInProcedures) {
       {
           {"T 1.25, 1", "2.5 0.33333334326744 1.25 1"},
           {"A# = 0.1: B! = 0.1: T A#, B!", "0.2 0.033333335071802 0.1 0.10000000149012"},
-          {"PRINT STR$(FNSQ(1.5#)); \" \"; STR$(FNSQ(-1E10))", "2.25 1E20"},
+          {"PRINT STR$(FNSQ#(1.5#)); \" \"; STR$(FNSQ#(-1E10))", "2.25 1E20"},
       },
       "SUB T(X#, N!)\n"
       "  LOCAL L#, M!\n"
