@@ -372,6 +372,9 @@ Node* ExpressionCompiler::make_not(Node* operand) {
 Node* ExpressionCompiler::parse_variable_reference(bool as_target) {
   const CurrentIdent& id = lexer_.ident();
   SymbolRecord* sym = symbols_.reference_or_create(id);
+  // A SUB has no value and no storage of its own: read or stored as a
+  // variable it would address whatever its record's offset happens to be.
+  if (sym->is_sub()) fail(6);
   if (sym->is_function() && !as_target) return parse_call(*sym, false);
   if (sym->is_const()) {
     if (sym->const_is_floating) return make_constant_real(sym->const_value);
@@ -493,6 +496,7 @@ Node* ExpressionCompiler::parse_builtin(TokenCode token, bool string_result) {
 // VARPTR and VARSEG take a variable, an element or a whole array.
 Node* ExpressionCompiler::parse_reference_argument() {
   if (lexer_.next_token() != TOK_IDENT) fail(13);
+  if (const SymbolRecord* known = symbols_.find_exact(lexer_.ident()); known && known->is_sub()) fail(13);
   Node* arg = parse_variable_reference(false);  // a DEF FN name is a call: refused
   if (arg->kind != NODE_VARIABLE && arg->kind != NODE_WHOLE_ARRAY) fail(13);
   return arg;

@@ -246,6 +246,7 @@ void compile_inline_statement(Compiler& c, TokenCode) {
       int column = c.lexer.token_column();
       Node* n;
       SymbolRecord* known = t == TOK_IDENT ? c.symbols.find_exact(c.lexer.ident()) : nullptr;
+      if (known && known->is_sub()) c.errors.raise_at(38, column);
       if (t == TOK_IDENT && !(known && known->is_const())) {
         n = c.expr.parse_variable_reference(true);
       } else {

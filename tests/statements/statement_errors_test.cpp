@@ -197,6 +197,15 @@ TEST(StatementErrors, Procedures) {
       {"INLINE \"\"", {{47, 1, 6}}},
       {"INLINE \"no such module.bin\"", {{47, 1, 6}}},
       {"INLINE 1+X", {{38, 1, 6}}},
+      // A SUB's name is no variable: reading or storing it would address
+      // the SUB record's offset.
+      {"SUB P\nEND SUB\nX = P", {{6, 3, 3}}},
+      {"SUB P\nEND SUB\nPRINT P + 1", {{6, 3, 5}}},
+      {"SUB P\nEND SUB\nINPUT P", {{6, 3, 5}}},
+      {"SUB P\nEND SUB\nREAD P", {{6, 3, 4}}},
+      {"SUB P\nEND SUB\nINCR P", {{6, 3, 4}}},
+      {"SUB P\nEND SUB\nX% = VARPTR(P)", {{13, 3, 12}}},
+      {"SUB P\nEND SUB\nINLINE P", {{38, 3, 6}}},
   };
   for (const ErrorCase& c : cases) check(c);
 }
