@@ -97,6 +97,19 @@ PRINT R%; "/"; L%
 CLOSE
 )",
        "[Bob   ][  42]\n[Cecili]\n30/30\n", {{"PEOPLE.DAT", "Ann   31  Bob     42Cecili  42"}}},
+      {"WRITE # and INPUT #", R"(OPEN "DATA.TXT" FOR OUTPUT AS #1
+WRITE #1, "a,b", 12, -3.5
+PRINT #1, 1.25; ",x y ,"; 7
+CLOSE #1
+OPEN "DATA.TXT" FOR INPUT AS #1
+INPUT #1, A$, B%, C
+PRINT "["; A$; "]"; B%; C
+INPUT #1, D, E$, F%
+PRINT D; "["; E$; "]"; F%
+PRINT EOF(1)
+CLOSE
+)",
+       "[a,b]12-3.5\n1.25[x y]7\n-1\n", {{"DATA.TXT", "\"a,b\",12,-3.5\r\n1.25,x y ,7\r\n"}}},
       {"errors handled by the program", R"(ON ERROR GOTO trouble
 OPEN "MISSING.TXT" FOR INPUT AS #1
 OPEN "X", #1, "A.TXT"
