@@ -176,6 +176,17 @@ int Environment::file_read() {
   });
   pc.dos_close(h);
   message_inverse(" Read ok ");
+  // The lines went in below line `here`: the marks follow the lines they
+  // pushed down, and a block read into grows.
+  int added = text.text_line_number() - here - 1;
+  if (added > 0) {
+    if (block_first > here) {
+      block_first += added;
+      if (block_last) block_last += added;
+    } else if (block_last > here) {
+      block_last += added;
+    }
+  }
   text.text_goto_line(here);
   window_from(top_line());
   line_load();

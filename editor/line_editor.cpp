@@ -155,6 +155,10 @@ void Environment::cmd_delete() {
   int L = text.text_line_number();
   if (block_last && block_first <= L && L <= block_last) {
     if (--block_last < block_first) block_first = block_last = 0;
+  } else if (block_first > L) {
+    // The line that went was above the block: the block moves up with it.
+    --block_first;
+    if (block_last) --block_last;
   }
   index = keep;
   draw_rows(L, cur_row, kTextRows - cur_row + 1);
@@ -320,7 +324,13 @@ void Environment::cmd_undelete() {
   text.text_clear_modified();
   text.text_select(1);
   int L = text.text_line_number();
-  if (block_last && block_first <= L && L <= block_last) ++block_last;
+  if (block_last && block_first <= L && L <= block_last) {
+    ++block_last;
+  } else if (block_first > L) {
+    // Brought back above the block: the block moves down with its lines.
+    ++block_first;
+    if (block_last) ++block_last;
+  }
   text.text_insert_line(buf, len);
   hoffset = 0;
   line_load();

@@ -216,6 +216,43 @@ TEST_F(BlockTest, OpenedLinesKeepMarksInStep) {
   }
 }
 
+// Lines that come or go above a block move it with them; the block keeps
+// naming the lines it highlights.
+TEST_F(BlockTest, JoinUndeleteAndReadAboveTheBlockMoveIt) {
+  struct Case {
+    const char* what;
+    int line;
+    std::function<void()> act;
+    int first, last;
+  };
+  auto join = [this] { keys({0x140, 0x153}); };
+  auto undelete = [this] { keys({25, 0x148, 21}); };  // park line L in the store, bring it back above L-1
+  auto read = [this] {
+    write_file("TWO.BAS", "x\r\ny\r\n");
+    key(0x11E);
+    type("TWO\n");
+  };
+  const Case cases[] = {
+      {"join above", 1, join, 3, 5},
+      {"join onto the line above the block", 3, join, 3, 5},
+      {"join below", 7, join, 4, 6},
+      {"undelete above", 3, undelete, 4, 6},
+      {"read above", 1, read, 6, 8},
+      {"read inside", 4, read, 4, 8},
+      {"read below", 6, read, 4, 6},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    load(10);
+    mark_block(4, 6);
+    go(c.line);
+    c.act();
+    drive();
+    EXPECT_EQ(env_->block_first, c.first) << c.what;
+    EXPECT_EQ(env_->block_last, c.last) << c.what;
+  }
+}
+
 // A text area sized to the byte: the three lines, the 50 spare bytes and
 // `extra` more.
 class TightBlockTest : public BlockTest {
