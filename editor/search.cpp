@@ -133,11 +133,12 @@ int Environment::replace_ask(int ln, int pos, int top, int& reply) {
   return reply;
 }
 
-void Environment::replace_current(const std::string& s, int at) {
-  text.text_replace_line(s.data(), int(s.size()));
+int Environment::replace_current(const std::string& s, int at) {
+  int r = text.text_replace_line(s.data(), int(s.size()));
   line_load();
   set_index(at);
   draw_cursor_line();
+  return r;
 }
 
 int Environment::replace() {
@@ -185,8 +186,9 @@ int Environment::replace() {
       if (reply == 0) continue;
       std::string out;
       if (build_replacement(buf, len, out, pat, new_text, 0) < 0) return -1;
+      // No room for the new line: the message is up, the command ends like a failed build.
+      if (replace_current(out, 0) < 0) return -1;
       ++changes;
-      replace_current(out, 0);
       continue;
     }
     for (int p = 0; p < len; ++p) {
@@ -199,8 +201,8 @@ int Environment::replace() {
       if (reply == 0) continue;
       std::string out;
       if (build_replacement(buf, len, out, pat, new_text, p) < 0) return -1;
+      if (replace_current(out, p) < 0) return -1;
       ++changes;
-      replace_current(out, p);
       len = int(out.size());
       std::copy(out.begin(), out.end(), buf);
       buf[len] = 0;

@@ -205,7 +205,7 @@ class Environment : private TextListener {
   bool block_target_ok();
   void drop_marks_past_end();
   void marks_for_new_line(int n);
-  void replace_current(const std::string& s, int at);
+  int replace_current(const std::string& s, int at);
   int read_file_lines(uint16_t handle, const std::function<int(const char*, int)>& take);
   int replace_ask(int line, int pos, int top, int& reply);
   void menu_open(int m);

@@ -131,6 +131,26 @@ TEST_F(SearchTest, ReplaceTooManyMasks) {
   EXPECT_EQ(row(24), "too many ?'s in change mask");
 }
 
+// A replacement the text has no room for is not a change: the command ends
+// with the message instead of counting it and going on.
+TEST_F(SearchTest, ReplaceWithoutRoomEndsTheCommand) {
+  load({"A1", "A2"});
+  TextBuffer& t = env_->text;
+  t.attach(t.area(), uint32_t(8 + 6 + 50 + 1));  // one byte to spare
+  for (const char* l : {"A1", "A2"}) {
+    t.text_insert_line(l, 2);
+    t.text_next_line();
+  }
+  t.text_goto_line(1);
+  env_->line_load();
+  key(0x114);
+  type("A\nXYZ\n");
+  keys({'a', ' ', ' ', ' '});  // all; then enough keys for any further message
+  drive();
+  EXPECT_EQ(lines(), (Lines{"A1", "A2"}));
+  EXPECT_EQ(row(24), "Edit error: Buffer full.");
+}
+
 TEST_F(SearchTest, ReplaceAllGrowsUntilTooLong) {
   load({"A"});
   key(0x114);
