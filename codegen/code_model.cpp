@@ -92,6 +92,12 @@ void CodeModel::emit_statement_prologue(bool executable, uint16_t line, bool fro
   last_line_ = line;
 }
 
+void CodeModel::end_resume_chain() {
+  if (!resume_pending_) return;
+  code_.patch_word(resume_site_, code_.offset());
+  resume_pending_ = false;
+}
+
 void CodeModel::patch_exit_jump() {
   if (!exit_pending_) return;
   j_.patch_jump(exit_jump_site_);

@@ -45,6 +45,10 @@ class CodeModel {
   // The ON ERROR part alone (the main program's closing END sequence).
   void emit_on_error_part();
 
+  // Ends a procedure body's RESUME NEXT chain here, where the procedure
+  // leaves: the body's last statement continues by leaving, not at an
+  // offset of whatever procedure comes next in another code segment.
+  void end_resume_chain();
   // Patches the exit jump to here (a DEF does this before its result).
   void patch_exit_jump();
   // A DEF's exit: exit jump to here, then its value loaded where

@@ -100,6 +100,29 @@ TEST(Programs, ResumeNextChainEndsAtTheClosingEnd) {
   EXPECT_EQ(p.at(0, end + 12, end + 19), "BB 08 00 FF 1E 14 00");
 }
 
+// A procedure's last statement resumes where the procedure leaves, in its
+// own code segment, not at the next procedure's first statement.
+TEST(Programs, ResumeNextChainEndsInsideEachProcedure) {
+  CompileOptions o;
+  o.on_error = 1;
+  o.resume_next = 1;
+  struct Case {
+    const char* source;
+    const char* exit_code;  // at offset 41: the epilogue, or a DEF's result load
+  } cases[] = {
+      {"SUB P\nX% = 1\nEND SUB\nY% = 2\n", "89 EC"},
+      {"DEF FNA%(Z%)\nFNA% = 1\nEND DEF\nY% = FNA%(2)\n", "A1 D6"},
+  };
+  for (const Case& c : cases) {
+    Program p(c.source, o);
+    ASSERT_EQ(p.errors, 0) << c.source;
+    // The body's only statement starts right after the 23-byte prologue.
+    EXPECT_EQ(p.word(0, 23 + 4), 23) << c.source;
+    EXPECT_EQ(p.word(0, 23 + 10), 41) << c.source;
+    EXPECT_EQ(p.at(0, 41, 43), c.exit_code) << c.source;
+  }
+}
+
 TEST(Programs, JumpsShortAndNearThroughLabels) {
   // Each X% = 1 is 6 bytes; the label sits at offset 33 after the start.
   auto program = [](int statements, bool backward) {
