@@ -34,8 +34,12 @@ int Environment::line_commit() {
   if (!line_dirty) return 1;
   line_dirty = false;
   if (text.text_room(line_len)) {
-    return text.text_at_end() ? text.text_insert_line(line, line_len)
-                              : text.text_replace_line(line, line_len);
+    if (!text.text_at_end()) return text.text_replace_line(line, line_len);
+    // A new last line: the line field's count changes even where the
+    // command that committed redraws no status.
+    int r = text.text_insert_line(line, line_len);
+    status_line_field();
+    return r;
   }
   int keep = index;
   line_load();

@@ -89,6 +89,18 @@ TEST_F(FileTest, SaveWritesCrLfAndClearsModified) {
   EXPECT_FALSE(exists("KVNSAVE.$$$"));
 }
 
+// Typing into an empty text makes line 1 only when the line goes in: the
+// line field then has to count it.
+TEST_F(FileTest, SavingTheFirstTypedLineCountsIt) {
+  start("NEW.BAS");
+  type("A");
+  EXPECT_EQ(row(0).substr(62, 4), "1/0 ");
+  key(0x111);
+  drive();
+  EXPECT_EQ(read_file("NEW.BAS"), "A\r\n");
+  EXPECT_EQ(row(0).substr(62, 4), "1/1 ");
+}
+
 TEST_F(FileTest, BackupReplacesOldBackup) {
   write_file("PROG.BAS", "old\r\n");
   write_file("PROG.BAK", "older\r\n");
