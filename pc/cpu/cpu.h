@@ -181,7 +181,6 @@ class Cpu {
   void group_f6(uint8_t op);
   void group_ff(uint8_t op);
   void bcd_op(uint8_t op);
-  void esc_op(uint8_t op);
 
   // Hot helpers (access.h), forced inline: the compiler's size heuristics
   // otherwise leave them as calls in the big switch.

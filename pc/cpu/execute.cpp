@@ -1,8 +1,9 @@
 // The run loop and the one-byte opcode map. Everything that runs in a tight
-// loop of ordinary code is decoded here, in one dense switch, with IP, the
-// flags and the instruction count held in locals; the rarer groups (string
-// instructions, multiply and divide, group FF, BCD, the coprocessor escape)
-// live in their own files and see the state through the members.
+// loop of ordinary code is decoded here, one handler per opcode reached
+// through a table of labels, with IP, the flags and the instruction count
+// held in locals; the rarer groups (string instructions, multiply and
+// divide, group FF, BCD) live in their own files and see the state through
+// the members.
 #include <limits>
 
 #include "pc/cpu/access.h"
@@ -42,8 +43,8 @@ KVN_CPU_HOT uint16_t fetch16_at(const uint8_t* ram, uint32_t csb, uint16_t& ip) 
 }  // namespace
 
 // Fetches on the loop's local IP within the code segment.
-#define F8() (ram_[(csb + ip++) & Memory::kMask])
-#define F16() fetch16_at(ram_, csb, ip)
+#define F8() (ram[(csb + ip++) & Memory::kMask])
+#define F16() fetch16_at(ram, csb, ip)
 #define SEG(def) sr_[uint8_t(pfx) != 0xFF ? uint8_t(pfx) : uint8_t(def)]
 // Out-of-line code works on the members: hand the locals over and back.
 #define MAT()                       \
@@ -72,6 +73,7 @@ KVN_CPU_HOT uint16_t fetch16_at(const uint8_t* ram, uint32_t csb, uint16_t& ip) 
 template <int OP, int FORM>
 KVN_CPU_HOT void Cpu::alu_form(uint16_t& ip, uint32_t csb, uint16_t fl, alu::Lazy& z, uint8_t ovr) {
   constexpr bool kWrites = OP != 7;
+  uint8_t* const ram = ram_;
   if constexpr (FORM <= 3) {
     // Register to register is the common case: tested once, up front.
     const uint8_t modrm = F8();
@@ -180,6 +182,7 @@ StopReason Cpu::loop() {
       &&op_E8, &&op_E9, &&op_EA, &&op_EB, &&op_EC, &&op_ED, &&op_EE, &&op_EF,
       &&op_F0, &&op_F1, &&op_F2, &&op_F3, &&op_F4, &&op_F5, &&op_F6, &&op_F7,
       &&op_F8, &&op_F9, &&op_FA, &&op_FB, &&op_FC, &&op_FD, &&op_FE, &&op_FF};
+  uint8_t* const ram = ram_;
   uint16_t ip = ip_, fl = flags_;
   alu::Lazy z{0, 0, 0};  // kNone
   uint64_t n = executed_;
@@ -510,9 +513,13 @@ next:
       }
       op_D6: b(AL) = alu::cf_now(fl, z) ? 0xFF : 0x00; NEXT();
       op_D7: b(AL) = rd8(SEG(DS), uint16_t(w(BX) + b(AL))); NEXT();
-      op_D8: op_D9: op_DA: op_DB: op_DC: op_DD: op_DE: op_DF:
-        CALL(esc_op(op));
+      // The coprocessor sees only memory and its own state, so nothing of
+      // the processor's needs handing over.
+      op_D8: op_D9: op_DA: op_DB: op_DC: op_DD: op_DE: op_DF: {
+        const Operand m = decode(ip, csb, uint8_t(pfx));
+        fpu_->execute(FpuInstruction{op, m.modrm, m.seg, m.off, sr_[CS], start});
         NEXT();
+      }
 
       op_E0: op_E1: op_E2: {
         int8_t d = int8_t(F8());

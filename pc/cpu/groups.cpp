@@ -1,7 +1,6 @@
-// The opcode groups that are too large or too rare for the main switch:
+// The opcode groups that are too large or too rare for the main loop:
 // shifts and rotates, group F6/F7 (TEST NOT NEG MUL IMUL DIV IDIV), group
-// FE/FF (INC DEC CALL JMP PUSH and the host-call gate), BCD adjustments and
-// the coprocessor escape.
+// FE/FF (INC DEC CALL JMP PUSH and the host-call gate) and BCD adjustments.
 #include "pc/cpu/access.h"
 #include "pc/cpu/alu.h"
 #include "pc/cpu/cpu.h"
@@ -208,18 +207,6 @@ void Cpu::bcd_op(uint8_t op) {
       return;
     }
   }
-}
-
-// For memory forms the 8086 only computes the address and lets the
-// coprocessor take the operand; the coprocessor does everything else.
-void Cpu::esc_op(uint8_t op) {
-  decode_modrm();
-  FpuInstruction in{op, modrm_, 0, 0, sr_[CS], start_ip_};
-  if (mod_ != 3) {
-    in.seg = ea_seg_;
-    in.off = ea_off_;
-  }
-  fpu_->execute(in);
 }
 
 }  // namespace kvn
