@@ -182,6 +182,10 @@ void compile_definition(Compiler& c, bool sub) {
   TokenCode last = c.state.last_statement;
   bool ended = last == (sub ? TOK_END_SUB : TOK_END_DEF);
   close_procedure_labels(c);
+  // A loop left open in a body could only be closed from another code
+  // segment, where its jumps would land on foreign offsets.
+  c.check_open_loops();
+  c.loops.clear();
   c.model.end_resume_chain();
   if (!sub) c.model.emit_function_result(*proc);
   if (c.symbols.frame_offset() < c.model.local_slots()) c.model.set_local_slots(c.symbols.frame_offset());

@@ -197,6 +197,10 @@ TEST(StatementErrors, Procedures) {
       {"INLINE \"\"", {{47, 1, 6}}},
       {"INLINE \"no such module.bin\"", {{47, 1, 6}}},
       {"INLINE 1+X", {{38, 1, 6}}},
+      // Loops left open in a body are reported at its end and cannot pair
+      // with statements of another procedure.
+      {"SUB P\nFOR I = 1 TO 3\nEND SUB\nNEXT", {{56, 3, 0}, {24, 4, 0}}},
+      {"SUB P\nWHILE 1\nDO\nEND SUB\nSUB Q\nWEND\nEND SUB", {{55, 4, 0}, {54, 4, 0}, {22, 6, 0}}},
       // A SUB's name is no variable: reading or storing it would address
       // the SUB record's offset.
       {"SUB P\nEND SUB\nX = P", {{6, 3, 3}}},
