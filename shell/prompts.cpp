@@ -158,9 +158,15 @@ bool Environment::file_picker(const std::string& pattern, int answer_col, std::s
 
 int Environment::list_picker(uint32_t list, int count, int stride, int& result, int c, int d,
                              int e, int echo_row, int echo_col, int h,
-                             const std::string& echo_prefix, const std::string& title) {
+                             const std::string& echo_prefix, const std::string& full_title) {
   const int m = e - c - 1;
   if (count <= 0 || m <= 0) return 0;
+  // The box widens with the title; a deep directory would push it past the
+  // right edge, where its window could not be saved, so the title keeps
+  // only its tail then.
+  std::string title = full_title;
+  int room = screen.last_col() - 6 - d;
+  if (int(title.size()) > room && room > 0) title = title.substr(title.size() - size_t(room));
   auto name_of = [&](int i) {
     std::string n;
     for (uint32_t a = list + uint32_t(i * stride); mem.read8(a) && n.size() < 50; ++a) n.push_back(char(mem.read8(a)));

@@ -199,13 +199,14 @@ class FakePlatform : public Platform {
   }
   int dos_current_drive() override { return 2; }
   int dos_current_dir(std::string& dir) override {
-    dir = "WORK";
+    dir = cwd;
     return 0;
   }
   void dos_printer_out(uint8_t ch) override { printed.push_back(char(ch)); }
 
   void key(int k) { keys.push_back(k < 256 ? k : (k - 256) << 8); }
 
+  std::string cwd = "WORK";
   std::deque<int> keys, pressed;
   std::map<std::string, std::string> files;
   std::set<std::string> read_only, unreadable;

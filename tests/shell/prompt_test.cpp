@@ -112,6 +112,22 @@ TEST_F(PromptTest, PickerScreen) {
   EXPECT_EQ(env_->screen.char_at(5, 25), 218);
 }
 
+// DOS directories go 64 characters deep; a title that long must not push
+// the picker's window past the screen's right edge, where it could not be
+// saved or put back.
+TEST_F(PromptTest, DeepDirectoryTitleStaysOnTheScreen) {
+  files(3);
+  pc_->cwd = "PROJECTS\\BASIC\\SAMPLES\\GAMES\\ARCADE\\SPACE\\LEVELS\\FINAL";
+  std::vector<std::string> before;
+  for (int r = 0; r < 24; ++r) before.push_back(row(r));
+  std::string a;
+  type("*.BAS\n");
+  key(27);
+  ask(a);  // Esc: the picker goes away, the question is asked again
+  for (int r = 3; r < 22; ++r) EXPECT_EQ(row(r), before[size_t(r)]) << r;
+  EXPECT_EQ(row(24).find("closewin"), std::string::npos);
+}
+
 TEST_F(PromptTest, PickerPaging) {
   files(40);
   struct Case {
