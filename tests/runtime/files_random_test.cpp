@@ -112,5 +112,79 @@ main:   MAIN
   check_file_case(c, false);
 }
 
+// GET assigns the fields one by one, and an assignment may compact the heap
+// and move the control block under it. The heap is filled so that the
+// second of three 1,000-byte fields is what forces the compaction, with an
+// emptied 4,000-byte block above the file's block so that it moves.
+TEST(RandomFiles, GetAcrossACompaction) {
+  const FileCase c{"three fields, compaction at the second", R"(
+main:   MAIN
+        ARG     3000
+        SFN     5
+        STORE   35
+        ARG     4000
+        SFN     5
+        STORE   35
+        OPEN    'R.DAT', 'R', 1, 3000, 1
+        FIELD   1
+        FITEM   1000, 32
+        FITEM   1000, 33
+        FITEM   1000, 34
+        LSETS   32, 'a'
+        LSETS   33, 'b'
+        LSETS   34, 'c'
+        PUT     1, 1.0
+        ; empty fields whose blocks a compaction shrinks
+        LIT     ''
+        STORE   32
+        LIT     ''
+        STORE   33
+        LIT     ''
+        STORE   34
+        ARG     -1
+        NFN     6
+        ; the block above the file's: the next compaction shrinks it
+        LIT     ''
+        STORE   35
+        ; garbage in growing blocks until less than 400 paragraphs are free
+        mov     word [0D4h], 16
+fill:   ARG     0
+        NFN     6
+        cmp     ax, 400
+        jb      filled
+        add     word [0D4h], 16
+        push    word [0D4h]
+        SFN     5
+        STORE   36
+        jmp     fill
+        ; then one block that leaves about 90 paragraphs
+filled: sub     ax, 90
+        mov     cl, 4
+        shl     ax, cl
+        sub     ax, 20
+        push    ax
+        SFN     5
+        SVC     41
+        SVC     0
+        GET     1, 1.0
+%macro SHOWFIELD 1
+        PUSHS   %1
+        ARG     1
+        SFN     1
+        SVC     14
+        PUSHS   %1
+        NFN     1
+        PRINTI
+        BLANK
+%endmacro
+        SHOWFIELD 32
+        SHOWFIELD 33
+        SHOWFIELD 34
+)",
+                   "a1000 b1000 c1000\n",
+                   {{"R.DAT", "a" + std::string(999, ' ') + "b" + std::string(999, ' ') + "c" + std::string(999, ' ')}}};
+  check_file_case(c);
+}
+
 }  // namespace
 }  // namespace kvn::test
