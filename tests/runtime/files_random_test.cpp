@@ -86,7 +86,7 @@ main:   MAIN
   check_file_cases(cases);
 }
 
-// The lock table of DOS is not shared by DOSBox without SHARE, so this one
+// DOSBox has no SHARE: there every LOCK and UNLOCK answers -1, so this one
 // runs on the virtual PC only.
 TEST(RandomFiles, LockAndUnlock) {
   const FileCase c{"lock, lock again, unlock twice; a sequential file locks whole", R"(
