@@ -191,5 +191,27 @@ TEST(InMemoryRun, StepDecisionAndTrace) {
   EXPECT_EQ(run.trace[5], 6);
 }
 
+
+// Errors that skip the handler search (the string heap, LOCATE) still come
+// back with the line they happened on, so the editor can go there.
+TEST(InMemoryRun, DirectFatalErrorsReportTheirLine) {
+  CompileOptions o;
+  o.line_numbers = 1;
+  const struct {
+    const char* source;
+    int error, line;
+  } cases[] = {
+      {"PRINT \"a\"\nLOCATE 30, 1\n", 20, 2},
+      {"DIM A$(100)\nFOR I% = 1 TO 100\nA$(I%) = SPACE$(2000)\nNEXT\n", 2, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    MemoryRunFixture f(c.source, o);
+    InMemoryRun::Outcome out = f.compile_and_run();
+    EXPECT_EQ(out.error_number, c.error);
+    EXPECT_EQ(out.line, c.line);
+  }
+}
+
 }  // namespace
 }  // namespace kvn
