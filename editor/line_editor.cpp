@@ -171,8 +171,9 @@ void Environment::cmd_delete() {
 
 void Environment::cmd_enter() {
   // Splitting adds one line end; checking first means a full buffer can
-  // never leave the line cut with its second half lost.
-  if (!text.text_room(line_len + 1)) {
+  // never leave the line cut with its second half lost. A line typed after
+  // the last one is not in the text yet, so both its line ends are new.
+  if (!text.text_room(line_len + (text.text_at_end() ? 2 : 1))) {
     report_error("Edit error: ", "Buffer full.");
     return;
   }

@@ -261,4 +261,21 @@ TEST_F(EditTest, EnterWithFullBufferKeepsTheLine) {
   EXPECT_EQ(lines(), Lines{"ABCDEF"});
 }
 
+// Typed on the position after the last line, the line is not in the text
+// yet: both halves go in, so Enter needs room for one more line end than a
+// split of a stored line does.
+TEST_F(EditTest, EnterOnANewLastLineNeverLosesItsSecondHalf) {
+  for (uint32_t spare : {0u, 1u, 2u, 3u}) {
+    SetUp();
+    load({});
+    TextBuffer& t = env_->text;
+    t.attach(t.area(), 8 + 50 + 2 + spare);
+    type("AB");
+    keys({0x14B, 13, ' '});
+    drive();
+    Lines l = lines();
+    EXPECT_TRUE(l.empty() || l == (Lines{"A", "B"})) << spare << ": " << l.size();
+  }
+}
+
 }  // namespace kvn::test
