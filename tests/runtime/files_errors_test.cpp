@@ -47,6 +47,10 @@ main:   MAIN
       {"a missing directory", "main: MAIN\n LINE 2\n OPEN 'NODIR\\X.TXT', 'R', 1, 128, 1\n", fails(21), {}},
       {"an empty name", "main: MAIN\n LINE 2\n OPEN '', 'O', 1, 128, 1\n", fails(21), {}},
       {"a zero byte inside the name", "main: MAIN\n LINE 2\n SVC 18\n db 7, 'A.TXT', 0, 'B'\n LIT 'O'\n ARG 1\n ARG 128\n ARG 1\n SVC 44\n", fails(21), {}},
+      {"a name of 300 characters",
+       "main: MAIN\n LINE 2\n SVC 18\n db 200\n times 200 db 'A'\n SVC 18\n db 100\n times 100 db 'B'\n SVC 17\n"
+       " LIT 'O'\n ARG 1\n ARG 128\n ARG 1\n SVC 44\n",
+       fails(21), {}},
       {"record length 0", "main: MAIN\n LINE 2\n OPEN 'A.TXT', 'R', 1, 0, 1\n", fails(20), {}},
       {"GET of a file not open", "main: MAIN\n LINE 2\n GET 5, 1.0\n", fails(22), {}},
       {"PUT of a file not open", "main: MAIN\n LINE 2\n PUT 5, 1.0\n", fails(22), {}},
