@@ -119,12 +119,18 @@ SymbolRecord* SymbolTable::reference_or_create(const CurrentIdent& id) {
 }
 
 uint16_t SymbolTable::next_data_offset(uint16_t size) {
+  // The data area is one segment; wrapping would lay variables over the
+  // run-time's header.
+  if (uint32_t(data_offset_) + size > 0xFFFFu) errors_.raise(14);
   uint16_t old = data_offset_;
   data_offset_ = uint16_t(data_offset_ + size);
   return old;
 }
 
 uint16_t SymbolTable::next_string_slot(uint16_t count) {
+  // The descriptor table is one segment of 4-byte descriptors, and its
+  // static size is a 16-bit byte count in the parameter block.
+  if (uint32_t(string_slot_) + count > kMaxStringSlots) errors_.raise(14);
   uint16_t old = string_slot_;
   string_slot_ = uint16_t(string_slot_ + count);
   return old;

@@ -25,6 +25,8 @@ constexpr uint16_t SC_STATIC = 3;
 constexpr uint16_t SC_PARAM = 4;
 
 // Bits of SymbolRecord::type beyond the type code.
+// Static string descriptors that fit the descriptor table's segment.
+constexpr uint32_t kMaxStringSlots = 0xFFFFu / 4;
 constexpr uint16_t SYM_BASE_MASK = 0x07;
 // What tells variables of one name apart: the base type and the single
 // flag, so that X! and X# are two variables and a double never lands in a

@@ -128,6 +128,11 @@ TEST(StatementErrors, Declarations) {
       {"DIM A(40000)", {{14, 1, 6}}},
       // The element count is kept whole: 256 x 256 does not wrap to 0.
       {"DIM A%(255, 255)", {{14, 1, 15}}},
+      // The data area and the descriptor table are one segment each: the
+      // variable that would not fit is refused, not wrapped over the header.
+      {"DIM A#(8000), C%(650)\nX# = 1: Y# = 2", {{14, 2, 7}}},
+      {"DIM A$(16350)\nB$ = \"x\"", {{14, 2, 0}}},
+      {"DIM A$(16350)\nDIM B$(3)", {{14, 2, 8}}},
       {"DIM A#(4000, 4)", {{14, 1, 14}}},
       {"DIM A(10): DIM A(5)", {{16, 1, 14}}},
       {"DIM A(10 B", {{5, 1, 9}}},
