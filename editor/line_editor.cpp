@@ -33,7 +33,8 @@ void Environment::line_load() {
 int Environment::line_commit() {
   if (!line_dirty) return 1;
   line_dirty = false;
-  if (text.text_room(line_len)) {
+  // A new last line takes its line end too; a stored line already has one.
+  if (text.text_room(line_len + (text.text_at_end() ? 1 : 0))) {
     if (!text.text_at_end()) return text.text_replace_line(line, line_len);
     // A new last line: the line field's count changes even where the
     // command that committed redraws no status.

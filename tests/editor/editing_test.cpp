@@ -261,6 +261,23 @@ TEST_F(EditTest, EnterWithFullBufferKeepsTheLine) {
   EXPECT_EQ(lines(), Lines{"ABCDEF"});
 }
 
+// A commit that finds no room says so and shows the line as the text has
+// it; the screen never keeps typing that went nowhere.
+TEST_F(EditTest, CommitWithoutRoomShowsWhatTheTextHolds) {
+  for (uint32_t spare : {0u, 1u, 2u}) {
+    SetUp();
+    load({});
+    TextBuffer& t = env_->text;
+    t.attach(t.area(), 8 + 50 + 2 + spare);
+    type("AB");
+    keys({0x150, 0x13C});  // Down commits; F2 (no command) for the message
+    drive();
+    Lines l = lines();
+    EXPECT_EQ(row(1), l.empty() ? "" : l[0]) << spare;
+    EXPECT_EQ(buffer(), l.empty() ? "" : l[0]) << spare;
+  }
+}
+
 // Typed on the position after the last line, the line is not in the text
 // yet: both halves go in, so Enter needs room for one more line end than a
 // split of a stored line does.
