@@ -175,7 +175,8 @@ namespace {
 
 // Statements of a THEN or ELSE part of a single-line IF. Returns the token
 // that ended the part (ELSE or TOK_EOS) and whether its last statement was a
-// bare line number (a GOTO).
+// GOTO, written out or as a bare line number: nothing after it runs, so no
+// jump over the ELSE part is needed.
 TokenCode compile_if_part(Compiler& c, bool else_part, bool& last_was_goto) {
   for (;;) {
     TokenCode t = c.lexer.next_token();
@@ -187,7 +188,7 @@ TokenCode compile_if_part(Compiler& c, bool else_part, bool& last_was_goto) {
     } else {
       c.state.last_statement = t;
       c.compile_statement(t);
-      last_was_goto = false;
+      last_was_goto = t == TOK_GOTO;
     }
     TokenCode n = c.lexer.next_token();
     if (n == TOK_COLON) continue;

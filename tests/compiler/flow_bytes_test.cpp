@@ -99,6 +99,7 @@ TEST(FlowBytes, SingleLineAndBlockIfShareTheirShape) {
   // A THEN part that ends in a line-number GOTO needs no jump over ELSE.
   Bytes go = cat({kTestX, {0x75, 0x03, 0xEB, 0x04, 0x90}, {0xEB, 0x04, 0x90}, {0xEB, 0x08, 0x90}, kEnd, kEnd});
   EXPECT_EQ(body_of("IF X% THEN 10 ELSE 20\n10 END\n20 END", uint32_t(go.size())), go);
+  EXPECT_EQ(body_of("IF X% THEN GOTO 10 ELSE 20\n10 END\n20 END", uint32_t(go.size())), go);
   // Without ELSE the false jump leads past the statement.
   Bytes plain = cat({kTestX, {0x75, 0x03, 0xEB, 0x08, 0x90}, kEnd, kEnd});
   EXPECT_EQ(body_of("IF X% THEN END\nEND", uint32_t(plain.size())), plain);
