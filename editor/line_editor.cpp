@@ -56,14 +56,19 @@ void Environment::cursor_place(int row) {
   if (c < off) off = c;
   else if (c > off + 79) off = c - 79;
   off = std::clamp(off, 0, kMaxHOffset);
-  if (off != hoffset) set_hscroll(off);
-  screen.set_cursor(row < 0 ? cur_row : row, std::min(c - hoffset, 79));
+  if (off != hoffset) {
+    set_hscroll(off);
+    c = display_column(index);  // a refused commit may have reloaded the line
+  }
+  screen.set_cursor(row < 0 ? cur_row : row, std::clamp(c - hoffset, 0, 79));
 }
 
 void Environment::set_hscroll(int offset) {
   if (offset == hoffset) return;
   int row = screen.row(), col = screen.col();
-  line_commit();
+  // A refused commit has put the line back as the text holds it, and
+  // placed the cursor for that line: the offset asked for no longer fits.
+  if (line_commit() < 0) return;
   hoffset = offset;
   show_rows(1, kTextRows, top_line());
   screen.set_cursor(row, col);

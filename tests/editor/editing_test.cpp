@@ -278,6 +278,25 @@ TEST_F(EditTest, CommitWithoutRoomShowsWhatTheTextHolds) {
   }
 }
 
+// Typing past column 79 scrolls sideways, and scrolling commits the line;
+// when that commit finds no room the typing is undone and the window must
+// stay where the line that is left fits.
+TEST_F(EditTest, SidewaysScrollWithoutRoomStaysPut) {
+  load({});
+  TextBuffer& t = env_->text;
+  const std::string l79(79, 'q');
+  t.attach(t.area(), 8 + 50 + 80 + 1);
+  t.text_insert_line(l79.data(), 79);
+  t.text_goto_line(1);
+  env_->line_load();
+  keys({0x140, 'x', 0x13C});  // end of the line, type, F2 for the message
+  drive();
+  EXPECT_EQ(lines(), Lines{l79});
+  EXPECT_EQ(env_->hoffset, 0);
+  EXPECT_EQ(row(1), l79);
+  EXPECT_EQ(env_->screen.col(), 79);
+}
+
 // Typed on the position after the last line, the line is not in the text
 // yet: both halves go in, so Enter needs room for one more line end than a
 // split of a stored line does.
