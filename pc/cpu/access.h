@@ -123,14 +123,16 @@ namespace kvn {
 // The run loop's decoder: the same as decode_modrm() but on the loop's
 // local IP, returning the operand instead of storing it. The address of a
 // memory operand is still recorded for the forms that reuse the last one.
-KVN_CPU_HOT Cpu::Operand Cpu::decode(uint16_t& ip, uint32_t csb, uint8_t ovr) {
-  Operand m{ram_[(csb + ip++) & Memory::kMask], 0, 0};
+template <class C>
+KVN_CPU_HOT Cpu::Operand Cpu::decode(uint16_t& ip, C csb, uint8_t ovr) {
+  Operand m{csb.at(ip++), 0, 0};
   if (m.is_reg()) return m;
   return decode_mem(m.modrm, ip, csb, ovr);
 }
 
 // The memory forms of a ModR/M byte already fetched.
-KVN_CPU_HOT Cpu::Operand Cpu::decode_mem(uint8_t modrm, uint16_t& ip, uint32_t csb, uint8_t ovr) {
+template <class C>
+KVN_CPU_HOT Cpu::Operand Cpu::decode_mem(uint8_t modrm, uint16_t& ip, C csb, uint8_t ovr) {
   Operand m{modrm, 0, 0};
   const unsigned mod = m.modrm >> 6;
   uint16_t off;
@@ -144,7 +146,7 @@ KVN_CPU_HOT Cpu::Operand Cpu::decode_mem(uint8_t modrm, uint16_t& ip, uint32_t c
     case 5: off = w(DI); break;
     case 6:
       if (mod == 0) {
-        off = uint16_t(ram_[(csb + ip) & Memory::kMask] | (ram_[(csb + uint16_t(ip + 1)) & Memory::kMask] << 8));
+        off = uint16_t(csb.at(ip) | (csb.at(uint16_t(ip + 1)) << 8));
         ip = uint16_t(ip + 2);
         goto done;
       }
@@ -154,9 +156,9 @@ KVN_CPU_HOT Cpu::Operand Cpu::decode_mem(uint8_t modrm, uint16_t& ip, uint32_t c
     default: off = w(BX); break;
   }
   if (mod == 1) {
-    off = uint16_t(off + int8_t(ram_[(csb + ip++) & Memory::kMask]));
+    off = uint16_t(off + int8_t(csb.at(ip++)));
   } else if (mod == 2) {
-    off = uint16_t(off + (ram_[(csb + ip) & Memory::kMask] | (ram_[(csb + uint16_t(ip + 1)) & Memory::kMask] << 8)));
+    off = uint16_t(off + (csb.at(ip) | (csb.at(uint16_t(ip + 1)) << 8)));
     ip = uint16_t(ip + 2);
   }
 done:

@@ -40,6 +40,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "pc/cpu/fpu.h"
 #include "pc/memory.h"
@@ -160,9 +161,35 @@ class Cpu {
   // Instruction execution (execute.cpp, strings.cpp, groups.cpp). The loop
   // keeps IP, the flags and the instruction count in locals (registers);
   // the out-of-line parts see them through the members, which the loop
-  // writes back before it calls them.
-  template <bool kStep>
-  StopReason loop();
+  // writes back before it calls them. Code is fetched through a Code view:
+  // a plain pointer to the code segment when the segment lies below 1 MiB
+  // (every CS up to F000h), the masked form for the few that run past it.
+  // The loop is built for each and hands back (nullopt) when CS moves from
+  // one kind to the other, so that run() can go on in the other build.
+  template <bool kWrap>
+  struct Code {
+    const uint8_t* p;  // the code segment, or all of memory when kWrap
+    uint32_t base;     // the code segment's base, used when kWrap
+    KVN_CPU_HOT uint8_t at(uint16_t ip) const {
+      if constexpr (kWrap) {
+        return p[(base + ip) & Memory::kMask];
+      } else {
+        return p[ip];
+      }
+    }
+  };
+  static constexpr bool wraps(uint16_t cs) { return cs > 0xF000; }
+  template <bool kWrap>
+  KVN_CPU_HOT Code<kWrap> code() const {
+    const uint32_t base = uint32_t(sr_[CS]) << 4;
+    if constexpr (kWrap) {
+      return {ram_, base};
+    } else {
+      return {ram_ + base, base};
+    }
+  }
+  template <bool kStep, bool kWrap>
+  std::optional<StopReason> loop();
   bool service(StopReason& why);
   void update_attention();
   void raise_attention(uint32_t bits) {
@@ -208,14 +235,16 @@ class Cpu {
     unsigned reg() const { return (modrm >> 3) & 7; }
     unsigned rm() const { return modrm & 7; }
   };
-  KVN_CPU_HOT Operand decode(uint16_t& ip, uint32_t csb, uint8_t ovr);
-  KVN_CPU_HOT Operand decode_mem(uint8_t modrm, uint16_t& ip, uint32_t csb, uint8_t ovr);
+  template <class C>
+  KVN_CPU_HOT Operand decode(uint16_t& ip, C csb, uint8_t ovr);
+  template <class C>
+  KVN_CPU_HOT Operand decode_mem(uint8_t modrm, uint16_t& ip, C csb, uint8_t ovr);
   KVN_CPU_HOT uint8_t get8(const Operand& m) const;
   KVN_CPU_HOT uint16_t get16(const Operand& m) const;
   KVN_CPU_HOT void put8(const Operand& m, uint8_t v);
   KVN_CPU_HOT void put16(const Operand& m, uint16_t v);
-  template <int OP, int FORM>
-  KVN_CPU_HOT void alu_form(uint16_t& ip, uint32_t csb, uint16_t fl, alu::Lazy& z, uint8_t ovr);
+  template <int OP, int FORM, class C>
+  KVN_CPU_HOT void alu_form(uint16_t& ip, C csb, uint16_t fl, alu::Lazy& z, uint8_t ovr);
 
   // The loop polls one word per instruction: limit_ is end_ while nothing
   // needs attention and 0 as soon as something does, so a single compare

@@ -29,9 +29,10 @@ KVN_CPU_HOT bool condition(uint16_t f, uint8_t cc) {
   return r != bool(cc & 1);
 }
 
-KVN_CPU_HOT uint16_t fetch16_at(const uint8_t* ram, uint32_t csb, uint16_t& ip) {
-  uint16_t lo = ram[(csb + ip) & Memory::kMask];
-  uint16_t hi = ram[(csb + uint16_t(ip + 1)) & Memory::kMask];
+template <class C>
+KVN_CPU_HOT uint16_t fetch16_at(C csb, uint16_t& ip) {
+  uint16_t lo = csb.at(ip);
+  uint16_t hi = csb.at(uint16_t(ip + 1));
   ip = uint16_t(ip + 2);
   return uint16_t(lo | (hi << 8));
 }
@@ -43,8 +44,8 @@ KVN_CPU_HOT uint16_t fetch16_at(const uint8_t* ram, uint32_t csb, uint16_t& ip) 
 }  // namespace
 
 // Fetches on the loop's local IP within the code segment.
-#define F8() (ram[(csb + ip++) & Memory::kMask])
-#define F16() fetch16_at(ram, csb, ip)
+#define F8() (csb.at(ip++))
+#define F16() fetch16_at(csb, ip)
 #define SEG(def) sr_[uint8_t(pfx) != 0xFF ? uint8_t(pfx) : uint8_t(def)]
 // Out-of-line code works on the members: hand the locals over and back.
 #define MAT()                       \
@@ -59,7 +60,17 @@ KVN_CPU_HOT uint16_t fetch16_at(const uint8_t* ram, uint32_t csb, uint16_t& ip) 
     MAT();                                     \
     ip_ = ip, flags_ = fl, executed_ = n;      \
   } while (0)
-#define KVN_IN() (ip = ip_, fl = flags_, n = executed_, csb = uint32_t(sr_[CS]) << 4)
+// CS may have moved: a segment of the other kind goes on in the other build.
+#define CS_MOVED()                             \
+  do {                                         \
+    if (wraps(sr_[CS]) != kWrap) goto remode;  \
+    csb = code<kWrap>();                       \
+  } while (0)
+#define KVN_IN()                               \
+  do {                                         \
+    ip = ip_, fl = flags_, n = executed_;      \
+    CS_MOVED();                                \
+  } while (0)
 #define CALL(expr)                                    \
   do {                                                \
     start_ip_ = start, seg_ovr_ = uint8_t(pfx), rep_ = uint8_t(pfx >> 8); \
@@ -70,10 +81,9 @@ KVN_CPU_HOT uint16_t fetch16_at(const uint8_t* ram, uint32_t csb, uint16_t& ip) 
 
 // FORM is the low three bits of the opcode in the 00-3F block:
 // r/m8,r8  r/m16,r16  r8,r/m8  r16,r/m16  AL,imm8  AX,imm16.
-template <int OP, int FORM>
-KVN_CPU_HOT void Cpu::alu_form(uint16_t& ip, uint32_t csb, uint16_t fl, alu::Lazy& z, uint8_t ovr) {
+template <int OP, int FORM, class C>
+KVN_CPU_HOT void Cpu::alu_form(uint16_t& ip, C csb, uint16_t fl, alu::Lazy& z, uint8_t ovr) {
   constexpr bool kWrites = OP != 7;
-  uint8_t* const ram = ram_;
   if constexpr (FORM <= 3) {
     // Register to register is the common case: tested once, up front.
     const uint8_t modrm = F8();
@@ -147,8 +157,8 @@ KVN_CPU_HOT void Cpu::alu_form(uint16_t& ip, uint32_t csb, uint16_t fl, alu::Laz
 // Labels as values are a GNU extension; the dispatch is built on them.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
-template <bool kStep>
-StopReason Cpu::loop() {
+template <bool kStep, bool kWrap>
+std::optional<StopReason> Cpu::loop() {
   static const void* const kOps[256] = {
       &&op_00, &&op_01, &&op_02, &&op_03, &&op_04, &&op_05, &&op_06, &&op_07,
       &&op_08, &&op_09, &&op_0A, &&op_0B, &&op_0C, &&op_0D, &&op_0E, &&op_0F,
@@ -182,13 +192,12 @@ StopReason Cpu::loop() {
       &&op_E8, &&op_E9, &&op_EA, &&op_EB, &&op_EC, &&op_ED, &&op_EE, &&op_EF,
       &&op_F0, &&op_F1, &&op_F2, &&op_F3, &&op_F4, &&op_F5, &&op_F6, &&op_F7,
       &&op_F8, &&op_F9, &&op_FA, &&op_FB, &&op_FC, &&op_FD, &&op_FE, &&op_FF};
-  uint8_t* const ram = ram_;
   uint16_t ip = ip_, fl = flags_;
   alu::Lazy z{0, 0, 0};  // kNone
   uint64_t n = executed_;
-  // The code segment's base, kept up to date wherever CS is written (and
-  // reloaded after out-of-line code) rather than worked out per instruction.
-  uint32_t csb = uint32_t(sr_[CS]) << 4;
+  // The code segment, kept up to date wherever CS is written (and reloaded
+  // after out-of-line code) rather than worked out per instruction.
+  Code<kWrap> csb = code<kWrap>();
   // The decoding state reaches the members only when out-of-line code
   // needs it (CALL), not on every instruction.
   uint16_t start;
@@ -202,12 +211,10 @@ StopReason Cpu::loop() {
     StopReason why;
     KVN_OUT();
     bool go = service(why);
-    KVN_IN();
-    if (!go) {
-      KVN_OUT();
-      return why;
-    }
+    ip = ip_, fl = flags_, n = executed_;
+    if (!go) return why;
     if (n >= end_) goto out;
+    CS_MOVED();
   }
   arm_limit();
 [[maybe_unused]] begin:
@@ -232,8 +239,8 @@ next:
         NEXT();
       op_07: op_0F: op_17: op_1F:
         sr_[(op >> 3) & 3] = pop16();
-        csb = uint32_t(sr_[CS]) << 4;  // 0F is POP CS on the 8086
         if (op == 0x17) raise_attention(kAttnShadow);
+        CS_MOVED();  // 0F is POP CS on the 8086
         NEXT();
 
       // Prefixes. A run of them longer than any real instruction ends the
@@ -360,8 +367,8 @@ next:
       op_8E: {
         Operand m = decode(ip, csb, uint8_t(pfx));
         sr_[m.reg() & 3] = get16(m);
-        csb = uint32_t(sr_[CS]) << 4;  // MOV CS is allowed on the 8086
         if ((m.reg() & 3) == SS) raise_attention(kAttnShadow);
+        CS_MOVED();  // MOV CS is allowed on the 8086
         NEXT();
       }
       op_8F: {
@@ -388,8 +395,8 @@ next:
         push16(sr_[CS]);
         push16(ip);
         sr_[CS] = seg;
-        csb = uint32_t(seg) << 4;
         ip = off;
+        CS_MOVED();
         NEXT();
       }
       op_9B: NEXT();  // WAIT: the coprocessor is synchronous
@@ -454,14 +461,14 @@ next:
         uint16_t k = F16();
         ip = pop16();
         sr_[CS] = pop16();
-        csb = uint32_t(sr_[CS]) << 4;
         w(SP) = uint16_t(w(SP) + k);
+        CS_MOVED();
         NEXT();
       }
       op_C9: op_CB:
         ip = pop16();
         sr_[CS] = pop16();
-        csb = uint32_t(sr_[CS]) << 4;
+        CS_MOVED();
         NEXT();
       op_CC: CALL(software_int(3)); NEXT();
       op_CD: {
@@ -570,8 +577,8 @@ next:
       op_EA: {
         uint16_t off = F16();
         sr_[CS] = F16();
-        csb = uint32_t(sr_[CS]) << 4;
         ip = off;
+        CS_MOVED();
         NEXT();
       }
       op_EB: {
@@ -669,6 +676,9 @@ next:
 out:
   KVN_OUT();
   return StopReason::kBudget;
+remode:
+  KVN_OUT();
+  return std::nullopt;
 }
 #pragma GCC diagnostic pop
 
@@ -676,6 +686,7 @@ out:
 #undef KVN_ALU_CASES
 #undef CALL
 #undef KVN_IN
+#undef CS_MOVED
 #undef KVN_OUT
 #undef MAT
 #undef SEG
@@ -723,7 +734,11 @@ StopReason Cpu::run(uint64_t budget) {
   end_ = budget > kMax - executed_ ? kMax : executed_ + budget;
   rep_break_mask_ = ~uint32_t(0);
   arm_limit();
-  StopReason why = loop<false>();
+  std::optional<StopReason> end;
+  do {
+    end = wraps(sr_[CS]) ? loop<false, true>() : loop<false, false>();
+  } while (!end);
+  const StopReason why = *end;
   if (why == StopReason::kBudget && (attention_.load(std::memory_order_relaxed) & kAttnStop)) {
     attention_.fetch_and(~uint32_t(kAttnStop), std::memory_order_relaxed);
     return StopReason::kRequested;
@@ -734,7 +749,11 @@ StopReason Cpu::run(uint64_t budget) {
 void Cpu::step() {
   end_ = std::numeric_limits<uint64_t>::max();
   rep_break_mask_ = 0;
-  loop<true>();
+  if (wraps(sr_[CS])) {
+    loop<true, true>();
+  } else {
+    loop<true, false>();
+  }
   end_ = executed_;
 }
 
