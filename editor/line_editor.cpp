@@ -296,6 +296,7 @@ void Environment::cmd_delete_line() {
   } else if (block_first && L < block_first) {
     --block_first;
   }
+  drop_marks_past_end();  // a lone mark on the deleted last line
   hoffset = 0;
   if (text.text_at_end()) {
     if (text.text_line_number() > 1) {

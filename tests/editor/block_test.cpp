@@ -253,6 +253,21 @@ TEST_F(BlockTest, JoinUndeleteAndReadAboveTheBlockMoveIt) {
   }
 }
 
+// A single mark on the last line goes with it when that line is deleted;
+// it would otherwise make the next block reach past the end of the text.
+TEST_F(BlockTest, DeletingTheMarkedLastLineDropsTheMark) {
+  load(5);
+  go(5);
+  keys({0x132, 25});  // mark line 5, delete it
+  go(2);
+  key(0x132);  // a first mark again, not a block reaching to line 5
+  go(1);
+  key(0x12E);
+  drive();
+  EXPECT_EQ(lines(), names({1, 2, 3, 4}));
+  EXPECT_EQ(row(24), " No block marked.");
+}
+
 // A text area sized to the byte: the three lines, the 50 spare bytes and
 // `extra` more.
 class TightBlockTest : public BlockTest {
