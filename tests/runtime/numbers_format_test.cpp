@@ -52,13 +52,10 @@ TEST(NumbersFormat, GeneralFormat) {
 }
 
 // The coprocessor only masks an overflow; the run-time ends the program as
-// the emulator's report would. (Only on the virtual PC: where DOS writes that
-// message is the start-up's business.)
+// the emulator's report would; the message follows the program's output.
 TEST(NumbersFormat, Overflow) {
-  std::string screen =
-      run_numbers_program("X# = 1E308\nPRINT \"a\"\nX# = X# * 10\nPRINT \"b\"\n", {}, "", false);
-  EXPECT_EQ(screen.substr(0, 2), "a\n");
-  EXPECT_NE(screen.find("Floating point error."), std::string::npos) << screen;
+  std::string screen = run_numbers_program("X# = 1E308\nPRINT \"a\"\nX# = X# * 10\nPRINT \"b\"\n");
+  EXPECT_EQ(screen.substr(0, 24), "a\n Floating point error.") << screen;
   EXPECT_EQ(screen.find("b"), std::string::npos) << screen;
 }
 
