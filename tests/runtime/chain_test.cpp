@@ -1,6 +1,7 @@
 // CHAIN and RUN: a chain file with the same COMMON layout takes over with
 // the kept variable and string; missing, short, mismatched and foreign files
-// are refused with errors the program can handle; RUN loads an executable
+// (and executables whose parameter block does not fit their code) are
+// refused with errors the program can handle; RUN loads an executable
 // made by this system into the running process.
 #include <gtest/gtest.h>
 
@@ -41,7 +42,10 @@ main:   MAIN
         STMT main, s4, 0, s5
         LIT 'NOTOURS.EXE'
         SVC 65
-        STMT main, s5, 0, s6
+        STMT main, s5, 0, s51
+        LIT 'DAMAGED.EXE'
+        SVC 65
+        STMT main, s51, 0, s6
         LIT 'next'
         SVC %1
 s6:     SAY 'not reached'
@@ -107,6 +111,10 @@ void write_files(Files& f, int last) {
   foreign[0x16] = 0;
   foreign.resize(64, 0);
   write_file(f.dir.path / "NOTOURS.EXE", foreign);
+  // one of ours whose parameter block puts the entry behind its code
+  std::vector<uint8_t> damaged = executable_bytes(lb, b);
+  damaged[executable_geometry().runtime_offset + rt::kEntryParagraph] = uint8_t(lb.code_paragraphs);
+  write_file(f.dir.path / "DAMAGED.EXE", damaged);
 }
 
 void check_both(const std::filesystem::path& exe, const std::string& want) {
@@ -125,13 +133,13 @@ TEST(Chain, KeepsCommonAndRefusesBadFiles) {
   Files f;
   write_files(f, 64);
   // The banner is written again at the cursor; the screen stays.
-  check_both(f.first, std::string(kBanner) + "E16 E17 E26 E28 " + kBanner + "1234 kept string []\n");
+  check_both(f.first, std::string(kBanner) + "E16 E17 E26 E28 E28 " + kBanner + "1234 kept string []\n");
 }
 
 TEST(Chain, RunOfAChainFileBehavesLikeChain) {
   Files f;
   write_files(f, 65);
-  check_both(f.first, std::string(kBanner) + "E16 E17 E26 E28 " + kBanner + "1234 kept string []\n");
+  check_both(f.first, std::string(kBanner) + "E16 E17 E26 E28 E28 " + kBanner + "1234 kept string []\n");
 }
 
 TEST(Chain, RunOfAnExecutableStartsItAfresh) {
