@@ -203,7 +203,7 @@ std::optional<StopReason> Cpu::loop() {
   uint16_t start;
   // Segment override in the low byte (FFh for none), F2/F3 in the high.
   uint32_t pfx;
-  uint8_t op;
+  unsigned op;  // a byte, held widened for the table index
   if constexpr (kStep) goto begin;
 [[maybe_unused]] slow:
   if (n >= end_) goto out;
@@ -524,7 +524,7 @@ next:
       // the processor's needs handing over.
       op_D8: op_D9: op_DA: op_DB: op_DC: op_DD: op_DE: op_DF: {
         const Operand m = decode(ip, csb, uint8_t(pfx));
-        fpu_->execute(FpuInstruction{op, m.modrm, m.seg, m.off, sr_[CS], start});
+        fpu_->execute(FpuInstruction{uint8_t(op), m.modrm, m.seg, m.off, sr_[CS], start});
         NEXT();
       }
 
