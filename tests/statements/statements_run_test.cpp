@@ -98,4 +98,34 @@ TEST_F(StatementsRun, OnErrorAndResume) {
   expect_ok("resumelabel", run("resumelabel", to_label, "--on-error"));
 }
 
+// Arrays of each type with one to eight dimensions, passed whole and by
+// element, and DATA read into elements, parameters and fixed-length strings.
+TEST_F(StatementsRun, ArraysParametersAndData) {
+  const char* source =
+      "OPTION BASE 1\n"
+      "DIM A%(2,2,2,2,2,2,2,2), B!(2 TO 5, 3), C#(2, 0 TO 2, 2), S$(3, 2), F(2, 2) AS STRING * 2\n"
+      "SUB P8(X%(8), V%)\nX%(2,1,2,1,2,1,2,1) = V%: INCR X%(1,1,1,1,1,1,1,2), V%\nEND SUB\n"
+      "SUB P3(Y!(2), Z#(3), W$(2), N)\nY!(2, 3) = N / 4: Y!(5, 1) = -N\n"
+      "Z#(2, 0, 1) = N * 1.5#: W$(3, 2) = \"w\": W$(1, 1) = \"a\"\nEND SUB\n"
+      // Scalars and elements arrive by reference: READ and INCR reach the caller.
+      "SUB T(I%, R!, D#, Q$)\nREAD I%, R!, Q$\nINCR D#, .5\nEND SUB\n"
+      "DEF FNSUM%(Q%(8))\nFNSUM% = Q%(2,1,2,1,2,1,2,1) + Q%(1,1,1,1,1,1,1,2)\nEND DEF\n"
+      "P8 A%(), 9\n"
+      "IF A%(2,1,2,1,2,1,2,1) <> 9 OR A%(1,1,1,1,1,1,1,2) <> 9 OR FNSUM%(A%()) <> 18 THEN RETURN\n"
+      "P3 B!(), C#(), S$(), 3\n"
+      "IF B!(2, 3) <> .75 OR B!(5, 1) <> -3 OR C#(2, 0, 1) <> 4.5 THEN RETURN\n"
+      "IF S$(3, 2) <> \"w\" OR S$(1, 1) <> \"a\" THEN RETURN\n"
+      "F(2, 2) = \"xyz\": IF F(2, 2) <> \"xy\" THEN RETURN\n"
+      "T A%(1,1,1,1,1,1,1,1), B!(3, 2), C#(1, 1, 1), S$(2, 2)\n"
+      "IF A%(1,1,1,1,1,1,1,1) <> 7 OR B!(3, 2) <> 1.25 OR C#(1, 1, 1) <> .5 OR S$(2, 2) <> \"rd\" THEN RETURN\n"
+      "READ F(1, 1), C#(2, 2, 2): IF F(1, 1) <> \"LM\" OR C#(2, 2, 2) <> 1000 THEN RETURN\n"
+      "RESTORE L2: READ S$(1, 2), A%(2, 2, 2, 2, 2, 2, 2, 2)\n"
+      "IF S$(1, 2) <> \"q, r\" OR A%(2, 2, 2, 2, 2, 2, 2, 2) <> -4 THEN RETURN\n"
+      "RESTORE: READ B!(4, 1): IF B!(4, 1) <> 7 THEN RETURN\n"
+      "CLS\nPRINT \"OK\"\nEND\n"
+      "DATA 7, 1.25, \"rd\", lmn, 1E3\n"
+      "L2: DATA \"q, r\", -4\n";
+  expect_ok("arrays", run("arrays", source));
+}
+
 }  // namespace
