@@ -53,5 +53,13 @@ TEST(NumbersEnvironment, RealsInAnInMemoryRun) {
   EXPECT_NE(line.find(" Error # 20 : Illegal function call"), std::string::npos) << line;
 }
 
+// The environment lays out the DATA block itself; READ must find it there.
+TEST(NumbersEnvironment, ReadInAnInMemoryRun) {
+  std::string line = message_line(
+      "{Esc}READ A%, B$, C#{Enter}X% = 1{Enter}IF A% = 7 AND B$ = \"Q\" AND C# = 2.5 THEN X% = 0{Enter}"
+      "Y% = 1 \\ X%{Enter}DATA 7, q, 2.5{Enter}{F9} ");
+  EXPECT_NE(line.find(" Error # 25 : Divide by zero"), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace kvn::test
