@@ -216,6 +216,26 @@ main:   MAIN
         SVC 46
 )",
        "Run-time error #20 at address 0000:003A\n", 0},
+      // once the handler has resumed, its context is spent: going back
+      // through it again would use a frame that may be gone
+      {"RESUME after the handler resumed", R"(
+main:   MAIN
+        mov ax, handler
+        SVC 67
+        STMT main, s1, 5, s2
+        mov ax, 7
+        SVC 22
+        STMT main, s2, 6, s3
+        SAY 'resumed'
+        mov ax, 1
+        SVC 46
+s3:     SAY 'not reached'
+        SVC 4
+handler:
+        mov ax, 1
+        SVC 46
+)",
+       "resumed\nRun-time error #20 in line 6.\n", 0},
       {"exit procedure after END", R"(
 main:   MAIN
         mov ax, [1Ah]
