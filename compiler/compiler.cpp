@@ -39,6 +39,7 @@ void Compiler::reset_for_compile() {
   model.reset();
   data_pool.clear();
   statement_nesting = 0;
+  if_chain_exits.clear();
   fatal_ = false;
 }
 

@@ -144,6 +144,9 @@ class Compiler {
   // source is refused with error 4 rather than exhausting the host stack.
   static constexpr int kMaxStatementNesting = 256;
   int statement_nesting = 0;
+  // Jumps from the branches of block IFs to the end of their chain, taken
+  // as a stack: each block IF patches and drops the ones it pushed.
+  std::vector<CodePosition> if_chain_exits;
 
   // Line of the statement being compiled, counted from 1.
   int current_line() const { return reader.line_counter() - 1; }

@@ -204,8 +204,20 @@ TokenCode compile_if_part(Compiler& c, bool else_part, bool& last_was_goto) {
   c.error(15);
 }
 
-// Lines of a block IF up to END IF; ELSE and ELSEIF are handled here.
+// The jumps to the end of a block IF's chain, patched to here.
+void patch_chain_exits(Compiler& c, size_t first) {
+  for (size_t i = first; i < c.if_chain_exits.size(); ++i) c.jumps.patch_jump(c.if_chain_exits[i]);
+  c.if_chain_exits.resize(first);
+}
+
+void compile_single_line_if(Compiler& c, CodePosition false_jump);
+
+// Lines of a block IF up to END IF; ELSE and ELSEIF are handled here. An
+// ELSEIF continues the same loop rather than nesting a new IF, so a long
+// flat chain is not taken for deep nesting; its jumps to the end all land
+// after the chain, as they would through nested IFs.
 void compile_if_block(Compiler& c, CodePosition false_jump) {
+  size_t exits = c.if_chain_exits.size();
   for (;;) {
     if (!c.next_source_line()) block_if_unterminated(c);
     TokenCode t = c.lexer.next_token();
@@ -223,6 +235,7 @@ void compile_if_block(Compiler& c, CodePosition false_jump) {
         TokenCode u = c.lexer.next_token();
         if (u == TOK_END_IF) {
           c.jumps.patch_jump(to_end);
+          patch_chain_exits(c, exits);
           c.state.last_statement = u;
           return;
         }
@@ -231,14 +244,19 @@ void compile_if_block(Compiler& c, CodePosition false_jump) {
       }
     }
     if (t == TOK_ELSEIF) {
-      CodePosition to_end = c.jumps.emit_jump_placeholder();
+      c.if_chain_exits.push_back(c.jumps.emit_jump_placeholder());
       c.jumps.patch_jump(false_jump);
-      compile_if_statement(c, TOK_IF);
-      c.jumps.patch_jump(to_end);
+      c.expr.compile_condition();
+      c.expect(TOK_THEN, 8);
+      false_jump = c.jumps.emit_jump_if_false();
+      if (c.lexer.peek_token() == TOK_EOS) continue;
+      compile_single_line_if(c, false_jump);
+      patch_chain_exits(c, exits);
       return;
     }
     if (t == TOK_END_IF) {
       c.jumps.patch_jump(false_jump);
+      patch_chain_exits(c, exits);
       c.state.last_statement = t;
       return;
     }
@@ -247,17 +265,8 @@ void compile_if_block(Compiler& c, CodePosition false_jump) {
   }
 }
 
-}  // namespace
-
-void compile_if_statement(Compiler& c, TokenCode) {
-  NestingGuard guard(c);
-  c.expr.compile_condition();
-  c.expect(TOK_THEN, 8);
-  CodePosition false_jump = c.jumps.emit_jump_if_false();
-  if (c.lexer.peek_token() == TOK_EOS) {
-    compile_if_block(c, false_jump);
-    return;
-  }
+// THEN with statements on the same line, and its ELSE part.
+void compile_single_line_if(Compiler& c, CodePosition false_jump) {
   bool last_was_goto = false;
   TokenCode end = compile_if_part(c, false, last_was_goto);
   if (end != TOK_ELSE) {
@@ -272,6 +281,20 @@ void compile_if_statement(Compiler& c, TokenCode) {
   compile_if_part(c, true, last_was_goto);
   if (jump_over) c.jumps.patch_jump(over);
   c.lexer.push_back_token(TOK_EOS);
+}
+
+}  // namespace
+
+void compile_if_statement(Compiler& c, TokenCode) {
+  NestingGuard guard(c);
+  c.expr.compile_condition();
+  c.expect(TOK_THEN, 8);
+  CodePosition false_jump = c.jumps.emit_jump_if_false();
+  if (c.lexer.peek_token() == TOK_EOS) {
+    compile_if_block(c, false_jump);
+    return;
+  }
+  compile_single_line_if(c, false_jump);
 }
 
 // FOR ---------------------------------------------------------------------------

@@ -78,6 +78,18 @@ TEST_F(CompiledRun, ControlFlowDoesWhatItSays) {
   }
 }
 
+// A long flat ELSEIF chain is one block IF, however many branches it has:
+// it compiles, and exactly the matching branch runs.
+TEST_F(CompiledRun, LongElseIfChain) {
+  std::string src = "X% = 277\nIF X% = 0 THEN\nRETURN\n";
+  for (int i = 1; i < 300; ++i)
+    src += "ELSEIF X% = " + std::to_string(i) + " THEN\nY% = Y% + " + std::to_string(i) + "\n";
+  src += "ELSE\nRETURN\nEND IF\nIF Y% <> 277 THEN RETURN\nEND";
+  std::string screen = run("elseif_chain", src);
+  if (screen.empty()) GTEST_SKIP() << "no executable writer or run-time in this build";
+  EXPECT_EQ(screen.find("Run-time error"), std::string::npos) << screen;
+}
+
 TEST_F(CompiledRun, RealLoops) {
   std::string screen = run("real_loops",
                            "FOR X = 0 TO 1 STEP 0.25: C% = C% + 1: NEXT\nIF C% <> 5 THEN RETURN\n"
