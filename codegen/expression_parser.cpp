@@ -202,7 +202,7 @@ Node* ExpressionCompiler::parse_primary() {
     result = parse_level1();
     expect(TOK_RPAREN, 5);
   } else if (t == TOK_IDENT) {
-    if (lexer_.ident().type == TYPE_STRING) fail(6);
+    if (value_type(lexer_.ident().type) == TYPE_STRING) fail(6);
     result = parse_variable_reference(false);
   } else if (t == TOK_NUMBER) {
     const LiteralValue& lit = lexer_.literal();
@@ -235,7 +235,7 @@ Node* ExpressionCompiler::parse_string_primary() {
   if (t == TOK_QUOTE) return parse_string_literal();
   if (t == TOK_INPUT || t == TOK_MID || (t >= TOK_STR && t <= TOK_MKSM)) return parse_builtin(t, true);
   if (t == TOK_IDENT) {
-    if (lexer_.ident().type != TYPE_STRING) fail(6);
+    if (value_type(lexer_.ident().type) != TYPE_STRING) fail(6);
     return parse_variable_reference(false);
   }
   // A numeric operand where a string is needed is a type mismatch; any

@@ -188,6 +188,9 @@ TEST(StatementErrors, Procedures) {
       {"SUB P(X) Y\nEND SUB", {{48, 1, 8}, {32, 2, 0}}},
       {"DEF FNA = 1", {{7, 1, 8}}},
       {"DEF FNA(X) = X", {{48, 1, 10}}},
+      // A string function by AS is no number, and a number no string.
+      {"DEF FNS AS STRING\nEND DEF\nX = 1 + FNS()", {{6, 3, 7}}},
+      {"DEF FNN AS INTEGER\nEND DEF\nX$ = FNN()", {{6, 3, 4}}},
       {"DEF FNA(X)\nFNA = X\nEND SUB", {{37, 3, 0}}},
       {"SUB P\nPRINT", {{37, 2, 0}}},
       {"SUB X EXTERNAL \"\"", {{50, 1, 14}}},
