@@ -135,6 +135,20 @@ void close_procedure_labels(Compiler& c) {
   c.symbols.forget_procedure_labels();
 }
 
+// A fixed-length result (AS STRING * n) lives in the data area, not in a
+// string slot: its offset taken for a descriptor number would push some
+// other variable's string.
+void emit_result(Compiler& c, const SymbolRecord& proc) {
+  if (!proc.fixed_length) {
+    c.model.emit_function_result(proc);
+    return;
+  }
+  c.model.patch_exit_jump();
+  load_ax(c, uint16_t(proc.offset));
+  c.emitter.emit_mov_cx_imm(proc.fixed_length);
+  call_service(c, SVC_PUSH_FIXED_STRING);
+}
+
 void finish_definition(Compiler& c, SymbolRecord& proc, bool sub) {
   c.symbols.hide_procedure_symbols();
   if (sub) proc.type = TYPE_SUB;
@@ -187,7 +201,7 @@ void compile_definition(Compiler& c, bool sub) {
   c.check_open_loops();
   c.loops.clear();
   c.model.end_resume_chain();
-  if (!sub) c.model.emit_function_result(*proc);
+  if (!sub) emit_result(c, *proc);
   if (c.symbols.frame_offset() < c.model.local_slots()) c.model.set_local_slots(c.symbols.frame_offset());
   c.model.end_procedure(param_bytes);
   finish_definition(c, *proc, sub);

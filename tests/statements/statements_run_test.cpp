@@ -128,4 +128,19 @@ TEST_F(StatementsRun, ArraysParametersAndData) {
   expect_ok("arrays", run("arrays", source));
 }
 
+// A DEF FN typed by AS after its header, bare name and all.
+TEST_F(StatementsRun, FunctionResultsTypedByAs) {
+  const char* source =
+      "DEF FNS(X) AS STRING\nFNS = \"q\" + CHR$(48 + X)\nEND DEF\n"
+      "DEF FNI(X) AS INTEGER\nFNI = X * 1.5\nEND DEF\n"
+      // A fixed-length result is cut and padded to its length, EXIT DEF too.
+      "DEF FNF(X) AS STRING * 3\nFNF = \"abcdef\"\nIF X > 1 THEN EXIT DEF\nFNF = \"x\"\nEND DEF\n"
+      "IF FNS(1) <> \"q1\" OR FNS(2) + \"!\" <> \"q2!\" THEN RETURN\n"
+      "Y$ = FNS(3): IF Y$ <> \"q3\" THEN RETURN\n"
+      "IF FNI(3) <> 4 THEN RETURN\n"
+      "IF FNF(1) <> \"x  \" OR FNF(2) <> \"abc\" OR LEN(FNF(1)) <> 3 THEN RETURN\n"
+      "CLS\nPRINT \"OK\"\nEND\n";
+  expect_ok("fnas", run("fnas", source));
+}
+
 }  // namespace
