@@ -2,6 +2,7 @@
 // check, each run on the virtual PC and, when it is installed, under DOSBox.
 #include <gtest/gtest.h>
 
+#include "runtime/runtime_image.h"
 #include "tests/runtime/runtime_fixture.h"
 
 namespace kvn::test {
@@ -314,16 +315,26 @@ TEST(Termination, BreakKey) {
 }
 
 // END gives back every vector the run-time and the emulator took, also
-// after a fatal error.
+// after a fatal error and when the start-up finds too little memory.
 TEST(Termination, VectorsComeBack) {
-  for (const char* ending : {" SVC 4\n", " mov ax, 5\n SVC 22\n"}) {
-    SCOPED_TRACE(ending);
+  const struct {
+    const char* ending;
+    bool too_big;
+  } cases[] = {{" SVC 4\n", false}, {" mov ax, 5\n SVC 22\n", false}, {" SVC 4\n", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ending);
+    SCOPED_TRACE(c.too_big);
     std::string source = "main: MAIN\n";
-    source += ending;
+    source += c.ending;
     auto code = assemble_program(source);
     ASSERT_FALSE(code.empty());
     TempDir dir;
     auto exe = write_program(dir, code, layout_for(code));
+    if (c.too_big) {
+      std::vector<uint8_t> bytes = executable_bytes(layout_for(code), code);
+      bytes[executable_geometry().runtime_offset + rt::kCodeParagraphs + 1] = 0xF0;
+      write_file(exe, bytes);
+    }
     MachineConfig config;
     config.drive_root = dir.path.string();
     Machine m(config);
@@ -335,6 +346,7 @@ TEST(Termination, VectorsComeBack) {
     m.set_front_end(&front);
     EXPECT_EQ(m.run(), RunEnd::kExited);
     m.set_front_end(nullptr);
+    EXPECT_EQ(m.exit_code(), c.too_big ? 1 : 0);
     for (size_t i = 0; i < sizeof vectors; ++i) {
       uint8_t v = vectors[i];
       EXPECT_EQ(uint32_t(m.memory().read16(v * 4u)) | m.memory().read16(v * 4u + 2) << 16, before[i]) << int(v);
