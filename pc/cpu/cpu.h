@@ -144,7 +144,7 @@ class Cpu {
   void interrupt(uint8_t n);
 
  private:
-  // Bits of attention_: the run loop tests the whole word once per
+  // Bits of attention_: the run loop sees the word through limit_ once per
   // instruction and only looks closer when it is not zero.
   enum : uint32_t {
     kAttnStop = 1,    // request_stop()
@@ -210,7 +210,7 @@ class Cpu {
   void bcd_op(uint8_t op);
 
   // Hot helpers (access.h), forced inline: the compiler's size heuristics
-  // otherwise leave them as calls in the big switch.
+  // otherwise leave them as calls in the big loop.
   KVN_CPU_HOT uint8_t fetch8();
   KVN_CPU_HOT uint16_t fetch16();
   KVN_CPU_HOT uint8_t rd8(uint16_t seg, uint16_t off) const;

@@ -488,7 +488,18 @@ next:
         NEXT();
       }
 
-      op_D0: op_D1: op_D2: op_D3: {
+      op_D1: {
+        // SHL of a word register by one, the common form, before any decoding.
+        const uint8_t modrm = csb.at(ip);
+        if ((modrm & 0xF8) == 0xE0) {
+          ip = uint16_t(ip + 1);
+          const uint16_t v = w(modrm & 7);
+          w(modrm & 7) = uint16_t(alu::lazy_op<0, 16>(z, fl, v, v));
+          NEXT();
+        }
+        goto shift_any;
+      }
+      op_D0: op_D2: op_D3: shift_any: {
         Operand m = decode(ip, csb, uint8_t(pfx));
         // SHL by one is an addition of the operand to itself, flags and all
         // (AF, which the 8086 leaves undefined here, follows the addition).
