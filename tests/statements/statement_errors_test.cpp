@@ -157,6 +157,8 @@ TEST(StatementErrors, Declarations) {
       {"DIM N: CONST N = 6", {{16, 1, 12}}},
       {"COMMON A, 5", {{19, 1, 9}}},
       {"COMMON A B", {{1, 1, 9}}},
+      // The COMMON mark does not hide the type of a bare string from expressions.
+      {"DIM S AS STRING\nCOMMON S\nS = \"x\": T$ = S + S: PRINT S", {}},
       {"PRINT: COMMON A", {{12, 1, 6}}},
       {"LOCAL A", {{32, 1, 0}}},
       {"SHARED A", {{32, 1, 0}}},
@@ -193,6 +195,9 @@ TEST(StatementErrors, Procedures) {
       {"DEF FNN AS INTEGER\nEND DEF\nX$ = FNN()", {{6, 3, 4}}},
       {"DEF FNA(X)\nFNA = X\nEND SUB", {{37, 3, 0}}},
       {"SUB P\nPRINT", {{37, 2, 0}}},
+      // Statements behind END SUB are refused, and the body ends there all the same.
+      {"SUB P\nX = 1: END SUB: Y = 2\nP", {{48, 2, 14}}},
+      {"DEF FNA(X)\nEND DEF PRINT\nZ = FNA(1)", {{48, 2, 7}}},
       {"SUB X EXTERNAL \"\"", {{50, 1, 14}}},
       {"SUB X EXTERNAL X", {{46, 1, 14}}},
       {"SUB X EXTERNAL \"no such module.bin\"", {{47, 1, 6}}},
