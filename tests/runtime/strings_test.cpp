@@ -356,5 +356,36 @@ main:   MAIN
   EXPECT_EQ(lines, want);
 }
 
+// Lengths above 32,767 are still lengths: a MID$ assignment at 30,000 into
+// a 40,000-character variable is in range.
+TEST(StringSpace, MidAssignmentIntoALongString) {
+  auto lines = run_lines(R"(
+main:   MAIN
+        ARG 20000
+        SFN 5
+        ARG 20000
+        SFN 5
+        SVC 17
+        STORE 32
+        ARG 32
+        ARG 30000
+        ARG 2
+        LIT 'xyz'
+        SVC 58
+        PUSHS 32
+        ARG 29999
+        ARG 4
+        SFN 3
+        BRACKETED
+        PUSHS 32
+        NFN 1
+        PRINTI
+        NEWLINE
+        SVC 4
+)", false);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "[ xy ]" + std::to_string(int16_t(40000)));
+}
+
 }  // namespace
 }  // namespace kvn::test
