@@ -42,6 +42,9 @@ struct CompileState {
   bool in_procedure = false;
   bool statement_seen = false;
   TokenCode last_statement = TOK_EOS;
+  // Set when the line being compiled reached a procedure's END SUB or END
+  // DEF, so that an error later on that line still ends the body.
+  bool body_ended = false;
   // OPTION BASE and whether a DIM was seen (declarations).
   uint8_t option_base = 0;
   bool dim_seen = false;

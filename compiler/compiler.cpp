@@ -122,6 +122,9 @@ void Compiler::line_loop() {
         fatal_ = true;
         return;
       }
+      // An error on the END SUB or END DEF line itself does not keep the
+      // body open.
+      if (state.body_ended) return;
     }
   }
 }
@@ -139,6 +142,15 @@ void Compiler::compile_line() {
       // Outside a procedure body these would end the line loop of the main
       // program and drop the rest of the source without a word.
       if (!state.in_procedure) error(32);
+      // Statements behind END SUB or END DEF would never be compiled; they
+      // are refused, and the body still ends here (see line_loop).
+      state.body_ended = true;
+      if (lexer.peek_token() != TOK_EOS) {
+        lexer.next_token();
+        int column = lexer.token_column();
+        lexer.truncate_line();
+        errors.raise_at(48, column);
+      }
       return;
     }
     if (t == TOK_EOS) return;
@@ -234,6 +246,7 @@ void Compiler::close_main_program() {
 }
 
 bool Compiler::next_source_line() {
+  state.body_ended = false;
   if (fatal_ || !lexer.read_line()) return false;
   if (progress_ && reader.line_counter() % 10 == 0) progress_->show_line(reader.line_counter());
   tables.check_guard();
