@@ -145,6 +145,7 @@ void Compiler::compile_line() {
       // Statements behind END SUB or END DEF would never be compiled; they
       // are refused, and the body still ends here (see line_loop).
       state.body_ended = true;
+      while (lexer.peek_token() == TOK_COLON) lexer.next_token();  // empty statements
       if (lexer.peek_token() != TOK_EOS) {
         lexer.next_token();
         int column = lexer.token_column();

@@ -196,7 +196,8 @@ TEST(StatementErrors, Procedures) {
       {"DEF FNA(X)\nFNA = X\nEND SUB", {{37, 3, 0}}},
       {"SUB P\nPRINT", {{37, 2, 0}}},
       // Statements behind END SUB are refused, and the body ends there all the same.
-      {"SUB P\nX = 1: END SUB: Y = 2\nP", {{48, 2, 14}}},
+      {"SUB P\nX = 1: END SUB: Y = 2\nP", {{48, 2, 15}}},
+      {"SUB P\nEND SUB: ' a comment\nP", {}},
       {"DEF FNA(X)\nEND DEF PRINT\nZ = FNA(1)", {{48, 2, 7}}},
       {"SUB X EXTERNAL \"\"", {{50, 1, 14}}},
       {"SUB X EXTERNAL X", {{46, 1, 14}}},
