@@ -153,5 +153,36 @@ TEST(CarriedLoopState, RunMatchesSingleSteps) {
   }
 }
 
+// Code segments whose 64 KiB run past 1 MiB are fetched by a second build of
+// the loop; a far jump between such a segment and a plain one must hand the
+// state over in both directions, wherever a budget happens to end.
+TEST(CarriedLoopState, FarJumpsAcrossTheWrappingSegment) {
+  const std::vector<uint8_t> high = {0x40, 0x01, 0xC3, 0xEA, 0x00, 0x00, 0x00, 0x10};
+  const std::vector<uint8_t> low = {0x41, 0x4A, 0x74, 0x05, 0xEA, 0xF0, 0xFF, 0x00, 0xF8, 0xF4};
+  auto prepare = [&](Machine& m) {
+    m.mem->write_block(Memory::linear(0xF800, 0xFFF0), high.data(), uint32_t(high.size()));
+    m.mem->write_block(Memory::linear(0x1000, 0), low.data(), uint32_t(low.size()));
+    m.cpu.set_sreg(CS, 0xF800);
+    m.cpu.set_ip(0xFFF0);
+    m.cpu.set_sreg(SS, 0x3000);
+    m.cpu.set_reg(SP, 0x8000);
+    m.cpu.set_reg(DX, 40);
+    m.cpu.set_flags(0);
+  };
+  for (uint64_t budget : {1u, 2u, 3u, 4u, 5u, 7u, 11u, 57u, 120u, 1000u}) {
+    Machine run, step;
+    prepare(run);
+    prepare(step);
+    run.cpu.run(budget);
+    for (uint64_t i = 0; i < budget && !step.cpu.halted(); ++i) step.cpu.step();
+    EXPECT_EQ(run.cpu.sreg(CS), step.cpu.sreg(CS)) << "budget " << budget;
+    EXPECT_EQ(run.cpu.ip(), step.cpu.ip()) << "budget " << budget;
+    for (int r = 0; r < 8; ++r) {
+      EXPECT_EQ(run.cpu.reg(Reg16(r)), step.cpu.reg(Reg16(r))) << "budget " << budget << " register " << r;
+    }
+    EXPECT_EQ(run.cpu.flags(), step.cpu.flags()) << "budget " << budget;
+  }
+}
+
 }  // namespace
 }  // namespace kvn
