@@ -65,6 +65,7 @@ memory_run_offset:      dw memory_run_entry ; 84 the environment enters a run he
 %include "file_channel.inc"
 %include "chain.inc"
 %include "read_data.inc"
+%include "system_services.inc"
 %include "unavailable.inc"
 %include "variables.inc"
         align   16, db 0
