@@ -149,7 +149,11 @@ void Jumps::complete_reference(LabelRefKind kind, CodePosition site, uint16_t da
 }
 
 void Jumps::emit_return(bool with_jump) {
-  e_.emit_bytes({0x58, 0x5B, 0x83, 0xFB, 0xFF, 0x74, 0x0A});
+  // Without a GOSUB the two words just popped are the frame's own (its
+  // saved BP and string-stack top, or its last locals). SUB SP,4 puts them
+  // back under the stack before the error call, whose return address would
+  // otherwise land on them, so a handler can RESUME into an intact frame.
+  e_.emit_bytes({0x58, 0x5B, 0x83, 0xFB, 0xFF, 0x74, 0x0D, 0x83, 0xEC, 0x04});
   e_.emit_mov_ax_imm(4);
   e_.emit_service_call(SVC_ERROR);
   if (with_jump) e_.emit_bytes({0xFF, 0xE0});

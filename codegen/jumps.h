@@ -64,8 +64,9 @@ class Jumps {
 
   // Fixed shapes of the statements built on references.
   void emit_gosub_marker() { e_.emit_push_constant(0xFFFF); }  // BA FF FF 52
-  // RETURN's check of the GOSUB marker; with_jump adds FF E0 (JMP AX),
-  // without it RETURN label follows with its REF_JUMP.
+  // RETURN's check of the GOSUB marker; a missing marker restores SP before
+  // raising error 4. with_jump adds FF E0 (JMP AX), without it RETURN label
+  // follows with its REF_JUMP.
   void emit_return(bool with_jump);
   // ON n GOTO/GOSUB: after the table of `count` words at `table` and with
   // the selector in AX, the range test and the indirect jump or call.

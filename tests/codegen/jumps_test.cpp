@@ -109,7 +109,7 @@ TEST(Jumps, StatementShapes) {
   {
     JumpFixture f;
     f.j.emit_return(true);
-    EXPECT_EQ(f.emitted(), "58 5B 83 FB FF 74 0A B8 04 00 BB 2C 00 FF 1E 14 00 FF E0");
+    EXPECT_EQ(f.emitted(), "58 5B 83 FB FF 74 0D 83 EC 04 B8 04 00 BB 2C 00 FF 1E 14 00 FF E0");
   }
   {
     JumpFixture f;
