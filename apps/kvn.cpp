@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compiler/compile_command.h"
+#include "debugger/debugger_screens.h"
 #include "debugger/in_memory_run.h"
 #include "debugger/run_hookup.h"
 #include "pc/console/terminal_front_end.h"
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
     kvn::CompileDriver compile(env);
     compile.install();
     kvn::attach_in_memory_run(compile, memory_run);
+    kvn::DebuggerUi debugger(machine, env, memory_run, [&compile] { return &compile.compiler(); });
+    memory_run.set_screens(&debugger);
     code = env.main(args);
   }
   front->finish(machine.screen());
