@@ -4,6 +4,7 @@
 #include <string>
 
 #include "help/help_viewer.h"
+#include "pc/dos/dos.h"
 #include "pc/machine.h"
 
 namespace kvn {
