@@ -1,6 +1,7 @@
 // kvn [FILE] [/M]: the environment in the terminal. Drive C: is the
 // directory kvn was started in.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "debugger/debugger_screens.h"
 #include "debugger/in_memory_run.h"
 #include "debugger/run_hookup.h"
+#include "help/help_viewer.h"
+#include "help/machine_environment.h"
 #include "pc/console/terminal_front_end.h"
 #include "pc/dos/dos.h"
 #include "pc/machine.h"
@@ -70,6 +73,10 @@ int main(int argc, char** argv) {
   config.printer_file = "PRINTER.TXT";
   kvn::Machine machine(config);
   machine.set_front_end(front.get());
+  // KVN names the help file's directory as a DOS path (C:\HELP); it is
+  // handed on to the environment's DOS process, where the viewer reads it.
+  if (const char* help_dir = std::getenv("KVN"))
+    machine.dos().set_environment({"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\", std::string("KVN=") + help_dir});
   machine.dos().create_host_process("KVN.EXE", args);
 
   kvn::MachinePlatform platform(machine);
@@ -83,6 +90,8 @@ int main(int argc, char** argv) {
     kvn::CompileDriver compile(env);
     compile.install();
     kvn::attach_in_memory_run(compile, memory_run);
+    kvn::HelpViewer help(env, kvn::machine_environment(machine));
+    help.install();
     kvn::DebuggerUi debugger(machine, env, memory_run, [&compile] { return &compile.compiler(); });
     memory_run.set_screens(&debugger);
     code = env.main(args);
