@@ -353,8 +353,10 @@ bool DebuggerUi::read_input(const std::string& prompt, std::string& text) {
   env_.screen.set_colour(7, 0);
   text.clear();
   int k = env_.line_input(text, kInputMax, false);
+  bool typed = k == CMD_ENTER && !text.empty();
+  if (!typed) message("");
   place_cursor();
-  return k == CMD_ENTER && !text.empty();
+  return typed;
 }
 
 // ---- variables
@@ -407,6 +409,9 @@ std::string DebuggerUi::format_real(double v) {
     s = buf;
     if (s.find('.') == std::string::npos) s += '.';
     while (s.back() == '0') s.pop_back();
+    // As PRINT writes it: no zero before the point.
+    size_t zero = s[0] == '-' ? 1 : 0;
+    if (s.size() > zero + 1 && s[zero] == '0' && s[zero + 1] == '.') s.erase(zero, 1);
     return s;
   }
   std::snprintf(buf, sizeof buf, "%.7e", v);

@@ -73,7 +73,9 @@ struct DebugSession {
   ~DebugSession() { machine.set_front_end(nullptr); }
 
   InMemoryRun::Outcome go() {
-    EXPECT_EQ(compiler.compile(), 0);
+    int errors = compiler.compile();
+    EXPECT_EQ(errors, 0) << "error " << (errors ? compiler.errors.at(0).number : 0) << " on line "
+                         << (errors ? compiler.errors.at(0).line - 1 : 0);
     return run.run(compiler);
   }
 
