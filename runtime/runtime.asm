@@ -66,6 +66,7 @@ memory_run_offset:      dw memory_run_entry ; 84 the environment enters a run he
 %include "chain.inc"
 %include "read_data.inc"
 %include "system_services.inc"
+%include "events.inc"
 %include "unavailable.inc"
 %include "variables.inc"
         align   16, db 0

@@ -1,0 +1,117 @@
+// Event traps: BASIC programs compiled with event trapping, raising events
+// by setting their bits in the data segment with POKE, run on the virtual
+// PC and under DOSBox.
+#include <gtest/gtest.h>
+
+#include "compiler/compiler.h"
+#include "compiler/source_text.h"
+#include "tests/runtime/runtime_fixture.h"
+
+namespace kvn::test {
+namespace {
+
+struct EventProgram {
+  const char* name;
+  const char* source;
+  const char* screen;  // behind the banner
+};
+
+void check_events(const EventProgram& p) {
+  SCOPED_TRACE(p.name);
+  std::string text = p.source;
+  Memory memory;
+  MemorySourceText source(text.data(), text.size());
+  Compiler compiler(memory, source);
+  compiler.set_work_area(0x20000, 0x40000);
+  CompileOptions options;
+  options.events = 1;
+  options.on_error = 1;
+  options.resume_next = 1;
+  options.line_numbers = 1;
+  compiler.set_menu_options(options);
+  compiler.set_target(OutputTarget::Exe);
+  ASSERT_EQ(compiler.compile(), 0);
+  TempDir dir;
+  std::string message;
+  std::string exe = (dir.path / "PROG.EXE").string();
+  ASSERT_TRUE(write_output_file(exe, compiler, OutputTarget::Exe, message)) << message;
+  RunResult vpc = run_on_virtual_pc(exe);
+  EXPECT_EQ(vpc.exit_code, 0);
+  EXPECT_EQ(vpc.screen, std::string("Korvane BASIC run-time library\nVersion 1.00\n") + p.screen);
+  if (dosbox_available()) {
+    RunResult box = run_under_dosbox(exe);
+    EXPECT_EQ(box.exit_code, 0);
+    EXPECT_EQ(box.screen, vpc.screen);
+  }
+}
+
+TEST(EventTraps, OrderPendingAndDroppedEvents) {
+  check_events({"order, held back, dropped", R"(DEF SEG
+TRAP USER(3) GOSUB three
+TRAP USER(20) GOSUB twenty
+TRAP USER(3) ON
+TRAP USER(20) ON
+$EVENT OFF
+POKE 0, 4
+POKE 2, 8
+$EVENT ON
+PRINT "a"
+TRAP USER(5) GOSUB five
+TRAP USER(5) STOP
+POKE 0, 16
+PRINT "b"
+POKE 0, 16
+PRINT "c"
+TRAP USER(5) ON
+PRINT "d"
+TRAP USER(7) GOSUB seven
+POKE 0, 64
+PRINT "e"
+TRAP USER(5) STOP
+POKE 0, 16
+PRINT "f"
+TRAP USER(5) OFF
+TRAP USER(5) ON
+X = 1.5
+PRINT "g"; X * 2; PEEK(0)
+END
+$EVENT OFF
+three: PRINT "t3": TRAP RETURN
+twenty: PRINT "t20": TRAP RETURN
+five: PRINT "t5": TRAP RETURN
+seven: PRINT "t7": TRAP RETURN
+)",
+                "t20\na\nt3\nb\nc\nt5\nt5\nd\ne\nf\ng30\n"});
+}
+
+TEST(EventTraps, NestedRoutinesAndErrors) {
+  check_events({"nesting and errors", R"(ON ERROR GOTO handler
+DEF SEG
+TRAP USER(1) GOSUB one
+TRAP USER(2) GOSUB two
+TRAP USER(1) ON
+TRAP USER(2) ON
+POKE 0, 1
+PRINT "back"
+TRAP RETURN
+TRAP USER(0) ON
+TRAP USER(33) GOSUB one
+TRAP USER(3) ON
+POKE 0, 4
+PRINT "end"
+END
+one: PRINT "in1"
+POKE 0, 2
+PRINT "out1"
+TRAP USER(1) ON
+TRAP RETURN
+two: PRINT "in2": TRAP RETURN
+handler:
+PRINT "error"; ERR; ERL
+RESUME NEXT
+)",
+                "in1\nin2\nout1\nerror3219\nback\nerror339\nerror2010\nerror2011\nend\n"});
+}
+
+}  // namespace
+}  // namespace kvn::test
