@@ -113,5 +113,29 @@ RESUME NEXT
                 "in1\nin2\nout1\nerror3219\nback\nerror339\nerror2010\nerror2011\nend\n"});
 }
 
+// The routine runs in the frame of the procedure that set it, so it sees
+// and changes that procedure's locals and parameters.
+TEST(EventTraps, RoutineInsideASub) {
+  check_events({"routine in a SUB", R"(SUB Q (N%)
+LOCAL A%
+A% = N% * 10
+TRAP USER(4) GOSUB inq
+TRAP USER(4) ON
+DEF SEG
+POKE 0, 8
+PRINT "after"; A%
+TRAP USER(4) OFF
+GOTO skipq
+inq: PRINT "in"; A%; N%
+A% = A% + 1
+TRAP RETURN
+skipq:
+END SUB
+Q 3
+PRINT "done"
+)",
+                "in303\nafter31\ndone\n"});
+}
+
 }  // namespace
 }  // namespace kvn::test
