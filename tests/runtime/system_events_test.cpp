@@ -114,7 +114,8 @@ RESUME NEXT
 }
 
 // The routine runs in the frame of the procedure that set it, so it sees
-// and changes that procedure's locals and parameters.
+// and changes that procedure's locals and parameters; once that procedure
+// has returned, its trap's events are dropped.
 TEST(EventTraps, RoutineInsideASub) {
   check_events({"routine in a SUB", R"(SUB Q (N%)
 LOCAL A%
@@ -131,10 +132,21 @@ A% = A% + 1
 TRAP RETURN
 skipq:
 END SUB
+SUB R
+TRAP USER(5) GOSUB inr
+TRAP USER(5) ON
+GOTO skipr
+inr: PRINT "gone": TRAP RETURN
+skipr:
+END SUB
 Q 3
 PRINT "done"
+R
+DEF SEG
+POKE 0, 16
+PRINT "left on"
 )",
-                "in303\nafter31\ndone\n"});
+                "in303\nafter31\ndone\nleft on\n"});
 }
 
 }  // namespace
