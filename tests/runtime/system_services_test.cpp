@@ -77,6 +77,7 @@ RMDIR "NONE"
 CHDIR "NONE"
 MKDIR "KEEP"
 PRINT CDIR$(27)
+PRINT CDIR$(25)
 PRINT CDIR$(-1)
 SHELL "DIR"
 PRINT "done"
@@ -90,7 +91,7 @@ RESUME NEXT
   const std::string expected =
       "C:\\SUB\nC:\\\n"
       "error2110\nerror2111\nerror2112\nerror2113\n"
-      "error2914\nerror2915\nerror2016\ndone\n";
+      "error2914\nerror2915\nerror2916\nerror2017\ndone\n";
   prepare_path_files(dir);
   RunResult vpc = run_on_virtual_pc(exe);
   EXPECT_EQ(vpc.exit_code, 0);
