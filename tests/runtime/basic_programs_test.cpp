@@ -14,6 +14,7 @@ struct Program {
   const char* source;
   const char* screen;  // behind the banner
   CompileOptions options;
+  int exit_code = 0;  // a run-time error ends the program with its number
 };
 
 void check_basic(const Program& p) {
@@ -31,11 +32,11 @@ void check_basic(const Program& p) {
   std::string exe = (dir.path / "PROG.EXE").string();
   ASSERT_TRUE(write_output_file(exe, compiler, OutputTarget::Exe, message)) << message;
   RunResult vpc = run_on_virtual_pc(exe);
-  EXPECT_EQ(vpc.exit_code, 0);
+  EXPECT_EQ(vpc.exit_code, p.exit_code);
   EXPECT_EQ(vpc.screen, std::string("Korvane BASIC run-time library\nVersion 1.00\n") + p.screen);
   if (dosbox_available()) {
     RunResult box = run_under_dosbox(exe);
-    EXPECT_EQ(box.exit_code, 0);
+    EXPECT_EQ(box.exit_code, p.exit_code);
     EXPECT_EQ(box.screen, vpc.screen);
   }
 }
@@ -91,7 +92,7 @@ PRINT "two"
          CompileOptions o;
          o.line_numbers = 1;
          return o;
-       }()},
+       }(), 20},
   };
   for (const Program& p : programs) check_basic(p);
 }

@@ -202,13 +202,13 @@ handler:
   auto exe = write_program(dir, code, layout_for(code, 80));
   RunResult vpc = run_on_virtual_pc(exe);
   EXPECT_EQ(vpc.end, "exited");
-  EXPECT_EQ(vpc.exit_code, 0);
+  EXPECT_EQ(vpc.exit_code, 2);
   auto lines = screen_lines(vpc.screen);
   ASSERT_EQ(lines.size(), 3u) << vpc.screen;
   EXPECT_EQ(lines[2].rfind("Run-time error #2 at address 0000:", 0), 0u) << lines[2];
   if (dosbox_available()) {
     RunResult box = run_under_dosbox(exe);
-    EXPECT_EQ(box.exit_code, 0);
+    EXPECT_EQ(box.exit_code, 2);
     EXPECT_EQ(box.screen, vpc.screen);
   }
 }

@@ -95,10 +95,12 @@ inline ConsoleRun run_console(const std::string& source, const std::string& keys
   if (exe.empty()) return {};
   ConsoleRun vpc = run_console_vpc(exe, keys);
   EXPECT_EQ(vpc.end, "exited");
-  EXPECT_EQ(vpc.exit_code, 0);
+  std::string all_rows;
+  for (const std::string& row : vpc.rows) all_rows += row + "\n";
+  EXPECT_EQ(vpc.exit_code, exit_code_for(all_rows));
   if (dosbox_available()) {
     ConsoleRun box = run_console_dosbox(exe, keys);
-    EXPECT_EQ(box.exit_code, 0);
+    EXPECT_EQ(box.exit_code, vpc.exit_code);
     EXPECT_EQ(box.rows, vpc.rows);
     EXPECT_EQ(box.attrs, vpc.attrs);
   }

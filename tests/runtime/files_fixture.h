@@ -100,7 +100,7 @@ inline void check_file_cases(std::span<const FileCase> cases, bool with_dosbox =
     FileSet expected;
     for (const auto& [n, b] : c.expected_files) expected[upper(n)] = b;
     FileRun vpc = run_file_program(code, layout, c.given, false);
-    EXPECT_EQ(vpc.exit_code, 0);
+    EXPECT_EQ(vpc.exit_code, exit_code_for(c.screen));
     EXPECT_EQ(vpc.screen, kFileBanner + c.screen);
     EXPECT_EQ(vpc.files, expected);
     if (with_dosbox && c.dosbox) jobs.push_back({&c, std::move(code), layout, std::move(vpc)});

@@ -32,6 +32,17 @@ struct TempDir {
   }
 };
 
+// The exit code a stand-alone program ends with, judged by what it last
+// wrote: the number of a run-time error, 1 after a floating-point error,
+// else 0.
+inline int exit_code_for(const std::string& screen) {
+  const std::string tag = "Run-time error #";
+  size_t at = screen.rfind(tag);
+  if (at != std::string::npos) return std::atoi(screen.c_str() + at + tag.size());
+  if (screen.find(" Floating point error.") != std::string::npos) return 1;
+  return 0;
+}
+
 inline std::string read_file(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};

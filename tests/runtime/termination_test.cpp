@@ -55,7 +55,7 @@ main:   MAIN
         SVC 22
         SAY 'not reached'
 )",
-       "before\nRun-time error #1 at address 0000:010A\n", 0},
+       "before\nRun-time error #1 at address 0000:010A\n", 1},
       {"error in the second procedure's segment", R"(
 main:   MAIN
         CALLP sub1
@@ -67,14 +67,14 @@ sub1:   HEAD
         SVC 22
         EPILOGUE 0
 )",
-       "Run-time error #4 at address 0005:0061\n", 0},
+       "Run-time error #4 at address 0005:0061\n", 4},
       {"error with a line record", R"(
 main:   MAIN
         mov word [26h], 12
         mov ax, 24
         SVC 22
 )",
-       "Run-time error #24 in line 12.\n", 0},
+       "Run-time error #24 in line 12.\n", 24},
   };
   for (const Case& c : cases) check_program(c);
 }
@@ -173,7 +173,7 @@ p3:     EPILOGUE 0
 )",
          "one\nE5 10\ntwo\n5 10\nE25 12\n25 12\nE9 14\nretried\nE11 15\nat label\nin sub\nE6 30\n"
          "sub resumed\nback in main\nE7 18\nRun-time error #24 in line 18.\n",
-         0};
+         24};
   check_program(c);
 }
 
@@ -192,7 +192,7 @@ handler:
         SAY 'in the handler'
         SVC 4
 )",
-       "Run-time error #5 in line 3.\n", 0},
+       "Run-time error #5 in line 3.\n", 5},
       {"the handler's procedure has returned", R"(
 main:   MAIN
         CALLP sub1
@@ -209,14 +209,14 @@ handler:
         SAY 'in the handler'
         SVC 4
 )",
-       "Run-time error #5 in line 4.\n", 0},
+       "Run-time error #5 in line 4.\n", 5},
       {"RESUME without an error", R"(
 main:   MAIN
         times 30h-($-$$) db 90h
         mov ax, 1
         SVC 46
 )",
-       "Run-time error #20 at address 0000:003A\n", 0},
+       "Run-time error #20 at address 0000:003A\n", 20},
       // once the handler has resumed, its context is spent: going back
       // through it again would use a frame that may be gone
       {"RESUME after the handler resumed", R"(
@@ -236,7 +236,7 @@ handler:
         mov ax, 1
         SVC 46
 )",
-       "resumed\nRun-time error #20 in line 6.\n", 0},
+       "resumed\nRun-time error #20 in line 6.\n", 20},
       {"exit procedure after END", R"(
 main:   MAIN
         mov ax, [1Ah]
@@ -265,7 +265,7 @@ exitp:  HEAD
         SAY '/exit'
         EPILOGUE 0
 )",
-       "Run-time error #1 in line 2./exit\n", 0},
+       "Run-time error #1 in line 2./exit\n", 1},
       {"an illegal MID$ start is error 20 and trappable", R"(
 main:   MAIN
         mov ax, handler
@@ -320,7 +320,8 @@ TEST(Termination, VectorsComeBack) {
   const struct {
     const char* ending;
     bool too_big;
-  } cases[] = {{" SVC 4\n", false}, {" mov ax, 5\n SVC 22\n", false}, {" SVC 4\n", true}};
+    int exit_code;
+  } cases[] = {{" SVC 4\n", false, 0}, {" mov ax, 5\n SVC 22\n", false, 5}, {" SVC 4\n", true, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ending);
     SCOPED_TRACE(c.too_big);
@@ -346,7 +347,7 @@ TEST(Termination, VectorsComeBack) {
     m.set_front_end(&front);
     EXPECT_EQ(m.run(), RunEnd::kExited);
     m.set_front_end(nullptr);
-    EXPECT_EQ(m.exit_code(), c.too_big ? 1 : 0);
+    EXPECT_EQ(m.exit_code(), c.exit_code);
     for (size_t i = 0; i < sizeof vectors; ++i) {
       uint8_t v = vectors[i];
       EXPECT_EQ(uint32_t(m.memory().read16(v * 4u)) | m.memory().read16(v * 4u + 2) << 16, before[i]) << int(v);
