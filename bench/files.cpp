@@ -4,11 +4,11 @@
 // the run less that of a program that only starts and ends.
 //
 //   bench_files
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bench/kvnrun_timing.h"
 #include "tests/runtime/files_macros.h"
 #include "tests/runtime/runtime_fixture.h"
 
@@ -107,30 +107,13 @@ double run_seconds(const fs::path& kvnrun, const fs::path& dir, const char* body
   auto code = assemble_program(text);
   if (code.empty()) std::exit(1);
   write_file(dir / "PROG.EXE", kvn::executable_bytes(layout_for(code), code));
-  // Built piece by piece: one long chain of + trips a false warning of GCC.
-  std::string cmd = "'";
-  cmd += kvnrun.string();
-  cmd += "' --headless --timeout 1200 --drive '";
-  cmd += dir.string();
-  cmd += "' PROG.EXE >/dev/null";
-  auto t0 = std::chrono::steady_clock::now();
-  int rc = std::system(cmd.c_str());
-  auto t1 = std::chrono::steady_clock::now();
-  if (rc != 0) {
-    std::fprintf(stderr, "bench: '%s' failed (%d)\n", cmd.c_str(), rc);
-    std::exit(1);
-  }
-  return std::chrono::duration<double>(t1 - t0).count();
+  return kvn::bench::time_kvnrun(kvnrun, dir);
 }
 
 }  // namespace
 
 int main() {
-  fs::path kvnrun = fs::path(KVN_BINARY_DIR) / "kvnrun";
-  if (!fs::exists(kvnrun)) {
-    std::fprintf(stderr, "bench: build kvnrun first\n");
-    return 2;
-  }
+  fs::path kvnrun = kvn::bench::kvnrun_path();
   TempDir dir;
   double base = run_seconds(kvnrun, dir.path, kEmpty);
   double write = run_seconds(kvnrun, dir.path, kWrite) - base;

@@ -5,13 +5,11 @@
 // starts and ends.
 //
 //   bench_print_using
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "compiler/compiler.h"
-#include "compiler/source_text.h"
+#include "bench/kvnrun_timing.h"
 #include "tests/runtime/runtime_fixture.h"
 
 namespace fs = std::filesystem;
@@ -38,44 +36,14 @@ CLOSE 1
 constexpr const char* kEmpty = "X# = 1\n";
 
 double run_seconds(const fs::path& kvnrun, const fs::path& dir, const char* source) {
-  std::string text = source;
-  Memory memory;
-  MemorySourceText src(text.data(), text.size());
-  Compiler compiler(memory, src);
-  compiler.set_work_area(0x20000, 0x40000);
-  compiler.set_target(OutputTarget::Exe);
-  if (compiler.compile() != 0) {
-    std::fprintf(stderr, "bench: the program does not compile\n");
-    std::exit(1);
-  }
-  std::string message;
-  if (!write_output_file((dir / "PROG.EXE").string(), compiler, OutputTarget::Exe, message)) {
-    std::fprintf(stderr, "bench: %s\n", message.c_str());
-    std::exit(1);
-  }
-  std::string cmd = "'";
-  cmd += kvnrun.string();
-  cmd += "' --headless --timeout 1200 --drive '";
-  cmd += dir.string();
-  cmd += "' PROG.EXE >/dev/null";
-  auto t0 = std::chrono::steady_clock::now();
-  int rc = std::system(cmd.c_str());
-  auto t1 = std::chrono::steady_clock::now();
-  if (rc != 0) {
-    std::fprintf(stderr, "bench: '%s' failed (%d)\n", cmd.c_str(), rc);
-    std::exit(1);
-  }
-  return std::chrono::duration<double>(t1 - t0).count();
+  kvn::bench::write_basic_program(dir, source);
+  return kvn::bench::time_kvnrun(kvnrun, dir);
 }
 
 }  // namespace
 
 int main() {
-  fs::path kvnrun = fs::path(KVN_BINARY_DIR) / "kvnrun";
-  if (!fs::exists(kvnrun)) {
-    std::fprintf(stderr, "bench: build kvnrun first\n");
-    return 2;
-  }
+  fs::path kvnrun = kvn::bench::kvnrun_path();
   TempDir dir;
   double base = run_seconds(kvnrun, dir.path, kEmpty);
   double screen = run_seconds(kvnrun, dir.path, kScreen) - base;

@@ -1,0 +1,64 @@
+// Shared by the benchmarks that time whole programs under kvnrun: each
+// writes DIR/PROG.EXE, runs it headless and takes the wall time, so that a
+// figure includes everything a user's run costs.
+#pragma once
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "compiler/compiler.h"
+#include "compiler/source_text.h"
+#include "runtime/writer.h"
+
+namespace kvn::bench {
+
+// The kvnrun of this build; a benchmark without it cannot run at all.
+inline std::filesystem::path kvnrun_path() {
+  std::filesystem::path kvnrun = std::filesystem::path(KVN_BINARY_DIR) / "kvnrun";
+  if (!std::filesystem::exists(kvnrun)) {
+    std::fprintf(stderr, "bench: build kvnrun first\n");
+    std::exit(2);
+  }
+  return kvnrun;
+}
+
+// Compiles BASIC source with the real compiler into DIR/PROG.EXE.
+inline void write_basic_program(const std::filesystem::path& dir, const char* source) {
+  std::string text = source;
+  Memory memory;
+  MemorySourceText src(text.data(), text.size());
+  Compiler compiler(memory, src);
+  compiler.set_work_area(0x20000, 0x40000);
+  compiler.set_target(OutputTarget::Exe);
+  if (compiler.compile() != 0) {
+    std::fprintf(stderr, "bench: the program does not compile\n");
+    std::exit(1);
+  }
+  std::string message;
+  if (!write_output_file((dir / "PROG.EXE").string(), compiler, OutputTarget::Exe, message)) {
+    std::fprintf(stderr, "bench: %s\n", message.c_str());
+    std::exit(1);
+  }
+}
+
+// Seconds one headless run of DIR/PROG.EXE takes.
+inline double time_kvnrun(const std::filesystem::path& kvnrun, const std::filesystem::path& dir) {
+  // Built piece by piece: one long chain of + trips a false warning of GCC.
+  std::string cmd = "'";
+  cmd += kvnrun.string();
+  cmd += "' --headless --timeout 1200 --drive '";
+  cmd += dir.string();
+  cmd += "' PROG.EXE >/dev/null";
+  auto t0 = std::chrono::steady_clock::now();
+  int rc = std::system(cmd.c_str());
+  auto t1 = std::chrono::steady_clock::now();
+  if (rc != 0) {
+    std::fprintf(stderr, "bench: '%s' failed (%d)\n", cmd.c_str(), rc);
+    std::exit(1);
+  }
+  return std::chrono::duration<double>(t1 - t0).count();
+}
+
+}  // namespace kvn::bench
