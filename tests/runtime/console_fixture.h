@@ -5,9 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "compiler/compiler.h"
-#include "compiler/source_text.h"
-#include "tests/runtime/runtime_fixture.h"
+#include "tests/runtime/basic_fixture.h"
 
 namespace kvn::test {
 
@@ -26,26 +24,6 @@ inline CompileOptions console_options(bool on_error = false) {
     o.line_numbers = 1;
   }
   return o;
-}
-
-// Compiles `source` into PROG.EXE in `dir`; empty when the compile fails.
-inline std::string compile_program(const TempDir& dir, const std::string& source,
-                                   const CompileOptions& options = {}) {
-  std::string text = source;
-  Memory memory;
-  MemorySourceText src(text.data(), text.size());
-  Compiler compiler(memory, src);
-  compiler.set_work_area(0x20000, 0x40000);
-  compiler.set_menu_options(options);
-  compiler.set_target(OutputTarget::Exe);
-  EXPECT_EQ(compiler.compile(), 0) << source;
-  std::string message;
-  std::string exe = (dir.path / "PROG.EXE").string();
-  if (!write_output_file(exe, compiler, OutputTarget::Exe, message)) {
-    ADD_FAILURE() << message;
-    return {};
-  }
-  return exe;
 }
 
 inline ConsoleRun run_console_vpc(const std::string& exe, const std::string& keys,

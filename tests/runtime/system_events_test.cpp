@@ -3,9 +3,7 @@
 // PC and under DOSBox.
 #include <gtest/gtest.h>
 
-#include "compiler/compiler.h"
-#include "compiler/source_text.h"
-#include "tests/runtime/runtime_fixture.h"
+#include "tests/runtime/basic_fixture.h"
 
 namespace kvn::test {
 namespace {
@@ -18,31 +16,12 @@ struct EventProgram {
 
 void check_events(const EventProgram& p) {
   SCOPED_TRACE(p.name);
-  std::string text = p.source;
-  Memory memory;
-  MemorySourceText source(text.data(), text.size());
-  Compiler compiler(memory, source);
-  compiler.set_work_area(0x20000, 0x40000);
   CompileOptions options;
   options.events = 1;
   options.on_error = 1;
   options.resume_next = 1;
   options.line_numbers = 1;
-  compiler.set_menu_options(options);
-  compiler.set_target(OutputTarget::Exe);
-  ASSERT_EQ(compiler.compile(), 0);
-  TempDir dir;
-  std::string message;
-  std::string exe = (dir.path / "PROG.EXE").string();
-  ASSERT_TRUE(write_output_file(exe, compiler, OutputTarget::Exe, message)) << message;
-  RunResult vpc = run_on_virtual_pc(exe);
-  EXPECT_EQ(vpc.exit_code, 0);
-  EXPECT_EQ(vpc.screen, std::string("Korvane BASIC run-time library\nVersion 1.00\n") + p.screen);
-  if (dosbox_available()) {
-    RunResult box = run_under_dosbox(exe);
-    EXPECT_EQ(box.exit_code, 0);
-    EXPECT_EQ(box.screen, vpc.screen);
-  }
+  expect_basic_run(p.source, options, p.screen);
 }
 
 TEST(EventTraps, OrderPendingAndDroppedEvents) {

@@ -7,14 +7,10 @@
 #include <filesystem>
 #include <regex>
 
-#include "compiler/compiler.h"
-#include "compiler/source_text.h"
-#include "tests/runtime/runtime_fixture.h"
+#include "tests/runtime/basic_fixture.h"
 
 namespace kvn::test {
 namespace {
-
-const char kBanner[] = "Korvane BASIC run-time library\nVersion 1.00\n";
 
 CompileOptions with_resume() {
   CompileOptions o;
@@ -24,28 +20,9 @@ CompileOptions with_resume() {
   return o;
 }
 
-// Compiles `text` into PROG.EXE in `dir`; empty when that fails.
-std::filesystem::path compile_program(const TempDir& dir, const std::string& text, const CompileOptions& options) {
-  std::string copy = text;
-  Memory memory;
-  MemorySourceText source(copy.data(), copy.size());
-  Compiler compiler(memory, source);
-  compiler.set_work_area(0x20000, 0x40000);
-  compiler.set_menu_options(options);
-  compiler.set_target(OutputTarget::Exe);
-  EXPECT_EQ(compiler.compile(), 0);
-  std::string message;
-  std::filesystem::path exe = dir.path / "PROG.EXE";
-  if (!write_output_file(exe.string(), compiler, OutputTarget::Exe, message)) {
-    ADD_FAILURE() << message;
-    return {};
-  }
-  return exe;
-}
-
 std::string behind_banner(const std::string& screen) {
-  if (screen.rfind(kBanner, 0) != 0) return "no banner: " + screen;
-  return screen.substr(sizeof kBanner - 1);
+  if (screen.rfind(kRuntimeBanner, 0) != 0) return "no banner: " + screen;
+  return screen.substr(kRuntimeBanner.size());
 }
 
 // The files the path program expects to find, and the ones it must leave.
