@@ -1,45 +1,24 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/kvnc_run_fixture.h"
 
 namespace {
 
 // Control flow as the compiled program sees it: each program checks its
 // own results and executes RETURN without GOSUB (run-time error 4) when one
 // is wrong, END when all are right. Compiled by kvnc, run by kvnrun.
-class CompiledRun : public ::testing::Test {
+class CompiledRun : public KvncRunTest {
  protected:
-  void SetUp() override {
-    bin_ = KVN_BINARY_DIR;
-    if (!std::ifstream(bin_ + "/kvnc") || !std::ifstream(bin_ + "/kvnrun")) GTEST_SKIP() << "kvnc or kvnrun not built";
-    dir_ = bin_ + "/compiled_run_test";
-    ASSERT_EQ(std::system(("mkdir -p " + dir_).c_str()), 0);
-  }
+  CompiledRun() : KvncRunTest("compiled_run_test") {}
   // The program's final screen, or "" when it could not be built.
   std::string run(const std::string& name, const std::string& source, const std::string& options = "") {
-    std::string bas = dir_ + "/" + name + ".bas";
-    std::ofstream(bas) << source;
-    int st = std::system(
-        ("cd " + dir_ + " && " + bin_ + "/kvnc --exe " + options + " " + name + ".bas 2>" + name + ".err").c_str());
+    int st = kvnc(name, source, options);
     if (!WIFEXITED(st) || WEXITSTATUS(st) == 2) return "";
-    EXPECT_EQ(WEXITSTATUS(st), 0) << slurp(dir_ + "/" + name + ".err");
-    std::string screen = dir_ + "/" + name + ".txt";
-    std::system(("cd " + dir_ + " && " + bin_ + "/kvnrun --headless --timeout 5 --screen " + name + ".txt " + name +
-                 ".exe >/dev/null 2>&1")
-                    .c_str());
-    return slurp(screen);
+    EXPECT_EQ(WEXITSTATUS(st), 0) << errors(name);
+    return kvnrun_screen(name);
   }
-  static std::string slurp(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  std::string bin_, dir_;
 };
 
 TEST_F(CompiledRun, ControlFlowDoesWhatItSays) {

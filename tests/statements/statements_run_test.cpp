@@ -3,44 +3,22 @@
 // its own results and executes RETURN without GOSUB (run-time error 4)
 // when one is wrong, PRINT "OK" when all are right.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/kvnc_run_fixture.h"
 
 namespace {
 
-class StatementsRun : public ::testing::Test {
+class StatementsRun : public KvncRunTest {
  protected:
-  void SetUp() override {
-    bin_ = KVN_BINARY_DIR;
-    if (!std::ifstream(bin_ + "/kvnc") || !std::ifstream(bin_ + "/kvnrun")) GTEST_SKIP() << "kvnc or kvnrun not built";
-    dir_ = bin_ + "/statements_run_test";
-    ASSERT_EQ(std::system(("mkdir -p " + dir_).c_str()), 0);
-  }
+  StatementsRun() : KvncRunTest("statements_run_test") {}
   // The program's final screen.
   std::string run(const std::string& name, const std::string& source, const std::string& options = "") {
-    std::ofstream(dir_ + "/" + name + ".bas") << source;
-    int st = std::system(
-        ("cd " + dir_ + " && " + bin_ + "/kvnc --exe " + options + " " + name + ".bas 2>" + name + ".err").c_str());
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << slurp(dir_ + "/" + name + ".err");
-    std::string screen = dir_ + "/" + name + ".txt";
-    std::remove(screen.c_str());
-    int rc = std::system(("cd " + dir_ + " && " + bin_ + "/kvnrun --headless --timeout 5 --screen " + name + ".txt " +
-                          name + ".exe >/dev/null 2>&1")
-                             .c_str());
-    (void)rc;
-    return slurp(screen);
+    int st = kvnc(name, source, options);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << errors(name);
+    return kvnrun_screen(name);
   }
-  static std::string slurp(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  std::string bin_, dir_;
 };
 
 void expect_ok(const std::string& name, const std::string& screen) {
