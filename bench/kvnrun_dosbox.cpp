@@ -1,85 +1,135 @@
-// kvnrun against DOSBox on the same ALU loop (tests/asm/alu.asm): wall time
-// of each, less the time of a run that does next to nothing (start-up), as
-// millions of emulated instructions per second, and their ratio. DOSBox runs
-// with its fastest settings (dynamic core, cycles=max) from a configuration
-// of our own, since dosbox-run fixes the normal core.
+// kvnrun against DOSBox's dynamic core on the four kinds of processor work
+// of bench/loops.asm: ALU with flag-dependent jumps, string moves and
+// memory operands, calls and returns, 8087 arithmetic.
 //
-//   bench_kvnrun_dosbox [OUTER]   (OUTER x 65536 x 8 instructions, default 2000)
+// Both machines run the same LOOPS.COM; DOSBox through the shared
+// dosbox-run with --core dynamic (cycles=max). The figure is processor
+// time (user + system of the child processes), not wall time: under
+// cycles=max DOSBox sleeps out the rest of each millisecond it does not
+// need, which wall time would count against it. Each case is also run
+// with one pass, and that start-up time taken off. Runs are interleaved
+// (every round runs every case once) and medians taken, so that a machine
+// busy with other work affects both sides alike.
+//
+//   bench_kvnrun_dosbox [ROUNDS]   (default 5)
+#include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-double seconds_of(const std::string& cmd) {
-  auto t0 = std::chrono::steady_clock::now();
+struct Loop {
+  const char* letter;
+  const char* name;
+  long passes;  // enough for DOSBox to spend a second or so
+};
+
+constexpr Loop kLoops[] = {
+    {"A", "ALU and flag-dependent jumps", 4000},
+    {"M", "REP MOVSB/STOSW and memory", 2000},
+    {"C", "near and far calls, push/pop", 1000},
+    {"F", "8087 fld/fmul/fadd/fdiv/fstp", 2000},
+};
+
+double children_cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+  return secs(u.ru_utime) + secs(u.ru_stime);
+}
+
+// Processor time of one command, with everything it started.
+double cpu_seconds_of(const std::string& cmd) {
+  const double t0 = children_cpu_seconds();
   int rc = std::system(cmd.c_str());
-  auto t1 = std::chrono::steady_clock::now();
+  const double t1 = children_cpu_seconds();
   if (rc != 0) {
     std::fprintf(stderr, "bench: '%s' failed (%d)\n", cmd.c_str(), rc);
     std::exit(1);
   }
-  return std::chrono::duration<double>(t1 - t0).count();
+  return t1 - t0;
 }
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Samples {
+  std::vector<double> full, start;
+  double net() const { return median(full) - median(start); }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  long outer = argc > 1 ? std::atol(argv[1]) : 2000;
-  if (outer < 2 || outer > 65535) {
-    std::fprintf(stderr, "usage: bench_kvnrun_dosbox [OUTER 2..65535]\n");
+  const long rounds = argc > 1 ? std::atol(argv[1]) : 5;
+  if (rounds < 1 || rounds > 100) {
+    std::fprintf(stderr, "usage: bench_kvnrun_dosbox [ROUNDS 1..100]\n");
     return 2;
   }
-  fs::path program = fs::path(KVN_BINARY_DIR) / "tests/asm/ALU.COM";
-  fs::path kvnrun = fs::path(KVN_BINARY_DIR) / "kvnrun";
+  const fs::path program = fs::path(KVN_BINARY_DIR) / "bench/LOOPS.COM";
+  const fs::path kvnrun = fs::path(KVN_BINARY_DIR) / "kvnrun";
+  const fs::path dosbox_run = fs::path(KVN_SHARED_DIR) / "tools/dosbox/dosbox-run";
   if (!fs::exists(program) || !fs::exists(kvnrun)) {
-    std::fprintf(stderr, "bench: build kvnrun and the test programs first\n");
+    std::fprintf(stderr, "bench: build kvnrun and bench/LOOPS.COM first\n");
     return 2;
   }
+  const bool have_dosbox =
+      fs::exists(dosbox_run) && std::system("command -v dosbox >/dev/null 2>&1") == 0;
   std::string t = (fs::temp_directory_path() / "kvn-bench-XXXXXX").string();
-  fs::path dir = mkdtemp(t.data());
-  fs::copy_file(program, dir / "ALU.COM");
-  const double instructions = double(outer) * 65536 * 8;
+  const fs::path dir = mkdtemp(t.data());
+  fs::copy_file(program, dir / "LOOPS.COM");
 
-  auto kvn = [&](long n) {
-    return seconds_of("'" + kvnrun.string() + "' --headless --timeout 600 --drive '" + dir.string() +
-                      "' ALU.COM " + std::to_string(n) + " >/dev/null");
+  const std::string args = " --timeout 600 --drive '" + dir.string() + "' LOOPS.COM ";
+  auto kvn = [&](const Loop& l, long passes) {
+    return cpu_seconds_of("'" + kvnrun.string() + "' --headless" + args + l.letter + " " +
+                          std::to_string(passes) + " >/dev/null");
   };
-  double kvn_time = kvn(outer) - kvn(1);
-  double kvn_mips = instructions / kvn_time / 1e6;
-  std::printf("kvnrun vs DOSBox, ALU loop of %.0f million instructions\n", instructions / 1e6);
-  std::printf("kvnrun:                    %6.2f s  %7.1f million instructions per second\n",
-              kvn_time, kvn_mips);
+  auto box = [&](const Loop& l, long passes) {
+    return cpu_seconds_of("'" + dosbox_run.string() + "' --core dynamic" + args + l.letter +
+                          " " + std::to_string(passes) + " >/dev/null");
+  };
 
-  if (std::system("command -v dosbox >/dev/null 2>&1") != 0) {
-    std::printf("DOSBox: not installed, no comparison\n");
-    fs::remove_all(dir);
-    return 0;
+  constexpr size_t kCount = sizeof kLoops / sizeof kLoops[0];
+  Samples ours[kCount], theirs[kCount];
+  for (long r = 0; r < rounds; ++r) {
+    for (size_t i = 0; i < kCount; ++i) {
+      const Loop& l = kLoops[i];
+      ours[i].full.push_back(kvn(l, l.passes));
+      ours[i].start.push_back(kvn(l, 1));
+      if (!have_dosbox) continue;
+      theirs[i].full.push_back(box(l, l.passes));
+      theirs[i].start.push_back(box(l, 1));
+    }
   }
-  {
-    std::ofstream conf(dir / "bench.conf");
-    conf << "[sdl]\noutput=surface\n[dosbox]\nmachine=svga_s3\n[cpu]\ncore=dynamic\n"
-            "cycles=max\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
-            "[dos]\nkeyboardlayout=none\n";
+
+  std::printf("kvnrun vs DOSBox (dynamic core, cycles=max): processor seconds, start-up\n"
+              "taken off, medians of %ld interleaved rounds\n\n", rounds);
+  std::printf("%-30s %9s %9s %8s\n", "loop", "kvnrun", "DOSBox", "speed");
+  for (size_t i = 0; i < kCount; ++i) {
+    const double k = ours[i].net();
+    if (!have_dosbox) {
+      std::printf("%-30s %8.3fs %9s %8s\n", kLoops[i].name, k, "-", "-");
+      continue;
+    }
+    const double d = theirs[i].net();
+    std::printf("%-30s %8.3fs %8.3fs %7.2fx\n", kLoops[i].name, k, d, d / k);
   }
-  auto dosbox = [&](long n) {
-    return seconds_of("cd '" + dir.string() + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME='" +
-                      dir.string() + "' dosbox -conf bench.conf -c 'mount c \"" + dir.string() +
-                      "\"' -c c: -c 'ALU.COM " + std::to_string(n) +
-                      "' -c exit >/dev/null 2>&1");
-  };
-  double box_time = dosbox(outer) - dosbox(1);
-  double box_mips = instructions / box_time / 1e6;
-  std::printf("DOSBox (dynamic, max):     %6.2f s  %7.1f million instructions per second\n",
-              box_time, box_mips);
-  std::printf("kvnrun / DOSBox speed:     %6.2f (target: 2 or more)\n", kvn_mips / box_mips);
+  if (have_dosbox) {
+    std::printf("\nspeed: DOSBox's time over kvnrun's (target: 2 or more)\n");
+  } else {
+    std::printf("\nDOSBox: not installed, no comparison\n");
+  }
   fs::remove_all(dir);
   return 0;
 }
