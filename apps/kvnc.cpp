@@ -7,10 +7,10 @@
 #include <string>
 
 #include "compiler/compiler.h"
-#include "compiler/text_buffer_source.h"
+#include "editor/text_buffer_source.h"
 #include "editor/text_buffer.h"
 #include "pc/memory.h"
-#include "runtime/writer.h"
+#include "compiler/write_output.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "compiler/compiler.h"
 #include "compiler/source_text.h"
-#include "runtime/writer.h"
+#include "compiler/write_output.h"
 
 namespace kvn::bench {
 

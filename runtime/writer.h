@@ -9,12 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compile_options.h"
-
 namespace kvn {
-
-class Compiler;
-struct CompileResults;
 
 // What the writer takes from a compile, in paragraphs from the code base
 // where they are positions.
@@ -28,8 +23,6 @@ struct ProgramLayout {
   uint16_t kept_string_slots = 32;    // 32 plus COMMON strings
   uint16_t file_slots = 20;
 };
-
-ProgramLayout program_layout(const CompileResults& results);
 
 // Where the pieces of an executable lie with the images in this build.
 struct ExecutableGeometry {
@@ -63,14 +56,5 @@ int write_chain_file(const ProgramLayout& layout, std::span<const uint8_t> code,
 // The whole file as bytes.
 std::vector<uint8_t> executable_bytes(const ProgramLayout& layout, std::span<const uint8_t> code);
 std::vector<uint8_t> chain_file_bytes(const ProgramLayout& layout, std::span<const uint8_t> code);
-
-// A compiled program, read from the compiler's code buffer in the virtual
-// PC's memory, for the target Exe or Chain.
-int write_compiled_program(Compiler& compiler, OutputTarget target, const ChunkWriter& out);
-
-// Output file on the host (kvnc): creates or truncates `path` and writes the
-// program. False with the message to show ("  Unable to open the output
-// file [name]" or "  Disk full writing file [name]") on failure.
-bool write_output_file(const std::string& path, Compiler& compiler, OutputTarget target, std::string& message);
 
 }  // namespace kvn

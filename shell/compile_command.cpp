@@ -1,10 +1,10 @@
-#include "compiler/compile_command.h"
+#include "shell/compile_command.h"
 
 #include <cstring>
 
-#include "compiler/text_buffer_source.h"
+#include "editor/text_buffer_source.h"
 #include "runtime/error_messages.h"
-#include "runtime/writer.h"
+#include "compiler/write_output.h"
 #include "shell/environment.h"
 
 namespace kvn {

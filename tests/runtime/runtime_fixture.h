@@ -16,7 +16,7 @@
 #include "pc/console/key_script.h"
 #include "pc/console/screen_dump.h"
 #include "pc/machine.h"
-#include "runtime/writer.h"
+#include "compiler/write_output.h"
 
 namespace kvn::test {
 
