@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compile_command.h"
+#include "shell/compile_command.h"
 #include "debugger/debugger_screens.h"
 #include "debugger/in_memory_run.h"
 #include "debugger/run_hookup.h"

@@ -1,7 +1,7 @@
 // Puts an InMemoryRun behind the compile driver's F9: the environment's
 // main creates both and calls this once.
 #pragma once
-#include "compiler/compile_command.h"
+#include "shell/compile_command.h"
 #include "debugger/in_memory_run.h"
 
 namespace kvn {

@@ -1,4 +1,4 @@
-#include "compiler/text_buffer_source.h"
+#include "editor/text_buffer_source.h"
 
 #include <cstdio>
 #include <cstring>

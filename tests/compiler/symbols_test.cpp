@@ -4,7 +4,7 @@
 #include <string>
 
 #include "compile_fixture.h"
-#include "compiler/text_buffer_source.h"
+#include "editor/text_buffer_source.h"
 
 namespace kvn {
 namespace {

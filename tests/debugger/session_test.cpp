@@ -1,7 +1,7 @@
 // The debugger as the user meets it: the Options menu's Debugger item, F9,
 // the trace ring across stops, the source window's movement keys and the
 // breakpoint table running full.
-#include "compiler/compile_command.h"
+#include "shell/compile_command.h"
 #include "debugger/run_hookup.h"
 #include "tests/debugger/debugger_fixture.h"
 

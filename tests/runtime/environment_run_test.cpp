@@ -2,7 +2,7 @@
 // a run-time error comes back to the editor with its message.
 #include <gtest/gtest.h>
 
-#include "compiler/compile_command.h"
+#include "shell/compile_command.h"
 #include "debugger/in_memory_run.h"
 #include "debugger/run_hookup.h"
 #include "pc/console/headless_front_end.h"

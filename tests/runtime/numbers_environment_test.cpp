@@ -3,7 +3,7 @@
 // number shows as a different error on the message line.
 #include <gtest/gtest.h>
 
-#include "compiler/compile_command.h"
+#include "shell/compile_command.h"
 #include "debugger/in_memory_run.h"
 #include "debugger/run_hookup.h"
 #include "pc/console/headless_front_end.h"

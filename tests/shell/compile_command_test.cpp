@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "compiler/compile_command.h"
+#include "shell/compile_command.h"
 #include "tests/shell/env_fixture.h"
 
 namespace kvn {
