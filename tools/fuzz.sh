@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds the compiler fuzz harness with libFuzzer and AddressSanitizer from
-# the sources and runs it for FUZZ_SECONDS (default 600). Findings and the
+# Builds the compiler fuzz harness with libFuzzer and AddressSanitizer
+# (CMake's KVN_FUZZ option, in build-fuzz/) and runs it for FUZZ_SECONDS (default 600). Findings and the
 # corpus stay in build-fuzz/. Further arguments go to libFuzzer
 # (for example -fork=2 -ignore_crashes=1).
 set -e
@@ -19,10 +19,10 @@ if ! command -v "$CXX" >/dev/null 2>&1; then
   fi
 fi
 mkdir -p "$OUT/corpus" "$OUT/findings"
-SRCS=$(ls "$ROOT"/compiler/*.cpp "$ROOT"/codegen/*.cpp | grep -v -e compile_command.cpp -e text_buffer_source.cpp)
 echo "fuzz: building $OUT/compiler_fuzz"
-$CXX -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$ROOT" $SRCS "$ROOT/fuzz/compiler_fuzz.cpp" -o "$OUT/compiler_fuzz"
+cmake -S "$ROOT" -B "$OUT" -DKVN_FUZZ=ON -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_C_COMPILER="${FUZZ_CC:-clang}" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$OUT" -j"${JOBS:-2}" --target compiler_fuzz >/dev/null
 # Seed the corpus with the sample and test programs when there are any.
 for f in "$ROOT"/samples/*.bas "$ROOT"/tests/programs/*.bas; do
   [ -f "$f" ] && { printf '\000\100'; cat "$f"; } > "$OUT/corpus/seed-$(basename "$f")"
