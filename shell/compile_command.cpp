@@ -170,8 +170,10 @@ void CompileDriver::compile_command() {
 
 bool CompileDriver::compile_for_run() {
   if (env_.text.text_changed || env_.text.code_invalid || !compiled_once_) {
+    // A failed autosave has said why; running would clear that message
+    // and leave the user believing the text is on disk.
+    if (env_.options.opt_autosave && env_.file_save() < 0) return false;
     env_.text.code_invalid = false;
-    if (env_.options.opt_autosave) env_.file_save();
     compile_command();
   }
   return error_count_ == 0;

@@ -28,9 +28,9 @@ void Environment::apply_command_line(const std::vector<std::string>& args) {
     if (!a.empty() && a[0] == '/') {
       if (a.size() > 1 && std::toupper(static_cast<unsigned char>(a[1])) == 'M') mono_switch = true;
     } else {
-      // The name field holds 65 characters; a longer name could never be
-      // shown or opened as it was typed, so it is cut.
-      file_name = a.substr(0, 65);
+      // A name the file commands cannot take is refused when it is loaded,
+      // with the reason, rather than cut into some other name here.
+      file_name = a;
     }
   }
 }
@@ -136,11 +136,10 @@ void Environment::start_environment() {
   screen.set_colour(15, 0);
   screen.put_string(kBanner[0]);
   screen.set_colour(7, 0);
-  if (file_name.empty()) {
-    status_full(file_name);
-  } else {
-    file_load(file_name);
-  }
+  // A name that cannot be loaded (the reason is on the message line) is
+  // dropped, so that the first save asks for one instead of failing.
+  if (!file_name.empty() && file_load(file_name) < 0) file_name.clear();
+  if (file_name.empty()) status_full(file_name);
   text.text_goto_line(1);
   line_load();
   cur_row = 1;
@@ -232,14 +231,11 @@ int Environment::dispatch_command(int cmd) {
     case CMD_COPY_BLOCK: block_copy(); break;
     case CMD_MOVE_BLOCK: block_move(); break;
     case CMD_EXIT:
-      ask_save();
-      exit_requested = true;
+      exit_requested = ask_save() > 0;
       break;
     case CMD_LOAD: file_load(""); break;
     case CMD_SAVE_EXIT:
-      file_save();
-      ask_save();
-      exit_requested = true;
+      exit_requested = file_save() > 0 && ask_save() > 0;
       break;
     default: return 0;
   }
@@ -283,7 +279,9 @@ int Environment::ask_save() {
   screen.set_colour(7, 0);
   screen.clear_message_line();
   screen.set_cursor(row, col);
-  if (std::toupper(answer) == 'Y') file_save();
+  // A save that failed has said why; whoever asked must not go on to drop
+  // the text.
+  if (std::toupper(answer) == 'Y') return file_save();
   return 1;
 }
 

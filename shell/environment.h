@@ -62,6 +62,8 @@ class Environment : private TextListener {
   void redraw_screen();
   void command_loop();
   int dispatch_command(int cmd);
+  // 1 when the text may go (saved, unchanged, or the answer was N); -1
+  // when the save failed, its message shown: the caller must keep the text.
   int ask_save();
   void help_not_available();  // F1 while no help viewer is plugged in
   int getkey() { return keys.getkey(); }
@@ -184,9 +186,10 @@ class Environment : private TextListener {
   int cur_row = 1;  // screen row of the current line
 
   std::string search_pattern;
-  // The file named here did not fit the text area: the first save keeps
-  // the whole original as its backup, whatever the Backup option says.
-  std::string partial_file;
+  // The text holds only the start of its file (it did not fit the text
+  // area): the next save keeps the file it replaces as its backup,
+  // whatever the Backup option says, and does not save without it.
+  bool partial_text = false;
 
   // The memory block taken from DOS.
   uint16_t block_segment = 0;
@@ -207,6 +210,11 @@ class Environment : private TextListener {
   void marks_for_new_line(int n);
   int replace_current(const std::string& s, int at);
   int read_file_lines(uint16_t handle, const std::function<int(const char*, int)>& take);
+  bool name_usable(const std::string& name);  // else says why
+  void report_leftover(const std::string& name);
+  int create_scratch(const std::string& dir, std::string& name, uint16_t& handle);
+  int write_scratch(const std::string& name, std::string& scratch);
+  bool backup_copy(const std::string& name);
   int replace_ask(int line, int pos, int top, int& reply);
   void menu_open(int m);
   void menu_close(int m);

@@ -2,14 +2,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/dos/dos_names.h"
 #include "shell/environment.h"
 
 namespace kvn {
 
 namespace {
 constexpr int kMaxName = 65;
-const char* const kTempName = "KVNSAVE.$$$";
-const char* const kOldName = "KVNOLD.$$$";
+// Scratch files of a save: KVNSAVE.$$$, else KVNSAVE1.$$$ ... KVNSAVE9.$$$.
+const char* const kScratchBase = "KVNSAVE";
+const char* const kScratchExt = ".$$$";
+constexpr int kScratchNames = 10;
+// What a save that never finished may have left: this build's scratch
+// files, and the old file an earlier build stepped aside to.
+const char* const kLeftovers = "KVN*.$$$";
 
 // Buffered writes through DOS; any short write is a failure (disk full).
 class DosWriter {
@@ -38,6 +44,27 @@ class DosWriter {
   size_t len_ = 0;
   bool ok_ = true;
 };
+
+// Why DOS cannot take `name` as the name of a file, or "" when it can:
+// every part of the path an 8.3 name, the whole within the name field.
+std::string name_problem(const std::string& name) {
+  if (name.size() > size_t(kMaxName)) return "File name too long";
+  std::string_view rest = name;
+  if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
+  if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) rest.remove_prefix(1);
+  for (;;) {
+    size_t sep = rest.find_first_of("\\/");
+    std::string_view part = rest.substr(0, sep);
+    FcbName fcb;
+    bool last = sep == std::string_view::npos;
+    bool ok = (!last && (part == "." || part == "..")) ||
+              (std::all_of(part.begin(), part.end(), [](char c) { return (unsigned char)(c) < 0x80; }) &&
+               to_fcb_name(part, false, fcb));
+    if (!ok) return "Not a DOS file name (8.3)";
+    if (last) return "";
+    rest.remove_prefix(sep + 1);
+  }
+}
 
 std::string directory_of(const std::string& name) {
   size_t sep = name.find_last_of("\\/");
@@ -110,26 +137,42 @@ int Environment::read_file_lines(uint16_t handle, const std::function<int(const 
   return 1;
 }
 
+bool Environment::name_usable(const std::string& name) {
+  std::string why = name_problem(name);
+  if (why.empty()) return true;
+  show_message((why + ": " + name).substr(0, 79));
+  return false;
+}
+
+// Returns 1, or -1 (text and name untouched, the reason on the message
+// line) when the file is there but cannot be read or the name is no name.
 int Environment::file_load(const std::string& given) {
   line_commit();
-  if (text.modified(1)) ask_save();
+  if (text.modified(1) && ask_save() < 0) return -1;
   std::string name = given;
   if (name.empty()) {
     std::string ans;
     if (!ask_filename(ans, "File : ", "*.bas")) return -1;
     name = ans;
   }
-  name = default_extension(name, "bas", false).substr(0, kMaxName);
-  file_name = name;
+  name = default_extension(name, "bas", false);
+  if (!name_usable(name)) return -1;
   uint16_t h = 0;
-  partial_file.clear();
-  if (pc.dos_open(name, 0, h) == 0) {
+  int err = pc.dos_open(name, 0, h);
+  if (err != 0 && err != 2) {
+    const char* why = err == 3 ? "Path not found" : err == 5 ? "Access denied" : "Error opening file";
+    show_message((why + (": " + name)).substr(0, 79));
+    return -1;
+  }
+  file_name = name;
+  partial_text = false;
+  if (err == 0) {
     message_inverse(" Reading file ");
     text.text_clear();
     read_file_lines(h, [&](const char* s, int n) {
       if (!text.text_room(n + 1)) {
         report_error("Edit error: ", "Text capacity exceeded");
-        partial_file = name;
+        partial_text = true;
         return -1;
       }
       text.text_insert_line(s, n);
@@ -151,7 +194,16 @@ int Environment::file_load(const std::string& given) {
   wanted_index = 0;
   screen.set_cursor(1, 0);
   status_full(file_name);
+  if (err == 2) report_leftover(name);
   return 1;
+}
+
+// A file that is not there may be the victim of a save that was cut short
+// by an earlier build, which stepped the old file aside: say where it is.
+void Environment::report_leftover(const std::string& name) {
+  std::string found;
+  if (pc.dos_find_first(directory_of(name) + kLeftovers, 0, found) == 0)
+    show_message("Not found; " + found + " is left from an unfinished save");
 }
 
 int Environment::file_read() {
@@ -196,6 +248,68 @@ int Environment::file_read() {
   return 1;
 }
 
+// A scratch file of its own in `dir`: one left by a save that never
+// finished may hold the only copy of some text, so it is never reused.
+int Environment::create_scratch(const std::string& dir, std::string& name, uint16_t& h) {
+  for (int i = 0; i < kScratchNames; ++i) {
+    name = dir + kScratchBase + (i ? std::to_string(i) : "") + kScratchExt;
+    int e = pc.dos_create_new(name, h);
+    if (e != 80) return e;
+  }
+  return 5;
+}
+
+// Writes the whole text to a new scratch file beside `name`.
+int Environment::write_scratch(const std::string& name, std::string& scratch) {
+  uint16_t h = 0;
+  if (create_scratch(directory_of(name), scratch, h) != 0) return -1;
+  message_inverse("Writing file " + name);
+  int here = text.text_line_number();
+  text.text_goto_line(1);
+  DosWriter out(pc, h);
+  bool ok = true;
+  char buf[TextBuffer::kMaxLine + 1];
+  for (int n = 1; n <= text.text_line_count() && ok; ++n) {
+    int len = read_text_line(buf);
+    ok = out.put(buf, size_t(len)) && out.put("\r\n", 2);
+    text.text_next_line();
+  }
+  ok = out.flush() && ok;
+  text.text_goto_line(here);
+  ok = pc.dos_close(h) == 0 && ok;
+  if (!ok) pc.dos_delete(scratch);
+  return ok ? 1 : 0;
+}
+
+// Makes NAME.BAK a copy of `name` (nothing to do when there is no such
+// file). The copy is complete before it replaces the old backup, and `name`
+// itself is never touched, so a failure here costs nothing.
+bool Environment::backup_copy(const std::string& name) {
+  uint16_t in = 0;
+  int e = pc.dos_open(name, 0, in);
+  if (e == 2) return true;
+  if (e != 0) return false;
+  std::string scratch;
+  uint16_t out = 0;
+  bool ok = create_scratch(directory_of(name), scratch, out) == 0;
+  if (ok) {
+    DosWriter w(pc, out);
+    char buf[512];
+    for (;;) {
+      uint16_t got = 0;
+      if (pc.dos_read(in, buf, sizeof buf, got) != 0) ok = false;
+      if (!ok || got == 0) break;
+      if (!w.put(buf, got)) ok = false;
+    }
+    ok = w.flush() && ok;
+    ok = pc.dos_close(out) == 0 && ok;
+    ok = ok && pc.dos_replace(scratch, default_extension(name, "BAK", true)) == 0;
+    if (!ok) pc.dos_delete(scratch);
+  }
+  pc.dos_close(in);
+  return ok;
+}
+
 int Environment::file_save() {
   if (line_commit() < 0) return -1;
   save_cursor();
@@ -203,72 +317,41 @@ int Environment::file_save() {
   if (file_name.empty()) {
     std::string ans;
     if (!ask_filename(ans, "Name of file : ", nullptr)) return -1;
-    file_name = default_extension(ans, "bas", false).substr(0, kMaxName);
+    std::string named = default_extension(ans, "bas", false);
+    if (!name_usable(named)) return -1;
+    file_name = named;
     status_full(file_name);
   }
   const std::string name = file_name;
   screen.clear_message_line();
   message_inverse("Opening file " + name);
 
-  // The text goes to a scratch file next to the target first; the old file
-  // is only replaced (or turned into the backup) once every byte is on disk,
-  // so a full disk or a refused write never costs the user the old file.
-  const std::string temp = directory_of(name) + kTempName;
-  std::string msg;
+  // The text goes to a scratch file next to the target first; only once
+  // every byte is on disk does it take the file's place, in one rename, so
+  // that at every moment the file holds either the old or the new text.
+  std::string msg = "Written ok";
+  std::string scratch;
   uint16_t h = 0;
-  // Replacing the file by renames must not get round its read-only mark:
+  // Replacing the file by a rename must not get round its read-only mark:
   // a file that could not be opened for writing is not saved over.
   int probe = pc.dos_open(name, 1, h);
   if (probe == 0) pc.dos_close(h);
-  if (probe != 0 && probe != 2) {
+  int written = probe == 0 || probe == 2 ? write_scratch(name, scratch) : -1;
+  if (written < 0) {
     msg = "Error opening file.";
-  } else if (pc.dos_create(temp, h) != 0) {
+  } else if (written == 0) {
+    msg = "Error writing file. The old file is unchanged.";
+  } else if ((options.opt_backup || partial_text) && !backup_copy(name)) {
+    // Saving a text that holds only the start of its file would lose the
+    // rest, so that file is kept as the backup first; no backup, no save.
+    pc.dos_delete(scratch);
+    msg = "Error writing backup. The old file is unchanged.";
+  } else if (pc.dos_replace(scratch, name) != 0) {
+    pc.dos_delete(scratch);
     msg = "Error opening file.";
   } else {
-    message_inverse("Writing file " + name);
-    int here = text.text_line_number();
-    text.text_goto_line(1);
-    DosWriter out(pc, h);
-    bool ok = true;
-    char buf[TextBuffer::kMaxLine + 1];
-    for (int n = 1; n <= text.text_line_count() && ok; ++n) {
-      int len = read_text_line(buf);
-      ok = out.put(buf, size_t(len)) && out.put("\r\n", 2);
-      text.text_next_line();
-    }
-    ok = out.flush() && ok;
-    text.text_goto_line(here);
-    ok = pc.dos_close(h) == 0 && ok;
-    // Saving a text that holds only the start of its file would lose the
-    // rest, so that file is kept as the backup.
-    if (ok && (options.opt_backup || partial_file == name)) {
-      std::string bak = default_extension(name, "BAK", true);
-      pc.dos_delete(bak);
-      pc.dos_rename(name, bak);
-    }
-    if (ok) {
-      // DOS will not rename onto an existing name, so the old file steps
-      // aside first and comes back should the last rename fail.
-      const std::string old = directory_of(name) + kOldName;
-      pc.dos_delete(old);
-      int moved = pc.dos_rename(name, old);
-      ok = (moved == 0 || moved == 2) && pc.dos_rename(temp, name) == 0;
-      if (ok) {
-        pc.dos_delete(old);
-      } else {
-        if (moved == 0) pc.dos_rename(old, name);
-        msg = "Error opening file.";
-      }
-    } else {
-      msg = "Error writing file. The old file is unchanged.";
-    }
-    if (ok) {
-      text.text_clear_modified();
-      if (partial_file == name) partial_file.clear();
-      msg = "Written ok";
-    } else {
-      pc.dos_delete(temp);
-    }
+    text.text_clear_modified();
+    partial_text = false;
   }
   screen.set_colour(7, 0);
   message_inverse(msg);
@@ -279,7 +362,9 @@ int Environment::file_save() {
 int Environment::file_new_name() {
   std::string ans;
   if (!ask_filename(ans, "New name : ", nullptr)) return -1;
-  file_name = default_extension(ans, "bas", false).substr(0, kMaxName);
+  std::string name = default_extension(ans, "bas", false);
+  if (!name_usable(name)) return -1;
+  file_name = name;
   status_full(file_name);
   return 1;
 }

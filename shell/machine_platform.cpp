@@ -88,6 +88,14 @@ int MachinePlatform::dos_rename(const std::string& from, const std::string& to) 
   return code(m_.dos().rename(from, to));
 }
 
+int MachinePlatform::dos_create_new(const std::string& name, uint16_t& handle) {
+  return code(m_.dos().create_new(name, 0, handle));
+}
+
+int MachinePlatform::dos_replace(const std::string& from, const std::string& to) {
+  return code(m_.dos().rename(from, to, true));
+}
+
 int MachinePlatform::dos_find_first(const std::string& pattern, uint16_t attr, std::string& name) {
   DosError e = m_.dos().find_first(pattern, uint8_t(attr), dta_);
   if (dos_ok(e)) name = dta_.name();

@@ -37,6 +37,8 @@ class MachinePlatform : public Platform {
   int dos_close(uint16_t handle) override;
   int dos_delete(const std::string& name) override;
   int dos_rename(const std::string& from, const std::string& to) override;
+  int dos_create_new(const std::string& name, uint16_t& handle) override;
+  int dos_replace(const std::string& from, const std::string& to) override;
   int dos_find_first(const std::string& pattern, uint16_t attr, std::string& name) override;
   int dos_find_next(std::string& name) override;
   int dos_current_drive() override { return m_.dos().current_drive(); }

@@ -199,10 +199,11 @@ void Environment::menu_execute(int item, int m, bool stay) {
         case 0: file_load(""); break;
         case 1: line_commit(); file_save(); break;
         case 2: file_read(); break;
-        case 3: ask_save(); exit_requested = true; break;
+        case 3: exit_requested = ask_save() > 0; break;
         case 4: file_print(); break;
         case 5:
-          ask_save();
+          if (ask_save() < 0) break;
+          partial_text = false;
           text.text_clear();
           file_name = "UNNAMED.BAS";
           drop_marks_past_end();

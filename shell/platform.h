@@ -52,6 +52,13 @@ class Platform {
   virtual int dos_close(uint16_t handle) = 0;
   virtual int dos_delete(const std::string& name) = 0;
   virtual int dos_rename(const std::string& from, const std::string& to) = 0;
+  // Create new (5Bh): fails with 80 (file exists) rather than truncating.
+  virtual int dos_create_new(const std::string& name, uint16_t& handle) = 0;
+  // Puts `from` in the place of `to` in one step, whether or not `to`
+  // exists (a directory or read-only file there is refused with 5): the
+  // host's atomic rename, which DOS's own rename does not offer. A save
+  // needs it so that the file is always either the old or the new text.
+  virtual int dos_replace(const std::string& from, const std::string& to) = 0;
 
   // Find first / next (4Eh, 4Fh): the name field of the transfer area.
   virtual int dos_find_first(const std::string& pattern, uint16_t attr, std::string& name) = 0;

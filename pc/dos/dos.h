@@ -129,6 +129,7 @@ class Dos {
   // in bits 4-6, bit 7 no-inherit.
   DosError open(std::string_view path, uint8_t mode, uint16_t& handle);
   DosError create(std::string_view path, uint16_t attributes, uint16_t& handle);
+  DosError create_new(std::string_view path, uint16_t attributes, uint16_t& handle);  // 5Bh
   DosError close(uint16_t handle);
   DosError read(uint16_t handle, void* dst, uint16_t count, uint16_t& done);
   // A full disk gives done < count and no error, as DOS does. count 0
@@ -144,7 +145,10 @@ class Dos {
   // offset/length of a region; lock true locks, false unlocks.
   DosError lock(uint16_t handle, uint32_t offset, uint32_t length, bool lock);
   DosError remove(std::string_view path);
-  DosError rename(std::string_view from, std::string_view to);
+  // With `replace_existing` (no DOS call has it) a file of the new name is
+  // replaced in one step by the host's rename; a directory or a read-only
+  // file there is still refused.
+  DosError rename(std::string_view from, std::string_view to, bool replace_existing = false);
   DosError get_attributes(std::string_view path, uint16_t& attributes);
   DosError set_attributes(std::string_view path, uint16_t attributes);
   DosError find_first(std::string_view pattern, uint8_t attributes, FindData& dta);

@@ -135,6 +135,10 @@ DosError Dos::create(std::string_view path, uint16_t attributes, uint16_t& handl
   return open_target(path, true, 2, attributes, false, handle);
 }
 
+DosError Dos::create_new(std::string_view path, uint16_t attributes, uint16_t& handle) {
+  return open_target(path, true, 2, attributes, true, handle);
+}
+
 DosError Dos::close(uint16_t handle) {
   OpenFile* f;
   uint8_t i;
@@ -394,7 +398,7 @@ DosError Dos::remove(std::string_view path) {
   return DosError::kNone;
 }
 
-DosError Dos::rename(std::string_view from, std::string_view to) {
+DosError Dos::rename(std::string_view from, std::string_view to, bool replace_existing) {
   DosPath a, b;
   if (DosError e = drives_.parse(from, false, a); e != DosError::kNone) return e;
   DosError eb = drives_.parse(to, false, b);
@@ -405,8 +409,10 @@ DosError Dos::rename(std::string_view from, std::string_view to) {
   if (DosError e = drives_.resolve(a, ta); e != DosError::kNone) return e;
   if (!ta.exists) return DosError::kFileNotFound;
   if (DosError e = drives_.resolve(b, tb); e != DosError::kNone) return e;
-  if (tb.exists) return DosError::kAccessDenied;  // even when it is the file itself
-  std::string target = tb.host_dir + "/" + b.parts.back();
+  bool replaceable = replace_existing && !tb.entry.is_dir && !tb.entry.read_only && !ta.entry.is_dir;
+  if (tb.exists && !replaceable) return DosError::kAccessDenied;  // even when it is the file itself
+  // The entry replaced is the one there, whatever the case of its host name.
+  std::string target = tb.exists ? tb.entry.entry_path : tb.host_dir + "/" + b.parts.back();
   ++fs_generation_;
   if (::rename(ta.entry.entry_path.c_str(), target.c_str()) != 0) return from_errno(errno);
   return DosError::kNone;

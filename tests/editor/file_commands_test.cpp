@@ -142,6 +142,172 @@ TEST_F(FileTest, FailedSavesKeepTheOldFile) {
   }
 }
 
+// Every way of leaving the text that offers to save it first: when that
+// save fails, the user stays with the text, still marked modified.
+TEST_F(FileTest, FailedSaveOnTheWayOutKeepsTheText) {
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+  } cases[] = {
+      {"Alt-X", {0x12D, 'y', 13}},
+      {"Ctrl-K X", {11, 'X'}},
+      {"File Exit", {0x121, 'E', 13, 'y', 13}},
+      {"File New", {0x121, 'N', 13, 'y', 13}},
+      {"Alt-L", {0x126, 'y', 13}},
+  };
+  for (auto& c : cases) {
+    SetUp();
+    write_file("PROG.BAS", "precious\r\n");
+    write_file("OTHER.BAS", "other\r\n");
+    start("PROG.BAS");
+    type("changed ");
+    pc_->read_only.insert("PROG.BAS");
+    for (int k : c.keys) key(k);
+    drive();
+    EXPECT_FALSE(env_->exit_requested) << c.what;
+    EXPECT_EQ(lines(), Lines{"changed precious"}) << c.what;
+    EXPECT_EQ(env_->file_name, "PROG.BAS") << c.what;
+    EXPECT_TRUE(env_->text.modified(1)) << c.what;
+    EXPECT_EQ(row(24), "Error opening file.") << c.what;
+    EXPECT_EQ(read_file("PROG.BAS"), "precious\r\n") << c.what;
+  }
+}
+
+// The text holds only the start of BIG.BAS: a save that cannot keep the
+// whole file as BIG.BAK first must leave BIG.BAS alone, and a new name that
+// is the same file in other letters is still that file.
+TEST_F(FileTest, PartialTextIsNeverSavedWithoutItsBackup) {
+  std::string big;
+  for (int i = 0; i < 200; ++i) big += "10 PRINT \"FILLER\"\r\n";
+  struct Case {
+    const char* what;
+    std::function<void(FakePlatform&)> fault;
+    std::vector<int> keys;
+    bool saved;
+  } cases[] = {
+      {"read-only BIG.BAK", [](FakePlatform& p) { p.read_only.insert("BIG.BAK"); }, {0x111}, false},
+      {"disk full for the copy", [](FakePlatform& p) { p.disk_free = 1400; }, {0x111}, false},
+      {"renamed big.bas", [](FakePlatform&) {}, {0x131, 'b', 'i', 'g', 13, 0x111}, true},
+  };
+  for (auto& c : cases) {
+    SetUp();
+    pc_->free_paragraphs = 512 + 64;  // a 1 KiB block
+    write_file("BIG.BAS", big);
+    write_file("BIG.BAK", "old backup");
+    key(' ');  // answers the report's wait
+    with_keys([&] { start("BIG.BAS"); });
+    c.fault(*pc_);
+    for (int k : c.keys) key(k);
+    drive();
+    if (c.saved) {
+      EXPECT_EQ(read_file("BIG.BAK"), big) << c.what;
+      EXPECT_EQ(row(24), "Written ok") << c.what;
+    } else {
+      EXPECT_EQ(read_file("BIG.BAS"), big) << c.what;
+      EXPECT_EQ(read_file("BIG.BAK"), "old backup") << c.what;
+      EXPECT_EQ(row(24), "Error writing backup. The old file is unchanged.") << c.what;
+    }
+    for (auto& [name, data] : pc_->files) EXPECT_NE(name.find("$$$"), 0u) << c.what;
+    EXPECT_EQ(pc_->files.size(), 2u) << c.what << ": no scratch file left";
+  }
+}
+
+// At every step of a save the file holds the old text or the new one, so a
+// save cut short at any point never leaves the user without the file.
+TEST_F(FileTest, SaveReplacesTheFileInOneStep) {
+  for (bool backup : {false, true}) {
+    SetUp();
+    write_file("PROG.BAS", "old\r\n");
+    start("PROG.BAS");
+    env_->options.opt_backup = backup ? 255 : 0;
+    type("new ");
+    std::vector<std::string> seen;
+    pc_->on_change = [&] { seen.push_back(exists("PROG.BAS") ? read_file("PROG.BAS") : "(missing)"); };
+    key(0x111);
+    drive();
+    pc_->on_change = nullptr;
+    for (auto& s : seen) EXPECT_TRUE(s == "old\r\n" || s == "new old\r\n") << s << (backup ? " with backup" : "");
+    EXPECT_EQ(read_file("PROG.BAS"), "new old\r\n");
+    if (backup) EXPECT_EQ(read_file("PROG.BAK"), "old\r\n");
+  }
+}
+
+// What an interrupted save left behind may be the only copy of a text: a
+// later save never reuses or deletes it, and loading a missing file says
+// that it is there.
+TEST_F(FileTest, LeftoversOfAnInterruptedSaveAreKept) {
+  write_file("KVNSAVE.$$$", "newer text\r\n");
+  write_file("KVNOLD.$$$", "older text\r\n");
+  start("PROG.BAS");
+  std::string said = row(24);
+  EXPECT_TRUE(said == "Not found; KVNOLD.$$$ is left from an unfinished save" ||
+              said == "Not found; KVNSAVE.$$$ is left from an unfinished save") << said;
+  type("x");
+  key(0x111);
+  drive();
+  EXPECT_EQ(row(24), "Written ok");
+  EXPECT_EQ(read_file("PROG.BAS"), "x\r\n");
+  EXPECT_EQ(read_file("KVNSAVE.$$$"), "newer text\r\n");
+  EXPECT_EQ(read_file("KVNOLD.$$$"), "older text\r\n");
+  EXPECT_FALSE(exists("KVNSAVE1.$$$"));
+}
+
+// A name DOS cannot take is refused with the reason instead of giving an
+// empty text whose saves all fail; at start-up the text is then nameless,
+// so the first save asks for a name.
+TEST_F(FileTest, NameThatIsNoDosNameIsRefused) {
+  std::string long_name = std::string(30, 'D') + "\\" + std::string(30, 'E') + "\\PROG.BAS";
+  struct Case {
+    std::string name, message;
+  } cases[] = {
+      {"MYPROGRAM.BAS", "Not a DOS file name (8.3): MYPROGRAM.BAS"},
+      {"MY DIR\\X.BAS", "Not a DOS file name (8.3): MY DIR\\X.BAS"},
+      {"A.B.C", "Not a DOS file name (8.3): A.B.C"},
+      {long_name, ("File name too long: " + long_name).substr(0, 79)},
+  };
+  for (auto& c : cases) {
+    SetUp();
+    key(27);  // ends the start-up pause
+    EXPECT_EQ(run({c.name}, false), 2) << c.name;
+    EXPECT_EQ(row(24), c.message) << c.name;
+    EXPECT_EQ(env_->file_name, "") << c.name;
+    EXPECT_EQ(row(0).substr(31, 9), "[No File]") << c.name;
+
+    SetUp();
+    key(27);
+    type("x");
+    key(0x111);
+    type("GOOD\n");
+    run({c.name}, false);
+    EXPECT_EQ(read_file("GOOD.BAS"), "x\r\n") << c.name;
+  }
+  // Typed names are refused the same way, and the text stays as it was.
+  write_file("A.BAS", "a\r\n");
+  start("A.BAS");
+  key(0x131);
+  type("TOOLONGNAME\n");
+  key(0x126);
+  type("ALSOTOOLONG\n");
+  drive();
+  EXPECT_EQ(env_->file_name, "A.BAS");
+  EXPECT_EQ(lines(), Lines{"a"});
+  EXPECT_EQ(row(24), "Not a DOS file name (8.3): ALSOTOOLONG.bas");
+}
+
+// A file that is there but cannot be read is not taken for a new one.
+TEST_F(FileTest, UnreadableFileKeepsTheText) {
+  write_file("A.BAS", "a\r\n");
+  write_file("LOCKED.BAS", "secret\r\n");
+  pc_->unreadable.insert("LOCKED.BAS");
+  start("A.BAS");
+  key(0x126);
+  type("LOCKED\n");
+  drive();
+  EXPECT_EQ(lines(), Lines{"a"});
+  EXPECT_EQ(env_->file_name, "A.BAS");
+  EXPECT_EQ(row(24), "Access denied: LOCKED.bas");
+}
+
 TEST_F(FileTest, ReadInsertsBelowCursorLine) {
   write_file("TEN.BAS", file_of(numbered(10)));
   write_file("THREE.BAS", "x\r\ny\r\nz\r\n");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <deque>
+#include <functional>
 #include <cstring>
 #include <map>
 #include <set>
@@ -116,6 +117,7 @@ class FakePlatform : public Platform {
     if (read_only_dir || read_only.count(n)) return 5;
     files[n] = "";
     handle = new_handle(n);
+    changed();
     return 0;
   }
   int dos_read(uint16_t handle, void* buf, uint16_t n, uint16_t& got) override {
@@ -135,13 +137,16 @@ class FakePlatform : public Platform {
     written = uint16_t(std::min<size_t>(n, room));
     files[it->second.name].append(static_cast<const char*>(buf), written);
     disk_free -= written;
+    changed();
     return 0;
   }
   int dos_close(uint16_t handle) override { return open_.erase(handle) ? 0 : 6; }
   int dos_delete(const std::string& name) override {
     std::string n = upper(name);
     if (read_only.count(n) || read_only_dir) return files.count(n) ? 5 : 2;
-    return files.erase(n) ? 0 : 2;
+    if (!files.erase(n)) return 2;
+    changed();
+    return 0;
   }
   int dos_rename(const std::string& from, const std::string& to) override {
     std::string f = upper(from), t = upper(to);
@@ -150,6 +155,20 @@ class FakePlatform : public Platform {
     if (read_only_dir || fail_rename_from == f) return 5;
     files[t] = files[f];
     files.erase(f);
+    changed();
+    return 0;
+  }
+  int dos_create_new(const std::string& name, uint16_t& handle) override {
+    if (files.count(upper(name))) return 80;
+    return dos_create(name, handle);
+  }
+  int dos_replace(const std::string& from, const std::string& to) override {
+    std::string f = upper(from), t = upper(to);
+    if (!files.count(f)) return 2;
+    if (read_only_dir || fail_rename_from == f || read_only.count(t)) return 5;
+    files[t] = files[f];
+    files.erase(f);
+    changed();
     return 0;
   }
 
@@ -215,6 +234,9 @@ class FakePlatform : public Platform {
   size_t disk_free = size_t(1) << 30;
   uint16_t free_paragraphs = 0x8000;
   std::string printed;
+  // Called after every change to the drive: a test can look at the files
+  // between the steps of a command.
+  std::function<void()> on_change;
   std::map<uint16_t, uint8_t> ports;
   int cursor_row = 0, cursor_col = 0;
 
@@ -226,6 +248,9 @@ class FakePlatform : public Platform {
   uint16_t new_handle(const std::string& n) {
     open_[next_] = Open{n, 0};
     return next_++;
+  }
+  void changed() {
+    if (on_change) on_change();
   }
   Memory mem_;
   uint32_t ticks_ = 0;

@@ -83,6 +83,38 @@ TEST_F(MachineSession, ReadOnlyFileIsNotSavedOver) {
   std::filesystem::permissions(dir_ / "KEEP.BAS", std::filesystem::perms::owner_all);
 }
 
+// The save takes the place of the file that is there, whatever the case of
+// its host name, and a read-only backup is not replaced.
+TEST_F(MachineSession, SaveReplacesTheHostFileItLoaded) {
+  std::ofstream(dir_ / "prog.bas") << "old\r\n";
+  EXPECT_EQ(session("{Esc}x{Alt-W}", {"PROG.BAS"}), 2);
+  EXPECT_EQ(file("prog.bas"), "xold\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "PROG.BAS"));
+  EXPECT_EQ(last_rows_[24], "Written ok");
+
+  std::ofstream(dir_ / "PROG.BAK") << "backup\r\n";
+  std::filesystem::permissions(dir_ / "PROG.BAK", std::filesystem::perms::owner_read);
+  // Alt-O, Down, Enter: the Backup File option.
+  EXPECT_EQ(session("{Esc}{Alt-O}{Down}{Down}{Enter}y{Alt-W}", {"PROG.BAS"}), 2);
+  EXPECT_EQ(file("prog.bas"), "xold\r\n");
+  EXPECT_EQ(file("PROG.BAK"), "backup\r\n");
+  EXPECT_EQ(last_rows_[24], "Error writing backup. The old file is unchanged.");
+  std::filesystem::permissions(dir_ / "PROG.BAK", std::filesystem::perms::owner_all);
+  for (auto& e : std::filesystem::directory_iterator(dir_))
+    EXPECT_NE(e.path().extension(), ".$$$") << e.path();
+}
+
+// kvn myprogram.bas: the host file is invisible to DOS; kvn says so, and
+// the first save asks for a name the file can have.
+TEST_F(MachineSession, CommandLineNameThatIsNoDosName) {
+  std::ofstream(dir_ / "myprogram.bas") << "mine\r\n";
+  EXPECT_EQ(session("{Esc}", {"myprogram.bas"}), 2);
+  EXPECT_EQ(last_rows_[24], "Not a DOS file name (8.3): myprogram.bas");
+  EXPECT_EQ(session("{Esc}x{Alt-W}GOOD{Enter}", {"myprogram.bas"}), 2);
+  EXPECT_EQ(file("GOOD.BAS"), "x\r\n");
+  EXPECT_EQ(file("myprogram.bas"), "mine\r\n");
+}
+
 TEST_F(MachineSession, PickerListsDriveFiles) {
   std::ofstream(dir_ / "b.bas") << "B\r\n";
   std::ofstream(dir_ / "a.bas") << "A\r\n";
