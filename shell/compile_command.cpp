@@ -206,6 +206,7 @@ void CompileDriver::run_command() {
     s.put_string(runtime_message ? runtime_message(out.error_number) : std::string());
     s.put_string("  ");
     s.set_colour(7, 0);
+    env_.cursor_place(env_.cur_row);  // typing goes on in the failing line
   } else {
     env_.show_rows(1, Environment::kTextRows, user_top);
     env_.goto_line_col(user_line, user_index, user_top);
@@ -219,6 +220,7 @@ void CompileDriver::find_next_error() {
     s.set_colour(15, 0);
     s.put_string("No errors.");
     s.set_colour(7, 0);
+    env_.cursor_place(env_.cur_row);
     return;
   }
   if (f8_position_ >= error_count_ || f8_position_ >= kMaxStoredErrors) f8_position_ = 0;
@@ -231,6 +233,7 @@ void CompileDriver::find_next_error() {
   s.set_colour(15, 0);
   s.put_string(std::string("Error:[") + compile_error_message(e.number) + "]");
   s.set_colour(7, 0);
+  env_.cursor_place(env_.cur_row);  // on the error, where the fix is typed
   ++f8_position_;
 }
 

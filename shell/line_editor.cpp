@@ -499,6 +499,9 @@ void Environment::goto_line_col(int ln, int idx, int top) {
   line_load();
   set_index(idx);
   cursor_place(cur_row);
+  // Whoever jumps (F8, the end of a run, search, replace) leaves row 0
+  // naming the line the cursor is now on.
+  status_position();
 }
 
 }  // namespace kvn

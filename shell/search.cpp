@@ -145,6 +145,9 @@ int Environment::replace() {
   if (line_commit() < 0) return -1;
   int changes = 0, reply = 0;
   int j = text.text_line_number();
+  // The scan moves the text's current line, never the window: its top is
+  // kept here and follows each question's move.
+  int top = top_line();
   save_cursor();
   int row = saved_row_, col = saved_col_;
   std::string old_text, new_text;
@@ -178,10 +181,11 @@ int Environment::replace() {
     int len = read_text_line(buf);
     if (anchored) {
       if (!pattern_match(buf, len, pat, 0)) continue;
-      if (replace_ask(ln, 0, top_line(), reply) == 2) {
+      if (replace_ask(ln, 0, top, reply) == 2) {
         quit = true;
         break;
       }
+      top = top_line();
       ret = ln;
       if (reply == 0) continue;
       std::string out;
@@ -193,10 +197,11 @@ int Environment::replace() {
     }
     for (int p = 0; p < len; ++p) {
       if (!pattern_match(buf, len, pat, p)) continue;
-      if (replace_ask(ln, p, top_line(), reply) == 2) {
+      if (replace_ask(ln, p, top, reply) == 2) {
         quit = true;
         break;
       }
+      top = top_line();
       ret = ln;
       if (reply == 0) continue;
       std::string out;
@@ -206,11 +211,14 @@ int Environment::replace() {
       len = int(out.size());
       std::copy(out.begin(), out.end(), buf);
       buf[len] = 0;
+      // Go on behind the new text: the old one may occur inside it (PRINT
+      // in LPRINT), and replacing that again would grow the line without end.
+      p += int(new_text.size()) - 1;
     }
   }
   if (!quit) {
     int keep = index;
-    goto_line_col(ret, keep, top_line());
+    goto_line_col(ret, keep, top);
   }
   int r = screen.row(), c = screen.col();
   screen.clear_message_line();

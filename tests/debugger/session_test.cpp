@@ -37,6 +37,34 @@ TEST(DebuggerSession, OptionsMenuDebuggerThenF9StopsAtTheFirstLine) {
   EXPECT_EQ(stops[2].attrs[4][0], 0x70);  // line 2, below the watch line
 }
 
+// Leaving the debugger with Alt-X brings the editor back on the user's
+// line, and row 0 says so.
+TEST(DebuggerSession, AltXReturnsToTheEditorOnTheUsersLine) {
+  KeyScript ks = parse_key_script("{Esc}A% = 7{Enter}PRINT A%{Enter}END{Up}{Alt-O}D {Esc}{F9}{Alt-X} ");
+  ASSERT_TRUE(ks.ok()) << ks.error;
+  HeadlessFrontEnd front(ks.keys);
+  Machine machine;
+  machine.set_front_end(&front);
+  machine.dos().create_host_process("KVN.EXE", {});
+  MachinePlatform pc(machine);
+  std::vector<Snapshot> stops;
+  {
+    InMemoryRun run(machine);
+    Environment env(pc);
+    CompileDriver compile(env);
+    compile.install();
+    attach_in_memory_run(compile, run);
+    DebuggerUi ui(machine, env, run, [&compile] { return &compile.compiler(); });
+    run.set_screens(&ui);
+    env.main({});
+  }
+  Snapshot last = snapshot_of(machine);
+  machine.set_front_end(nullptr);
+  EXPECT_EQ(last[2], "PRINT A%");
+  EXPECT_EQ(last.cursor_row, 2);
+  EXPECT_EQ(last[0].substr(62, 4), "2/3 ");
+}
+
 TEST(DebuggerSession, TraceStartsAFreshRowAfterSixteenEntries) {
   // Entries: 1, then 2 and 3 nine times; the stop on line 4 has shown 19.
   DebugSession s("FOR I% = 1 TO 9\nX% = I%\nNEXT\nPRINT X%\n",

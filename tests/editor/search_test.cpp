@@ -151,15 +151,65 @@ TEST_F(SearchTest, ReplaceWithoutRoomEndsTheCommand) {
   EXPECT_EQ(row(24), "Edit error: Buffer full.");
 }
 
-TEST_F(SearchTest, ReplaceAllGrowsUntilTooLong) {
-  load({"A"});
-  key(0x114);
-  type("A\nAA\n");
-  key('a');
-  drive();
-  EXPECT_EQ(row(24), "new line too long");
-  ASSERT_EQ(lines().size(), 1u);
-  EXPECT_EQ(lines()[0], std::string(255, 'A'));
+// The scan goes on behind each new text, which may hold the old one.
+TEST_F(SearchTest, ReplaceGoesOnBehindTheNewText) {
+  struct Case {
+    const char* line;
+    const char* old_text;
+    const char* new_text;
+    const char* result;
+    const char* message;
+  } cases[] = {
+      {"PRINT A: PRINT B", "PRINT", "LPRINT", "LPRINT A: LPRINT B", "   2 changes."},
+      {"A", "A", "AA", "AA", "   1 changes."},
+      {"ABAB", "AB", "?AB", "", "too many ?'s in change mask"},
+  };
+  for (auto& c : cases) {
+    SetUp();
+    load({c.line});
+    key(0x114);
+    type(std::string(c.old_text) + "\n" + c.new_text + "\n");
+    key('a');
+    drive();
+    EXPECT_EQ(lines(), Lines{*c.result ? c.result : c.line}) << c.line;
+    EXPECT_EQ(row(24), c.message) << c.line;
+  }
+}
+
+// Every question is asked with its occurrence on the screen and the cursor
+// on it; whatever the answers, the screen shows the text afterwards and
+// typing goes into the line the cursor is on.
+TEST_F(SearchTest, ReplaceKeepsScreenAndTextInStep) {
+  Lines text = numbered(100);
+  text[59] = "X60";
+  text[61] = "X62";
+  text[89] = "X90";
+  const std::vector<std::vector<int>> answers = {
+      {'q'}, {'n', 'n', 'n'}, {'y', 'q'}, {'n', 'y', 'n'}, {'a'},
+  };
+  for (auto& a : answers) {
+    SetUp();
+    load(text);
+    for (int i = 0; i < 5; ++i) key(0x150);  // line 6, row 6
+    key(0x114);
+    type("X\nY\n");
+    for (int k : a) key(k);
+    int questions = 0;
+    pc_->before_key = [&] {
+      if (row(24) != "Replace ? (Y/N/A/Q)") return;
+      ++questions;
+      EXPECT_EQ(row(env_->screen.row()).substr(size_t(env_->screen.col()), 1), "X") << "question " << questions;
+      EXPECT_EQ(env_->screen.row(), env_->cur_row);
+    };
+    drive();
+    pc_->before_key = nullptr;
+    std::string what = "answers " + std::string(a.begin(), a.end());
+    EXPECT_EQ(questions, int(a.size())) << what;
+    expect_in_step(what);
+    type("Z");
+    drive();
+    expect_in_step(what + ", then Z");
+  }
 }
 
 TEST_F(SearchTest, ReplaceAnchoredAndEmptyNew) {

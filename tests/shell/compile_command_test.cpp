@@ -128,6 +128,40 @@ TEST_F(CompileCommand, RunCompilesOnlyWhenNeededAndShowsRunTimeErrors) {
   EXPECT_FALSE(env_->text.code_invalid);
 }
 
+// F8 and the end of a run put the cursor on a line: the screen, the
+// cursor and row 0's line field all follow it.
+TEST_F(CompileCommand, JumpsLeaveScreenAndTextInStep) {
+  std::string src;
+  for (int i = 1; i <= 40; ++i) src += i == 30 ? "BREAK\n" : "X = " + std::to_string(i) + "\n";
+  open(src);
+  for (int i = 0; i < 5; ++i) key(0x150);
+  press(kF7);
+  press(kF8);
+  EXPECT_EQ(line_no(), 30);
+  expect_in_step("F8");
+
+  press(kF7);
+  press(kF8);
+  expect_in_step("F8 after a new compile");
+
+  for (int error : {7, 0}) {
+    SetUp();
+    open("X = 1\nY = 2\nEND\n");
+    key(0x150);
+    driver_->runner = [&](Compiler&) {
+      CompileDriver::RunOutcome o;
+      o.runtime_error = error != 0;
+      o.error_number = error;
+      o.line = 3;
+      return o;
+    };
+    key(0x143);
+    press('x');
+    EXPECT_EQ(line_no(), error ? 3 : 2);
+    expect_in_step(error ? "run-time error" : "run");
+  }
+}
+
 TEST_F(CompileCommand, EmptyTextRunsNothing) {
   open("");
   int runs = 0;

@@ -95,6 +95,41 @@ class EnvTest : public ::testing::Test {
   }
   int line_no() { return env_->text.text_line_number(); }
 
+  // What row r shows of a line: tabs expanded, from the sideways offset.
+  std::string shown(const std::string& l) {
+    std::string wide;
+    for (char c : l) {
+      if (c == 9) wide.append(size_t(8 - int(wide.size()) % 8), ' ');
+      else wide.push_back(c);
+    }
+    std::string s = wide.substr(std::min(wide.size(), size_t(env_->hoffset)), 80);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  // The screen and the text in step: rows 1-23 show the lines from the
+  // window's top line, the cursor sits on the line being edited at its
+  // column, and row 0's fields name that line and column.
+  void expect_in_step(const std::string& what) {
+    Environment& e = *env_;
+    std::vector<std::string> ls = lines();
+    int top = e.top_line();
+    EXPECT_EQ(e.screen.row(), e.cur_row) << what << ": cursor row";
+    EXPECT_EQ(e.screen.col(), e.display_column(e.index) - e.hoffset) << what << ": cursor column";
+    for (int r = 1; r <= Environment::kTextRows; ++r) {
+      int n = top + r - 1;
+      std::string want = r == e.cur_row ? std::string(e.line, size_t(e.line_len))
+                         : n >= 1 && n <= int(ls.size()) ? ls[size_t(n - 1)] : "";
+      EXPECT_EQ(row(r), shown(want)) << what << ": row " << r;
+    }
+    const auto& region = e.text.region(1);
+    std::string field = row(0).substr(62, 12);
+    while (!field.empty() && field.back() == ' ') field.pop_back();
+    EXPECT_EQ(field, std::to_string(region.line) + "/" + std::to_string(region.count)) << what << ": line field";
+    std::string column = row(0).substr(74, 3);
+    while (!column.empty() && column.back() == ' ') column.pop_back();
+    EXPECT_EQ(column, std::to_string(e.display_column(e.index) + 1)) << what << ": column field";
+  }
+
   std::unique_ptr<FakePlatform> pc_;
   std::unique_ptr<Environment> env_;
 };

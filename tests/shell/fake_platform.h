@@ -30,6 +30,7 @@ class FakePlatform : public Platform {
     return pressed.front();
   }
   int key_read() override {
+    if (before_key) before_key();
     std::deque<int>& q = seen_pressed_ && !pressed.empty() ? pressed : keys;
     seen_pressed_ = false;
     if (q.empty()) return -1;
@@ -237,6 +238,9 @@ class FakePlatform : public Platform {
   // Called after every change to the drive: a test can look at the files
   // between the steps of a command.
   std::function<void()> on_change;
+  // Called whenever the environment waits for a key: a test can look at
+  // the screen as the user sees it then.
+  std::function<void()> before_key;
   std::map<uint16_t, uint8_t> ports;
   int cursor_row = 0, cursor_col = 0;
 
