@@ -2,8 +2,12 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# `make run` starts kvn here (drive C:), away from the source tree; the
+# samples are copied in the first time.
+WORK  ?= $(if $(HOME),$(HOME)/kvn-work,$(CURDIR)/$(BUILD)/work)
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build run test bench fuzz install clean
 
 all: build
 
@@ -17,8 +21,10 @@ build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 
 run: build
-	@if [ -x $(BUILD)/kvn ]; then exec $(BUILD)/kvn $(ARGS); \
-	else echo "kvn: the environment is not built yet; the tools that exist are in $(BUILD)/"; fi
+	@mkdir -p "$(WORK)"
+	@for f in samples/*.bas; do [ -e "$(WORK)/$${f##*/}" ] || cp "$$f" "$(WORK)/"; done
+	@echo "kvn in $(WORK) (drive C:)"
+	@cd "$(WORK)" && exec "$(abspath $(BUILD))/kvn" $(ARGS)
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
@@ -26,6 +32,9 @@ test: build
 bench: build
 	@cmake --build $(BUILD) -j$(JOBS) --target benchmarks
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done; true
+
+install: build
+	@cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 fuzz: deps
 	@tools/fuzz.sh $(FUZZ_SECONDS)

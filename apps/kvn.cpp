@@ -48,6 +48,23 @@ bool dos_name_of(const std::string& arg, std::string& out) {
   return true;
 }
 
+// The help file installed with kvn: beside the program (the build tree,
+// or a folder it was copied to), else in the install's data folder.
+std::vector<std::string> installed_help_files() {
+  namespace fs = std::filesystem;
+  std::vector<std::string> paths;
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    paths.push_back((exe.parent_path() / "kvn.hlp").string());
+    paths.push_back((exe.parent_path().parent_path() / "share" / "korvane" / "kvn.hlp").string());
+  }
+#ifdef KVN_DATA_DIR
+  paths.push_back(std::string(KVN_DATA_DIR) + "/kvn.hlp");
+#endif
+  return paths;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,6 +108,7 @@ int main(int argc, char** argv) {
     compile.install();
     kvn::attach_in_memory_run(compile, memory_run);
     kvn::HelpViewer help(env, kvn::machine_environment(machine));
+    help.set_installed_files(installed_help_files());
     help.install();
     kvn::DebuggerUi debugger(machine, env, memory_run, [&compile] { return &compile.compiler(); });
     memory_run.set_screens(&debugger);

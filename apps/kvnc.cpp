@@ -21,11 +21,28 @@ constexpr uint32_t kTextArea = 0x01000;
 constexpr uint32_t kWorkStart = kTextArea + kvn::TextBuffer::kMaxArea + 16;
 constexpr uint32_t kWorkEnd = 0x9F000;
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: kvnc [--exe|--chain] [-o OUT] [--range-check] [--line-numbers]\n"
-               "            [--on-error] [--resume-next] [--events] FILE.BAS\n");
-}
+constexpr const char* kUsage =
+    "usage: kvnc [--exe|--chain] [-o OUT] [--range-check] [--line-numbers]\n"
+    "            [--on-error] [--resume-next] [--events] FILE.BAS\n";
+
+constexpr const char* kHelp =
+    "Compiles a BASIC program as F7 does in kvn. Without --exe or --chain only\n"
+    "the errors are reported, as FILE.BAS:LINE:COLUMN: error N: MESSAGE.\n"
+    "\n"
+    "  --exe           write a DOS program, FILE.exe (or OUT)\n"
+    "  --chain         write a chain file for CHAIN, FILE.chn (or OUT)\n"
+    "  -o OUT          the name of the file written\n"
+    "  --range-check   check subscripts and string positions (Range Check)\n"
+    "  --line-numbers  keep line numbers for run-time errors and ERL\n"
+    "  --on-error      allow ON ERROR GOTO (the ON ERROR option)\n"
+    "  --resume-next   allow RESUME NEXT (the RESUME NEXT option)\n"
+    "  --events        check for events between statements (Event Trapping)\n"
+    "  -h, --help      show this text\n"
+    "\n"
+    "Exit status: 0 compiled (and written), 1 compile errors, 2 usage or file\n"
+    "errors.\n";
+
+void usage() { std::fputs(kUsage, stderr); }
 
 }  // namespace
 
@@ -50,7 +67,7 @@ int main(int argc, char** argv) {
       }
       out = argv[i];
     } else if (a == "-h" || a == "--help") {
-      usage();
+      std::printf("%s\n%s", kUsage, kHelp);
       return 0;
     } else if (!a.empty() && a[0] == '-') {
       std::fprintf(stderr, "kvnc: unknown option %s\n", a.c_str());

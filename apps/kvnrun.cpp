@@ -46,6 +46,23 @@ constexpr const char* kUsage =
     "usage: kvnrun [--drive DIR] [--keys TEXT] [--screen FILE] [--attrs FILE] [--headless] "
     "[--timeout SECONDS] PROGRAM [ARGS...]";
 
+constexpr const char* kHelp =
+    "Runs a DOS program (.EXE or .COM) on the virtual PC: in the terminal when\n"
+    "standard input and output are one, else headless on virtual time.\n"
+    "\n"
+    "  --drive DIR        the host folder that is drive C: (default: PROGRAM's)\n"
+    "  --keys TEXT        keys typed before any other, in dosbox-run's syntax\n"
+    "  --screen FILE      write the final screen there instead of to stdout\n"
+    "  --attrs FILE       write the final screen's attribute bytes there, in hex\n"
+    "  --headless         no terminal: keys only from --keys, virtual time\n"
+    "  --timeout SECONDS  stop the program after that long (headless: 60, 0:\n"
+    "                     no limit)\n"
+    "  -h, --help         show this text\n"
+    "\n"
+    "Options are --name VALUE or --name=VALUE; what follows PROGRAM goes to it.\n"
+    "Ctrl-\\ is Ctrl-Break. Exit status: the program's exit code; 124 time limit;\n"
+    "130 Ctrl-Break; 2 bad arguments or a program that cannot be run.\n";
+
 int fail(const std::string& message) {
   std::fprintf(stderr, "kvnrun: %s\n", message.c_str());
   return 2;
@@ -76,7 +93,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
       continue;
     }
     if (name == "--help") {
-      std::printf("%s\n", kUsage);
+      std::printf("%s\n\n%s", kUsage, kHelp);
       std::exit(0);
     }
     if (name != "--drive" && name != "--keys" && name != "--screen" && name != "--attrs" &&

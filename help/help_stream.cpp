@@ -1,5 +1,7 @@
 #include "help/help_stream.h"
 
+#include <sys/stat.h>
+
 namespace kvn {
 
 bool HelpStream::open(const std::string& name) {
@@ -13,15 +15,52 @@ bool HelpStream::open(const std::string& name) {
   return true;
 }
 
+bool HelpStream::open_host(const std::string& path) {
+  close();
+  // A directory or a device (a FIFO would never end) is no help file.
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(f);
+    return false;
+  }
+  host_ = f;
+  name_ = path;
+  open_ = true;
+  pos_ = 0;
+  buf_len_ = buf_at_ = 0;
+  at_end_ = false;
+  return true;
+}
+
+bool HelpStream::reopen() {
+  std::string name = name_;
+  if (!host_) return open(name);
+  std::rewind(host_);
+  pos_ = 0;
+  buf_len_ = buf_at_ = 0;
+  at_end_ = false;
+  return true;
+}
+
 void HelpStream::close() {
-  if (open_) pc_.dos_close(handle_);
+  if (open_ && host_) std::fclose(host_);
+  else if (open_) pc_.dos_close(handle_);
+  host_ = nullptr;
   open_ = false;
 }
 
 bool HelpStream::fill() {
   if (!open_ || at_end_) return false;
   uint16_t got = 0;
-  if (pc_.dos_read(handle_, buf_, kBufferSize, got) != 0 || got == 0) {
+  if (host_) {
+    got = uint16_t(std::fread(buf_, 1, kBufferSize, host_));
+    if (got == 0) {
+      at_end_ = true;
+      return false;
+    }
+  } else if (pc_.dos_read(handle_, buf_, kBufferSize, got) != 0 || got == 0) {
     at_end_ = true;
     return false;
   }
@@ -56,8 +95,7 @@ void HelpStream::seek(uint32_t offset) {
       pos_ = offset;
       return;
     }
-    std::string name = name_;
-    if (!open(name)) return;
+    if (!reopen()) return;
   }
   while (pos_ < offset && get() >= 0) {
   }

@@ -1,9 +1,11 @@
 // The help file as a buffered binary stream for page reads. The
 // environment's DOS calls have no seek, so a seek backwards opens the file
 // again and reads forward to the offset; help files are small, and a page is
-// shown only on a key press.
+// shown only on a key press. The help file installed with kvn is no DOS file
+// at all: it is read from its host path, with the same buffering.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "shell/platform.h"
@@ -21,6 +23,8 @@ class HelpStream {
 
   // Opens `name` for binary reading; false when DOS refuses.
   bool open(const std::string& name);
+  // Opens the host file at `path`, which must be a regular file.
+  bool open_host(const std::string& path);
   void close();
   bool is_open() const { return open_; }
 
@@ -37,8 +41,11 @@ class HelpStream {
  private:
   bool fill();
 
+  bool reopen();
+
   Platform& pc_;
   std::string name_;
+  std::FILE* host_ = nullptr;  // the host file, when that is what is open
   uint16_t handle_ = 0;
   bool open_ = false;
   uint32_t pos_ = 0;        // offset of the next byte get() returns

@@ -1,6 +1,7 @@
 #include "help/help_viewer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -35,17 +36,25 @@ void HelpViewer::install() {
   env_.hooks.help_open = [this](Environment&) { return help_open(); };
   env_.hooks.help_load_index = [this](Environment&, uint32_t p) { return help_load_index(p); };
   env_.hooks.help_view = [this](Environment&) { help_view(); };
+  env_.hooks.help_topic = [this](Environment&, const std::string& line, int index) { help_topic(line, index); };
 }
 
-int HelpViewer::help_open() {
-  if (!file_.open(kHelpName)) {
-    std::string dir = env_var_ ? env_var_("KVN") : std::string();
-    if (dir.empty()) return 0;
+bool HelpViewer::open_file() {
+  if (file_.open(kHelpName)) return true;
+  std::string dir = env_var_ ? env_var_("KVN") : std::string();
+  if (!dir.empty()) {
     // A directory given with its trailing backslash ("C:\") would otherwise
     // name "C:\\kvn.hlp", which DOS does not open.
     if (dir.back() != '\\') dir += '\\';
-    if (!file_.open(dir + kHelpName)) return 0;
+    if (file_.open(dir + kHelpName)) return true;
   }
+  for (const std::string& path : installed_)
+    if (file_.open_host(path)) return true;
+  return false;
+}
+
+int HelpViewer::help_open() {
+  if (!open_file()) return 0;
   Screen& s = env_.screen;
   s.put_string("Load help file? (Y/N)");
   for (;;) {
@@ -189,7 +198,72 @@ void HelpViewer::key_line() {
   s.hide_cursor();
 }
 
-void HelpViewer::help_view() {
+void HelpViewer::help_view() { view(Start::kHistory, 0); }
+
+namespace {
+
+// Keywords are letters and digits with a type sign ("LEFT$") or the
+// metacommand sign ("$INCLUDE").
+bool keyword_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '$';
+}
+
+// The word that holds `index`, or ends just before it; from and to are
+// its bounds, empty when there is none.
+void word_at(const std::string& line, int index, int& from, int& to) {
+  int n = int(line.size());
+  int i = std::clamp(index, 0, n);
+  if ((i == n || !keyword_char(line[size_t(i)])) && i > 0 && keyword_char(line[size_t(i - 1)])) --i;
+  from = to = i;
+  if (i >= n || !keyword_char(line[size_t(i)])) return;
+  while (from > 0 && keyword_char(line[size_t(from - 1)])) --from;
+  while (to < n && keyword_char(line[size_t(to)])) ++to;
+}
+
+}  // namespace
+
+int64_t HelpViewer::find_subject(const std::string& name) const {
+  if (!loaded_ || name.empty()) return -1;
+  const Memory& mem = env_.mem;
+  for (int i = 0; i < count_; ++i) {
+    uint32_t rec = index_ + 4 + uint32_t(i) * uint32_t(width_ + 4);
+    size_t j = 0;
+    for (; j < name.size() && int(j) < width_; ++j) {
+      int a = mem.read8(rec + uint32_t(j)), b = uint8_t(name[j]);
+      if (std::toupper(a) != std::toupper(b)) break;
+    }
+    if (j == name.size() && (int(j) == width_ || mem.read8(rec + uint32_t(j)) == 0))
+      return int64_t(uint32_t(mem.read16(rec + uint32_t(width_))) |
+                     uint32_t(mem.read16(rec + uint32_t(width_) + 2)) << 16);
+  }
+  return -1;
+}
+
+void HelpViewer::help_topic(const std::string& line, int index) {
+  int from, to;
+  word_at(line, index, from, to);
+  std::string word = line.substr(size_t(from), size_t(to - from));
+  // The neighbouring words, for the subjects of two keywords.
+  int p = from - 1, n = to;
+  while (p >= 0 && !keyword_char(line[size_t(p)])) --p;
+  while (n < int(line.size()) && !keyword_char(line[size_t(n)])) ++n;
+  int pf = 0, pt = 0, nf = 0, nt = 0;
+  if (p >= 0) word_at(line, p, pf, pt);
+  if (n < int(line.size())) word_at(line, n, nf, nt);
+  std::string before = line.substr(size_t(pf), size_t(pt - pf));
+  std::string after = line.substr(size_t(nf), size_t(nt - nf));
+  for (const std::string& name : {word + " " + after, before + " " + word, word}) {
+    if (word.empty()) break;
+    int64_t at = find_subject(name);
+    if (at >= 0) {
+      view(Start::kPage, uint32_t(at));
+      return;
+    }
+  }
+  view(Start::kList, 0);
+}
+
+void HelpViewer::view(Start start, uint32_t offset) {
   Screen& s = env_.screen;
   int row = s.row(), col = s.col();
   if (!loaded_) {
@@ -205,10 +279,16 @@ void HelpViewer::help_view() {
   s.set_colour(7, 0);
   s.scroll_rect(0, 0, s.last_row(), s.last_col(), 0);
   key_line();
-  if (history_count_ == 0) {
-    env_.editor_keys_page(false);
+  if (start == Start::kPage) {
+    show_page(offset, true);
+    add_history(offset);
   } else {
-    show_page(history_[current_], false);
+    if (history_count_ == 0) env_.editor_keys_page(false);
+    else show_page(history_[current_], false);
+    if (start == Start::kList) {
+      subject_list();
+      key_line();
+    }
   }
   s.hide_cursor();
   for (;;) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "help/help_stream.h"
 #include "shell/environment.h"
@@ -28,11 +29,20 @@ class HelpViewer {
 
   // Puts help_open, help_load_index and help_view into the environment's hooks.
   void install();
+  // Host paths of help files installed with kvn, tried in order after the
+  // current directory and KVN, so that help works from any folder.
+  void set_installed_files(std::vector<std::string> paths) { installed_ = std::move(paths); }
 
   int help_open();
   uint32_t help_load_index(uint32_t p);
   void help_view();
+  // Ctrl-F1: the page of the keyword at `index` in `line` (a two-word
+  // subject such as PRINT USING or ON ERROR when the words around it make
+  // one), or the subject list when no subject has that name.
+  void help_topic(const std::string& line, int index);
   void show_page(uint32_t offset, bool more);
+  // The page offset of the subject named `name` (in any case); -1 if none.
+  int64_t find_subject(const std::string& name) const;
 
   // Viewer state, read by tests.
   bool loaded() const { return loaded_; }
@@ -42,14 +52,19 @@ class HelpViewer {
   uint32_t history(int i) const { return history_[i]; }
 
  private:
+  enum class Start { kHistory, kPage, kList };
+  void view(Start start, uint32_t offset);
   void key_line();
   void subject_list();
   void add_history(uint32_t offset);
   bool read_line(std::string& out);
   void drop_file();
 
+  bool open_file();
+
   Environment& env_;
   EnvLookup env_var_;
+  std::vector<std::string> installed_;
   HelpStream file_;
   uint32_t index_ = 0;  // linear address of the loaded index
   bool loaded_ = false;

@@ -213,6 +213,10 @@ int Environment::dispatch_command(int cmd) {
       if (hooks.help_view) hooks.help_view(*this);
       else help_not_available();
       break;
+    case CMD_HELP_TOPIC:
+      if (hooks.help_topic) hooks.help_topic(*this, std::string(line, size_t(line_len)), index);
+      else help_not_available();
+      break;
     case CMD_LINE_START: cmd_line_start(); status_position(); break;
     case CMD_LINE_END: cmd_line_end(); status_position(); break;
     case CMD_COMPILE:

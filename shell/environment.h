@@ -28,6 +28,8 @@ struct EnvironmentHooks {
   // Loads the help index at linear address p; returns the address after it.
   std::function<uint32_t(Environment&, uint32_t p)> help_load_index;
   std::function<void(Environment&)> help_view;   // F1
+  // Ctrl-F1: the help page of the word at `index` in the cursor's line.
+  std::function<void(Environment&, const std::string& line, int index)> help_topic;
   std::function<void(Environment&)> compile;     // F7, Run menu Compile
   std::function<void(Environment&)> next_error;  // F8
   std::function<void(Environment&)> run;         // F9, Run menu Run

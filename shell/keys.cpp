@@ -33,6 +33,7 @@ const KeyCommand kKeyCommands[] = {
     {KEY_F10, CMD_SEARCH},    {0x11F, CMD_SEARCH},
     {KEY_ALT_F10, CMD_SEARCH_AGAIN}, {12, CMD_SEARCH_AGAIN},
     {0x114, CMD_REPLACE},     {KEY_F1, CMD_HELP},
+    {KEY_CTRL_F1, CMD_HELP_TOPIC},
     {0x13F, CMD_LINE_START},  {0x140, CMD_LINE_END},
     {0x141, CMD_COMPILE},     {0x142, CMD_NEXT_ERROR},
     {0x143, CMD_RUN},         {0x132, CMD_MARK},

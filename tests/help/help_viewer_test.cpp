@@ -1,7 +1,11 @@
 // Headless sessions with the help viewer plugged into the environment: the
 // start-up question, finding and loading kvn.hlp, pages, the subject list
 // and the page history.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -172,6 +176,8 @@ TEST_F(HelpTest, DamagedFilesAreTreatedAsNoHelpFile) {
       {"index of a few bytes", with_index_at(uint32_t(good.size()) - 2)},
       {"more records than bytes", too_many},
       {"zero name width", no_width},
+      {"a text file", "This is no help file at all.\r\n" + std::string(200, 'x')},
+      {"a program", std::string("\x7f" "ELF\2\1\1", 7) + std::string(300, '\0')},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -184,6 +190,133 @@ TEST_F(HelpTest, DamagedFilesAreTreatedAsNoHelpFile) {
     // The text area starts where it would without help.
     EXPECT_EQ(env_->text.linear(0), uint32_t(0x10000)) << c.what;
   }
+}
+
+// Help files whose index looks sound but whose bytes are anything at all:
+// the viewer may show odd names or empty pages, but it must neither crash
+// nor leave the editor in a state it cannot come back from.
+TEST_F(HelpTest, GarbledIndexNeverBreaksTheViewer) {
+  std::string good = help_file(kSmall);
+  uint32_t at = uint32_t(uint8_t(good[0])) | uint32_t(uint8_t(good[1])) << 8;
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes = good;
+    // Garble the records (names and offsets), keeping count and width.
+    for (int i = 0; i < 12; ++i) bytes[at + 4 + next() % (bytes.size() - at - 4)] = char(next());
+    SetUp();
+    write_file("KVN.HLP", bytes);
+    open_and_start();
+    drive();
+    std::string menu = row(0);
+    keys({F1, F2, DOWN, 13, F3, F4, F2, 27, F1});
+    drive();
+    EXPECT_EQ(env_->screen.win_levels(), 0) << round;
+    EXPECT_EQ(row(0), menu) << round;
+  }
+}
+
+// The help file installed with kvn is a host file outside drive C:, read
+// when neither the current directory nor KVN has one.
+TEST_F(HelpTest, InstalledFileIsTheLastPlaceLooked) {
+  std::string installed = (std::filesystem::temp_directory_path() /
+                           ("kvn-installed-" + std::to_string(::getpid()) + ".hlp")).string();
+  std::string missing = installed + ".none";
+  std::string folder = std::filesystem::temp_directory_path().string();
+  {
+    std::ofstream f(installed, std::ios::binary);
+    f << help_file(kSmall);
+  }
+  struct Case {
+    const char* what;
+    bool drive_file;
+    std::vector<std::string> paths;
+    int state;
+  } cases[] = {
+      {"only the installed file", false, {missing, folder, installed}, 1},
+      {"the drive's file comes first", true, {installed}, 1},
+      {"nothing installed", false, {missing, folder}, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    viewer_->set_installed_files(c.paths);
+    if (c.drive_file) write_file("KVN.HLP", help_file("@ Own\nown page\n@ Pad\n" + std::string(80, '.') + "\n"));
+    key('y');
+    env_->screen.screen_init();
+    EXPECT_EQ(viewer_->help_open(), c.state) << c.what;
+    if (c.state != 1) continue;
+    start();
+    keys({F1, F2, 13});
+    drive();
+    // The list opens on the first name: "Alpha" from the installed file,
+    // "Own" from the drive.
+    const char* page = c.drive_file ? "own page" : "alpha page";
+    EXPECT_EQ(row(1), page) << c.what;
+    keys({F3, F4});  // a second read of the page seeks back in the file
+    drive();
+    EXPECT_EQ(row(1), page) << c.what;
+  }
+  std::filesystem::remove(installed);
+}
+
+// Ctrl-F1 looks up the keyword under the cursor, two-word subjects first.
+TEST_F(HelpTest, CtrlF1OpensTheSubjectOfTheWordUnderTheCursor) {
+  const std::string source =
+      "@ PRINT\nprint page\n@ PRINT USING\nusing page\n@ ON ERROR\non error page\n"
+      "@ LEFT$\nleft page\n@ $INCLUDE\ninclude page\n@ Filler\n" + std::string(80, '.') + "\n";
+  struct Case {
+    const char* line;
+    int column;        // of the cursor
+    const char* page;  // its first row; "" for the subject list
+  } cases[] = {
+      {"PRINT X", 0, "print page"},
+      {"PRINT X", 3, "print page"},
+      {"PRINT X", 5, "print page"},  // just after the word
+      {"  print using \"##\"; 3", 10, "using page"},
+      {"PRINT USING F$; 3", 2, "using page"},
+      {"ON ERROR GOTO 100", 0, "on error page"},
+      {"ON ERROR GOTO 100", 4, "on error page"},
+      {"A$ = LEFT$(B$, 2)", 7, "left page"},
+      {"$INCLUDE \"X.BAS\"", 1, "include page"},
+      {"GOTO 10", 1, ""},  // no such subject
+      {"(  )", 2, ""},      // no word at all
+  };
+  for (const Case& c : cases) {
+    // Once to look at the viewer, once more to leave it again.
+    for (bool leave : {false, true}) {
+      SetUp();
+      write_file("KVN.HLP", help_file(source));
+      write_file("TEST.BAS", std::string(c.line) + "\r\n");
+      open_and_start();
+      for (int i = 0; i < c.column; ++i) key(0x14D);
+      key(KEY_CTRL_F1);
+      if (leave) {
+        key(27);                // leaves the page, or the list
+        if (!*c.page) key(F1);  // and then the viewer
+      }
+      drive();
+      if (leave) {
+        EXPECT_EQ(env_->screen.win_levels(), 0) << c.line;
+        EXPECT_EQ(row(1), c.line) << c.line;
+      } else if (*c.page) {
+        EXPECT_EQ(row(1), c.page) << c.line << " at " << c.column;
+        EXPECT_EQ(viewer_->history_count(), 1) << c.line;
+      } else {
+        EXPECT_EQ(row(0).substr(5, 9), "Esc:Exit ") << c.line << " at " << c.column;
+      }
+    }
+  }
+}
+
+TEST_F(HelpTest, CtrlF1WithoutHelpSaysSo) {
+  write_file("TEST.BAS", "PRINT\r\n");
+  open_and_start();
+  key(KEY_CTRL_F1);
+  drive();
+  EXPECT_EQ(row(24), "  Help not available");
 }
 
 TEST_F(HelpTest, IndexSitsBelowTheTextAndIsSorted) {
@@ -391,43 +524,55 @@ TEST_F(HelpTest, EnvironmentBlockLookup) {
   EXPECT_EQ(dos_environment_value(mem, 0x200, "C:\\KVN.EXE"), "");  // the program name is not a variable
 }
 
-// The shipped help file is made from its readable source; the two must
-// agree, and every page must fit the screen.
-TEST(HelpFile, ShippedFileMatchesItsSource) {
-  std::ifstream in(std::string(KVN_SOURCE_DIR) + "/help/kvn_help.txt", std::ios::binary);
-  ASSERT_TRUE(in);
-  std::stringstream src;
-  src << in.rdbuf();
-  std::string error;
-  std::string built = build_help_file(src.str(), error);
-  ASSERT_EQ(error, "");
-  std::string path = std::string(KVN_SOURCE_DIR) + "/help/kvn.hlp";
-  if (std::getenv("KVN_WRITE_HELP")) {
-    std::ofstream out(path, std::ios::binary);
-    out << built;
+// The build's kvn.hlp is made from every help source, in the order the
+// build gives them (pages, then the reference, each sorted by name).
+std::vector<HelpSource> help_sources() {
+  std::vector<std::filesystem::path> paths;
+  for (const char* dir : {"/help/pages", "/help/reference"}) {
+    std::vector<std::filesystem::path> here;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(KVN_SOURCE_DIR) + dir))
+      if (e.path().extension() == ".txt") here.push_back(e.path());
+    std::sort(here.begin(), here.end());
+    paths.insert(paths.end(), here.begin(), here.end());
   }
-  std::ifstream shipped(path, std::ios::binary);
-  ASSERT_TRUE(shipped) << "run with KVN_WRITE_HELP=1 to make " << path;
+  std::vector<HelpSource> sources;
+  for (const auto& p : paths) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    sources.push_back({p.string(), text.str()});
+  }
+  return sources;
+}
+
+TEST(HelpFile, BuiltFileMatchesItsSources) {
+  std::string error;
+  std::string built = build_help_file(help_sources(), error);
+  ASSERT_EQ(error, "");
+  std::ifstream shipped(std::string(KVN_BINARY_DIR) + "/kvn.hlp", std::ios::binary);
+  ASSERT_TRUE(shipped) << "the build makes kvn.hlp";
   std::stringstream bytes;
   bytes << shipped.rdbuf();
-  EXPECT_TRUE(bytes.str() == built) << "help/kvn.hlp is older than help/kvn_help.txt";
-  std::istringstream lines(src.str());
-  std::string line;
-  while (std::getline(lines, line)) EXPECT_LE(line.size(), 80u) << line;
+  EXPECT_TRUE(bytes.str() == built) << "kvn.hlp is older than its sources";
 }
 
 TEST(HelpFile, BuilderRefusesWhatTheLayoutCannotHold) {
   struct Case {
-    const char* source;
+    std::string source;
     const char* error_start;
   } cases[] = {
       {"no subject here\n", "no subject"},
-      {"@ A\n*END*\nmore\n", "line 2"},
-      {"@ \nx\n", "line 1"},
+      {"@ A\n*END*\nmore\n", "help:2:"},
+      {"@ \nx\n", "help:1:"},
+      {"@ A\nx\n@ B\ny\n@ A\nz\n", "help:5: subject A is named twice"},
+      // Tabs count as the viewer expands them: ten reach column 80.
+      {"@ A\n" + std::string(10, '\t') + "x\n", "help:2: the line is wider"},
+      {"@ A\n" + std::string(80, 'x') + "\n", ""},
   };
   for (const Case& c : cases) {
     std::string error;
-    EXPECT_EQ(build_help_file(c.source, error), "") << c.source;
+    std::string bytes = build_help_file({{"help", c.source}}, error);
+    EXPECT_EQ(bytes.empty(), *c.error_start != 0) << c.source;
     EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << error;
   }
 }

@@ -22,9 +22,9 @@ class MachineHelp : public ::testing::Test {
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() / ("kvn-help-machine-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir_);
-    // Laid out as in the repository, where `make run` starts kvn.
+    // The help file in a folder of drive C:, which KVN names.
     std::filesystem::create_directories(dir_ / "help");
-    std::filesystem::copy_file(std::string(KVN_SOURCE_DIR) + "/help/kvn.hlp", dir_ / "help" / "kvn.hlp");
+    std::filesystem::copy_file(std::string(KVN_BINARY_DIR) + "/kvn.hlp", dir_ / "help" / "kvn.hlp");
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
