@@ -530,7 +530,9 @@ std::vector<HelpSource> help_sources() {
   std::vector<std::filesystem::path> paths;
   for (const char* dir : {"/help/pages", "/help/reference"}) {
     std::vector<std::filesystem::path> here;
-    for (const auto& e : std::filesystem::directory_iterator(std::string(KVN_SOURCE_DIR) + dir))
+    const std::string folder = std::string(KVN_SOURCE_DIR) + dir;
+    if (!std::filesystem::is_directory(folder)) continue;  // as the build's glob finds nothing
+    for (const auto& e : std::filesystem::directory_iterator(folder))
       if (e.path().extension() == ".txt") here.push_back(e.path());
     std::sort(here.begin(), here.end());
     paths.insert(paths.end(), here.begin(), here.end());
