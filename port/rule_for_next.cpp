@@ -1,0 +1,188 @@
+// Loops our compiler cannot pair: it matches NEXT with FOR as they stand in
+// the text, while the classic interpreters pair them at run time (a loop may
+// have two NEXTs, or a NEXT on a path the text puts after another loop's).
+// Such a loop becomes assignments, a label and an IF ... GOTO at each NEXT.
+#include <map>
+#include <set>
+
+#include "port/rules.h"
+
+namespace kvn::port {
+
+namespace {
+
+struct Failure {
+  bool ok = true;
+  std::string var;  // the loop variable to rewrite; "" when nothing pairs
+  long line = 0;
+};
+
+std::vector<std::string> next_names(const Tokens& t, const Stmt& s) {
+  std::vector<std::string> names;
+  for (size_t i = s.begin + 1; i < s.end; ++i)
+    if (t[i].kind == TokKind::Word) names.push_back(t[i].upper());
+  return names;
+}
+
+// Pairs FOR and NEXT as our compiler does, leaving out the loops already
+// rewritten.
+Failure pair_lexically(Program& p, const std::set<std::string>& rewritten) {
+  std::vector<std::pair<std::string, long>> stack;
+  for (auto& ref : all_statements(p)) {
+    auto& t = ref.line->toks;
+    std::string w = first_word(t, ref.stmt);
+    if (w == "FOR" && ref.stmt.begin + 1 < ref.stmt.end) {
+      std::string v = t[ref.stmt.begin + 1].upper();
+      if (!rewritten.count(v)) stack.push_back({v, ref.line->number});
+    } else if (w == "NEXT") {
+      auto names = next_names(t, ref.stmt);
+      if (names.empty()) {
+        if (stack.empty()) return {false, "", ref.line->number};
+        stack.pop_back();
+      }
+      for (const auto& n : names) {
+        if (rewritten.count(n)) continue;
+        if (stack.empty() || stack.back().first != n) return {false, n, ref.line->number};
+        stack.pop_back();
+      }
+    }
+  }
+  if (!stack.empty()) return {false, stack.back().first, stack.back().second};
+  return {};
+}
+
+struct LoopNames {
+  std::string var, limit, step, body;
+  bool has_step = false;
+  int step_sign = 1;  // 0: not known before the run
+};
+
+std::string suffix_for(const std::string& var) {
+  std::string b = base_name(var);
+  return b.size() < var.size() ? var.substr(b.size()) : "#";
+}
+
+void replace_stmt(Program& p, Line& line, const Stmt& s, const std::string& text, bool drop_separator) {
+  Tokens repl = tokenize_classic(text);
+  std::string pre = line.toks[s.begin].pre;
+  size_t end = s.end;
+  if (drop_separator && end < line.toks.size() && line.toks[end].punct(":")) ++end;
+  p.erase(line, s.begin, end);
+  if (!repl.empty()) repl[0].pre = pre.empty() ? " " : pre;
+  p.insert(line, s.begin, repl);
+}
+
+// FOR V = a TO b [STEP c] -> V = a : limit = b [: step = c] : body:
+std::string rewrite_for(const Tokens& t, const Stmt& s, LoopNames& n) {
+  size_t eq = find_top(t, s.begin, s.end, "=");
+  size_t to = eq;
+  while (to < s.end && !t[to].word("TO")) ++to;
+  size_t step = to;
+  while (step < s.end && !t[step].word("STEP")) ++step;
+  std::string text = n.var + " =" + render(t, eq + 1, to) + " : " + n.limit + " =" + render(t, to + 1, step);
+  if (step < s.end) {
+    n.has_step = true;
+    size_t a = step + 1;
+    bool negative = a < s.end && t[a].punct("-");
+    if (negative) ++a;
+    n.step_sign = a + 1 == s.end && t[a].kind == TokKind::Number ? (negative ? -1 : 1) : 0;
+    text += " : " + n.step + " =" + render(t, step + 1, s.end);
+  }
+  return text + " : " + n.body + ":";
+}
+
+std::string loop_test(const LoopNames& n) {
+  std::string up = n.var + " <= " + n.limit, down = n.var + " >= " + n.limit;
+  if (!n.has_step || n.step_sign > 0) return up;
+  if (n.step_sign < 0) return down;
+  return "(" + n.step + " >= 0 AND " + up + ") OR (" + n.step + " < 0 AND " + down + ")";
+}
+
+}  // namespace
+
+void fix_for_next(Program& p) {
+  std::set<std::string> rewritten;
+  Failure f;
+  for (int round = 0; round < 100 && !(f = pair_lexically(p, rewritten)).ok; ++round) {
+    if (f.var.empty()) {
+      p.report.refuse(f.line, "a NEXT without a variable that no FOR can be paired with");
+      return;
+    }
+    rewritten.insert(f.var);
+  }
+  if (rewritten.empty()) return;
+  std::map<std::string, int> for_count;
+  for (auto& ref : all_statements(p))
+    if (first_word(ref.line->toks, ref.stmt) == "FOR") ++for_count[ref.line->toks[ref.stmt.begin + 1].upper()];
+  std::map<std::string, LoopNames> open;  // the latest rewritten FOR of each variable
+  for (auto& line : p.listing.lines) {
+    // Rewriting changes the token ranges: split the line again after each.
+    for (bool again = true; again;) {
+      again = false;
+      for (const auto& s : split_statements(line.toks)) {
+        auto& t = line.toks;
+        std::string w = first_word(t, s);
+        if (w == "FOR" && s.begin + 1 < s.end && rewritten.count(t[s.begin + 1].upper())) {
+          std::string v = t[s.begin + 1].upper();
+          if (s.in_if) {
+            p.report.refuse(line.number, "FOR " + v + " inside an IF cannot be rewritten as a loop of jumps");
+            return;
+          }
+          std::string k = std::to_string(p.next_label++);
+          LoopNames n{v, "FOR_LIM" + k + suffix_for(v), "FOR_STEP" + k + suffix_for(v), "FOR_BODY" + k};
+          std::string text = rewrite_for(t, s, n);
+          open[v] = n;
+          replace_stmt(p, line, s, text, true);
+          p.report.add(line.number, rule::kForNext, "FOR " + v + " becomes assignments and the label " + n.body,
+                       for_count[v] > 1 ? Certainty::Guess : Certainty::Safe);
+          again = true;
+          break;
+        }
+        if (w != "NEXT") continue;
+        auto names = next_names(t, s);
+        bool touches = false;
+        for (const auto& nm : names) touches = touches || rewritten.count(nm);
+        if (!touches) continue;
+        size_t after = s.end;
+        bool more = after < t.size() && t[after].punct(":");
+        std::string text;
+        std::vector<std::string> plain;
+        for (size_t k = 0; k < names.size(); ++k) {
+          const std::string& nm = names[k];
+          if (!rewritten.count(nm)) {
+            plain.push_back(nm);
+            continue;
+          }
+          if (!open.count(nm)) {
+            p.report.refuse(line.number, "NEXT " + nm + " comes before any FOR " + nm);
+            return;
+          }
+          const LoopNames& n = open[nm];
+          std::string step = n.has_step ? n.step : "1";
+          if (!plain.empty()) {
+            text += "NEXT ";
+            for (size_t j = 0; j < plain.size(); ++j) text += (j ? ", " : "") + plain[j];
+            text += " : ";
+            plain.clear();
+          }
+          text += nm + " = " + nm + " + " + step + " : IF " + loop_test(n) + " THEN GOTO " + n.body;
+          bool rest = k + 1 < names.size() || more;
+          if (rest) text += " ELSE ";
+          p.report.add(line.number, rule::kForNext, "NEXT " + nm + " becomes an IF ... GOTO " + n.body,
+                       for_count[nm] > 1 ? Certainty::Guess : Certainty::Safe);
+        }
+        if (!plain.empty()) {
+          text += "NEXT ";
+          for (size_t j = 0; j < plain.size(); ++j) text += (j ? ", " : "") + plain[j];
+        }
+        bool ends_in_else = text.size() >= 6 && text.compare(text.size() - 6, 6, " ELSE ") == 0;
+        if (ends_in_else) text.resize(text.size() - 1);
+        replace_stmt(p, line, s, text, ends_in_else);
+        again = true;  // the new text names no rewritten loop: it is not rewritten again
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace kvn::port

@@ -1,0 +1,72 @@
+// Names that our language reads differently: variables spelled like one of
+// its keywords, and the parameters of one-line functions, which our DEF FN
+// may not give the name of a variable that already exists.
+#include <map>
+#include <set>
+
+#include "port/rules.h"
+
+namespace kvn::port {
+
+namespace {
+
+// Keywords of our language that the classic BASICs did not have, so that a
+// classic program could use them as names.
+const std::set<std::string>& our_own_keywords() {
+  static const std::set<std::string> words = {
+      "ACCESS", "BIN",   "BREAK", "CDIR",   "CHDIR",  "CONST",  "CONTINUE", "CSRCOL", "CSRLIN", "CVDM",
+      "CVL",    "CVSM",  "DEBUG", "DECR",   "DO",     "ELSEIF", "ENV",      "EVENT",  "EXIT",   "EXTERNAL",
+      "FPOS",   "INCLUDE", "INCR", "INLINE", "INSTAT", "LBOUND", "LCASE",    "LOCAL",  "LOCK",   "LOOP",
+      "LTRIM",  "MKDIR", "MKDM",  "MKL",    "MKSM",   "RANGE",  "RENAME",   "RESET",  "RMDIR",  "RTRIM",
+      "SEEK",   "SEG",   "SELECT", "SET",   "SHARED", "SHL",    "SHR",      "STATIC", "SUB",    "TIMES",
+      "TRAP",   "UBOUND", "UCASE", "UNLOCK", "UNTIL", "USER",   "VARSEG",   "WINDOW"};
+  return words;
+}
+
+std::string with_suffix_of(const std::string& word, const std::string& new_base) {
+  std::string b = base_name(word);
+  return new_base + word.substr(b.size());
+}
+
+}  // namespace
+
+void rename_keyword_variables(Program& p) {
+  std::set<std::string> reported;
+  for (auto& line : p.listing.lines) {
+    for (size_t i = 0; i < line.toks.size(); ++i) {
+      Token& t = line.toks[i];
+      if (t.kind != TokKind::Word || !our_own_keywords().count(base_name(t.upper()))) continue;
+      std::string to = with_suffix_of(t.upper(), base_name(t.upper()) + "_");
+      if (reported.insert(t.upper()).second)
+        p.report.add(line.number, rule::kTraps, "variable " + t.upper() + " is a keyword here: renamed " + to + " everywhere");
+      p.set_text(line, i, to);
+    }
+  }
+}
+
+void rename_def_parameters(Program& p) {
+  for (auto& line : p.listing.lines) {
+    for (const auto& s : split_statements(line.toks)) {
+      if (first_word(line.toks, s) != "DEF" || s.end - s.begin < 3) continue;
+      auto& t = line.toks;
+      size_t name = s.begin + 1;
+      if (!is_function_name(t[name]) || !t[name + 1].punct("(")) continue;
+      size_t close = find_top(t, name + 2, s.end, ")");
+      size_t eq = close + 1;
+      if (close >= s.end || eq >= s.end || !t[eq].punct("=")) continue;  // not the one-line form
+      std::map<std::string, std::string> renamed;
+      std::string fn = base_name(t[name].upper());
+      for (size_t i = name + 2; i < close; ++i)
+        if (is_variable(t[i])) renamed[t[i].upper()] = with_suffix_of(t[i].upper(), base_name(t[i].upper()) + "_" + fn);
+      for (size_t i = name + 2; i < s.end; ++i) {
+        bool subscripted = i > close && next_tok(t, i) < s.end && t[next_tok(t, i)].punct("(");
+        auto it = t[i].kind == TokKind::Word && !subscripted ? renamed.find(t[i].upper()) : renamed.end();
+        if (it != renamed.end()) p.set_text(line, i, it->second);
+      }
+      for (const auto& [from, to] : renamed)
+        p.report.add(line.number, rule::kDefFn, "parameter " + from + " of " + t[name].upper() + " renamed " + to);
+    }
+  }
+}
+
+}  // namespace kvn::port

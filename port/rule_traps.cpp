@@ -1,0 +1,60 @@
+// Small things that stop a classic listing in our compiler: a jump to a
+// line that does not exist (the classic interpreter only failed when the
+// jump was taken) and a comment after a colon inside THEN.
+#include <set>
+
+#include "port/rules.h"
+
+namespace kvn::port {
+
+namespace {
+
+void collect_targets(Line& line, std::vector<std::pair<std::string, long>>& out) {
+  auto& t = line.toks;
+  for (const auto& s : split_statements(t)) {
+    if (s.implied_goto) out.push_back({t[s.begin].text, line.number});
+    for (size_t i = s.begin; i < s.end; ++i) {
+      if (!t[i].word("GOTO") && !t[i].word("GOSUB") && !t[i].word("RESTORE")) continue;
+      for (size_t j = i + 1; j < s.end && t[j].kind == TokKind::Number; j += 2) {
+        out.push_back({t[j].text, line.number});
+        if (j + 1 >= s.end || !t[j + 1].punct(",")) break;
+      }
+    }
+  }
+}
+
+void stub_missing_lines(Program& p) {
+  std::vector<std::pair<std::string, long>> targets;
+  for (auto& line : p.listing.lines) collect_targets(line, targets);
+  std::set<std::string> done;
+  for (const auto& [target, from] : targets) {
+    if (p.listing.find(std::stol(target)) || !done.insert(target).second) continue;
+    if (p.trailer.empty()) p.trailer.push_back({"END", -1});
+    p.trailer.push_back({target + " PRINT \"Undefined line " + target + " in line " + std::to_string(from) + "\" : END", -1});
+    p.report.add(from, rule::kTraps, "line " + target + " does not exist: it is added at the end and stops the program with \"Undefined line " + target + "\"");
+  }
+}
+
+// IF X THEN PRINT "A": REM NOTE -> IF X THEN PRINT "A" REM NOTE: our IF
+// wants a statement after each colon of its THEN part.
+void drop_colon_before_rem(Program& p, Line& line) {
+  auto stmts = split_statements(line.toks);
+  for (auto s = stmts.rbegin(); s != stmts.rend(); ++s) {
+    if (!s->in_if || s->begin == 0) continue;
+    const Token& first = line.toks[s->begin];
+    if (!first.word("REM") && !first.punct("'")) continue;
+    size_t colon = s->begin - 1;
+    if (!line.toks[colon].punct(":")) continue;
+    p.erase(line, colon, colon + 1);
+    p.report.add(line.number, rule::kTraps, "colon before the REM inside THEN removed");
+  }
+}
+
+}  // namespace
+
+void fix_small_traps(Program& p) {
+  stub_missing_lines(p);
+  for (auto& line : p.listing.lines) drop_colon_before_rem(p, line);
+}
+
+}  // namespace kvn::port
