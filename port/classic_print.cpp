@@ -3,6 +3,7 @@
 // seven significant digits, 14-column zones, TAB counted from column 0
 // that never fails and never starts a new line), the classic "? " of INPUT,
 // and FOR loops that skip their body when the bounds say so.
+#include <algorithm>
 #include <cstdlib>
 
 #include "port/rules.h"
@@ -186,14 +187,16 @@ void zero_trip(Program& p) {
     if (!cc) continue;  // the direction is only known at run time
     if (ca && cb && (c >= 0 ? a <= b : a >= b)) continue;  // runs at least once
     std::string var = t[s.begin + 1].text;
-    if (s.in_if || q.next_stmt.in_if || !q.last_name || !plain(t, eq + 1, step)) {
+    if (s.in_if || q.next_stmt.in_if || !q.last_name || !plain(t, eq + 1, to) || !plain(t, to + 1, step)) {
       p.report.add(q.for_line->number, rule::kZeroTrip, "FOR " + var + " left as it is: it may run its body once where the classic loop would not",
                    Certainty::Guess);
       continue;
     }
     std::string label = "FOR_SKIP" + std::to_string(p.next_label++);
     std::string start = render(t, eq + 1, to), limit = render(t, to + 1, step);
-    std::string guard = "IF (" + start.substr(1) + ") " + (c >= 0 ? ">" : "<") + " (" + limit.substr(1) + ") THEN " + var + " =" + start + " : GOTO " + label;
+    start = start.substr(std::min(start.size(), start.find_first_not_of(' ')));
+    limit = limit.substr(std::min(limit.size(), limit.find_first_not_of(' ')));
+    std::string guard = "IF (" + start + ") " + (c >= 0 ? ">" : "<") + " (" + limit + ") THEN " + var + " = " + start + " : GOTO " + label;
     // The label behind the NEXT first: it may stand later in the same line.
     auto& nt = q.next_line->toks;
     size_t at = q.next_stmt.end;
@@ -206,7 +209,7 @@ void zero_trip(Program& p) {
     g.push_back(make_token(TokKind::Break, "", ""));
     t[s.begin].pre = "";
     p.insert(*q.for_line, s.begin, g);
-    p.report.add(q.for_line->number, rule::kZeroTrip, "FOR " + var + " skips its body when" + start + " is " + (c >= 0 ? "above" : "below") + limit);
+    p.report.add(q.for_line->number, rule::kZeroTrip, "FOR " + var + " skips its body when " + start + " is " + (c >= 0 ? "above " : "below ") + limit);
   }
 }
 

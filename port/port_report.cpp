@@ -1,5 +1,7 @@
 #include "port/port_report.h"
 
+#include <algorithm>
+
 namespace kvn::port {
 
 void PortReport::add(long line, std::string r, std::string what, Certainty c) {
@@ -15,6 +17,14 @@ std::string PortReport::format(const Change& c) {
 
 std::string PortReport::format(const Refusal& r) {
   return "line " + std::to_string(r.line) + ": cannot port: " + r.reason;
+}
+
+}  // namespace kvn::port
+
+namespace kvn::port {
+
+void PortReport::sort_by_line() {
+  std::stable_sort(changes_.begin(), changes_.end(), [](const Change& a, const Change& b) { return a.line < b.line; });
 }
 
 }  // namespace kvn::port

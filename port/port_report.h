@@ -30,6 +30,8 @@ class PortReport {
   const std::vector<Change>& changes() const { return changes_; }
   const std::vector<Refusal>& refusals() const { return refusals_; }
   bool refused() const { return !refusals_.empty(); }
+  // In the order of the listing; changes to one line keep the order of the rules.
+  void sort_by_line();
 
   // "line 120: words run together: E1=E becomes LET E1=E (safe)"
   static std::string format(const Change& c);

@@ -48,6 +48,7 @@ PortResult port_listing(const std::string& bytes, const PortOptions& options) {
   }
   if (!p.report.refused() && options.classic_print) apply_classic_print(p);
   if (!p.report.refused()) split_long_lines(p);
+  p.report.sort_by_line();
   r.report = p.report;
   r.ok = !p.report.refused();
   if (r.ok) r.program = write_program(p, bytes.find("\r\n") != std::string::npos ? "\r\n" : "\n");

@@ -89,6 +89,11 @@ Usage collect(Program& p) {
   return u;
 }
 
+std::string trimmed(const std::string& s) {
+  size_t a = s.find_first_not_of(' ');
+  return a == std::string::npos ? "" : s.substr(a);
+}
+
 std::string renamed_array(const std::string& name) {
   std::string b = base_name(name);
   return b + "_ARR" + name.substr(b.size());
@@ -160,7 +165,7 @@ void fix_bounds(Program& p, Usage& u) {
       if (known) {
         for (size_t i : vars) p.set_text(*d.line, i, constants[t[i].upper()]);
         p.report.add(d.line->number, rule::kDimBound,
-                     name + "(" + before.substr(before.find_first_not_of(' ')) + ") takes the value of its only assignment: " + render(t, a, b).substr(1));
+                     name + "(" + trimmed(before) + ") becomes " + name + "(" + trimmed(render(t, a, b)) + "), the value of its only assignment");
       } else {
         p.set_text(*d.line, a, std::to_string(p.options.dim_max));
         p.erase(*d.line, a + 1, b);
@@ -169,7 +174,7 @@ void fix_bounds(Program& p, Usage& u) {
         for (auto& other : d.bounds)
           if (other.first > a) other.first -= shrink, other.second -= shrink;
         p.report.add(d.line->number, rule::kDimBound,
-                     name + "(" + before.substr(before.find_first_not_of(' ')) + ") gets the bound " + std::to_string(p.options.dim_max) + " (--dimmax)",
+                     name + "(" + trimmed(before) + ") gets the bound " + std::to_string(p.options.dim_max) + " (--dimmax)",
                      Certainty::Guess);
       }
     }
@@ -200,7 +205,7 @@ void add_missing_dims(Program& p, Usage& u) {
     // The text of the name as the listing has it, renames included.
     std::string text = use.line->toks[use.at].text + "(" + bounds + ")";
     p.dims.push_back({"DIM " + text, -1});
-    p.report.add(use.line->number, rule::kNoDim, name + " is used without DIM: DIM " + text + " added");
+    p.report.add(use.line->number, rule::kNoDim, use.line->toks[use.at].text + " is used without DIM: DIM " + text + " added");
   }
 }
 

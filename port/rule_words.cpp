@@ -72,9 +72,10 @@ void insert_let(Program& p, Line& line) {
   const Token& t = line.toks[0];
   std::string u = t.upper();
   if (t.kind != TokKind::Word || u.size() < 2 || u[0] != 'E' || !std::isdigit(static_cast<unsigned char>(u[1]))) return;
+  std::string glued = line.number_text + t.pre + t.text;
+  p.report.add(line.number, rule::kWords, "\"" + glued + "\" becomes \"" + line.number_text + " LET " + t.text + "\"");
   p.insert(line, 0, {make_token(TokKind::Word, "LET", t.pre.empty() ? " " : t.pre)});
   line.toks[1].pre = " ";
-  p.report.add(line.number, rule::kWords, "\"" + line.number_text + t.pre + t.text + "\" becomes \"" + line.number_text + " LET " + t.text + "\"");
 }
 
 void merge_pairs(Program& p, Line& line) {

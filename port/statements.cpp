@@ -25,26 +25,26 @@ struct Splitter {
   bool at_else(size_t i) const { return i < t.size() && t[i].word("ELSE"); }
 
   // One statement list up to the end of the line or, inside an IF, an ELSE.
+  // A porter's line break is the end of a physical line: it ends an IF.
   size_t list(size_t i, bool in_if) {
     for (;;) {
-      i = skip_breaks(i);
-      if (i >= t.size()) return i;
+      if (!in_if) i = skip_breaks(i);
+      if (i >= t.size() || t[i].kind == TokKind::Break) return i;
       if (in_if && at_else(i)) return i;
       i = statement(i, in_if);
-      i = skip_breaks(i);
       if (i < t.size() && t[i].punct(":")) {
         ++i;
         continue;
       }
+      if (!in_if && i < t.size() && t[i].kind == TokKind::Break) continue;
       return i;
     }
   }
 
   size_t branch(size_t i) {
-    i = skip_breaks(i);
     if (i < t.size() && t[i].kind == TokKind::Number) {
       out.push_back({i, i + 1, true, true, false});
-      i = skip_breaks(i + 1);
+      ++i;
       if (i < t.size() && t[i].punct(":")) i = list(i + 1, true);
       return i;
     }
@@ -62,10 +62,8 @@ struct Splitter {
       return j;
     }
     size_t j = i;
-    while (j < t.size() && !t[j].punct(":") && !(in_if && at_else(j))) ++j;
-    size_t e = j;
-    while (e > i && t[e - 1].kind == TokKind::Break) --e;
-    out.push_back({i, e, in_if, false, false});
+    while (j < t.size() && !t[j].punct(":") && !(in_if && at_else(j)) && t[j].kind != TokKind::Break) ++j;
+    out.push_back({i, j, in_if, false, false});
     return j;
   }
 };
@@ -84,9 +82,13 @@ bool binary_operator(const Token& t) {
 
 std::vector<Stmt> split_statements(const Tokens& toks) {
   Splitter s{toks, {}};
-  size_t i = s.list(0, false);
-  // Whatever a stray ELSE leaves over is kept as one more statement.
-  if (i < toks.size()) s.out.push_back({i, toks.size(), false, false, false});
+  size_t i = 0;
+  // A stray ELSE (or what follows an IF's physical line) starts over at the top.
+  while ((i = s.list(i, false)) < toks.size()) {
+    if (toks[i].kind == TokKind::Break) continue;
+    s.out.push_back({i, i + 1, false, false, false});
+    ++i;
+  }
   return std::move(s.out);
 }
 
