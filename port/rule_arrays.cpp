@@ -192,7 +192,8 @@ void add_missing_dims(Program& p, Usage& u) {
   for (auto& d : u.dims) declared.insert(d.line->toks[d.name].upper());
   std::set<std::string> done;
   for (auto& [name, use] : u.arrays) {
-    if (declared.count(name) || !done.insert(name).second) continue;
+    // Compare by the name as it stands now: the array may have been renamed.
+    if (declared.count(use.line->toks[use.at].upper()) || !done.insert(name).second) continue;
     auto [it, end] = u.arrays.equal_range(name);
     for (auto j = it; j != end; ++j)
       if (j->second.subscripts != use.subscripts) {

@@ -1,0 +1,50 @@
+// Ported listings as a user meets them: the classic listing goes through
+// kvnport, the result through kvnc, and the program runs headless on kvnrun.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/kvnc_run_fixture.h"
+
+class PortRunTest : public KvncRunTest {
+ protected:
+  PortRunTest() : KvncRunTest("port_runs") {}
+
+  void SetUp() override {
+    KvncRunTest::SetUp();
+    if (!std::ifstream(bin_ + "/kvnport")) GTEST_SKIP() << "kvnport not built";
+  }
+
+  // Runs kvnport on NAME.cls written from LISTING; the ported text ("" when
+  // refused) with the report in report_.
+  std::string port(const std::string& name, const std::string& listing, const std::string& options = "") {
+    std::ofstream(dir_ + "/" + name + ".cls") << listing;
+    std::string out = dir_ + "/" + name + ".bas";
+    std::remove(out.c_str());
+    status_ = std::system(("cd " + dir_ + " && " + bin_ + "/kvnport " + name + ".cls -o " + name + ".bas " + options + " 2>" + name +
+                           ".rep")
+                              .c_str());
+    report_ = slurp(dir_ + "/" + name + ".rep");
+    return slurp(out);
+  }
+
+  // Compiles the ported NAME.bas and runs it with KEYS; the screen below the
+  // run-time's two banner lines, trailing blank lines dropped.
+  std::string compile_and_run(const std::string& name, const std::string& keys = "") {
+    int rc = std::system(("cd " + dir_ + " && " + bin_ + "/kvnc --exe " + name + ".bas 2>" + name + ".err").c_str());
+    if (rc != 0) return "compile failed: " + errors(name);
+    std::string screen = dir_ + "/" + name + ".txt";
+    std::remove(screen.c_str());
+    std::string cmd = "cd " + dir_ + " && " + bin_ + "/kvnrun --headless --timeout 20 --screen " + name + ".txt";
+    if (!keys.empty()) cmd += " --keys '" + keys + "'";
+    (void)std::system((cmd + " " + name + ".exe >/dev/null 2>&1").c_str());
+    std::string s = slurp(screen);
+    for (int banner = 0; banner < 2 && s.find('\n') != std::string::npos; ++banner) s.erase(0, s.find('\n') + 1);
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+  }
+
+  int status_ = 0;
+  std::string report_;
+};
