@@ -70,3 +70,5 @@ memory_run_offset:      dw memory_run_entry ; 84 the environment enters a run he
 %include "unavailable.inc"
 %include "variables.inc"
         align   16, db 0
+
+        contract_check
