@@ -9,10 +9,10 @@ namespace kvn {
 
 namespace {
 
-constexpr uint16_t kHdrDescriptorCount = 0x0E;
-constexpr uint16_t kHdrCodeBase = 0x1A;
-constexpr uint16_t kHdrCallOffset = 0x1C;
-constexpr uint16_t kHdrCallSegment = 0x1E;
+constexpr uint16_t kHdrDescriptorCount = data_header::kDescriptorCount;
+constexpr uint16_t kHdrCodeBase = data_header::kCodeBase;
+constexpr uint16_t kHdrCallOffset = data_header::kFarSlot;
+constexpr uint16_t kHdrCallSegment = data_header::kFarSlot + 2;
 
 bool in_data_segment(const SymbolRecord& s) {
   return s.storage_class == SC_GLOBAL || s.storage_class == SC_STATIC || s.storage_class == SC_HIDDEN;
@@ -266,7 +266,7 @@ void ExpressionCompiler::emit_call(Node* call) {
   e_.emit_add_immediate(int16_t(proc.proc_segment));
   e_.emit_store_ax(VarOperand::absolute(kHdrCallSegment));
   e_.emit_mov_mem_imm(kHdrCallOffset, proc.proc_entry);
-  e_.emit_bytes({0xFF, 0x1E, 0x1C, 0x00});
+  e_.emit_bytes({0xFF, 0x1E}), e_.emit_word(kHdrCallOffset);  // CALL FAR [slot]
   // Dynamic descriptors taken during the call are released with it.
   e_.emit_pop_memory(kHdrDescriptorCount);
   if (call->type == TYPE_DOUBLE) real_push();

@@ -7,10 +7,6 @@
 namespace kvn {
 
 namespace {
-// Data-segment header words that generated code writes.
-constexpr uint16_t kHdrCurrentStatement = 0x22;
-constexpr uint16_t kHdrNextStatement = 0x24;
-constexpr uint16_t kHdrLine = 0x26;
 constexpr uint8_t kIntDebugger = 0x18;
 constexpr uint8_t kIntEvents = 0x48;
 }  // namespace
@@ -31,7 +27,9 @@ void CodeModel::emit_procedure_head() {
   e_.emit_word(0);                     // reserved
   exit_jump_site_ = j_.emit_jump_placeholder();
   exit_pending_ = true;
-  e_.emit_bytes({0x50, 0xFF, 0x36, 0x30, 0x00, 0x55, 0x89, 0xE5, 0x81, 0xC4});
+  e_.emit_byte(0x50);
+  e_.emit_push_memory(data_header::kStringTop);
+  e_.emit_bytes({0x55, 0x89, 0xE5, 0x81, 0xC4});
   frame_size_site_ = code_.position();
   e_.emit_word(0);
   e_.emit_bytes({0x89, 0x66, 0x04});
@@ -67,10 +65,10 @@ void CodeModel::emit_on_error_part() {
     code_.patch_word(resume_site_, code_.offset());
     resume_pending_ = false;
   }
-  e_.emit_mov_mem_imm(kHdrCurrentStatement, code_.offset());
+  e_.emit_mov_mem_imm(data_header::kCurrentStatement, code_.offset());
   if (options_.resume_next) {
     e_.emit_bytes({0xC7, 0x06});
-    e_.emit_word(kHdrNextStatement);
+    e_.emit_word(data_header::kNextStatement);
     resume_site_ = code_.position();
     e_.emit_word(0);
     resume_pending_ = true;
@@ -82,10 +80,10 @@ void CodeModel::emit_statement_prologue(bool executable, uint16_t line, bool fro
   if (from_editor && int32_t(line) != last_line_) {
     if (debugger_on() && executable) {
       mark_line(line);
-      e_.emit_mov_mem_imm(kHdrLine, line);
+      e_.emit_mov_mem_imm(data_header::kLine, line);
       e_.emit_int(kIntDebugger);
     } else if (options_.line_numbers) {
-      e_.emit_mov_mem_imm(kHdrLine, line);
+      e_.emit_mov_mem_imm(data_header::kLine, line);
     }
   }
   if (options_.events) e_.emit_int(kIntEvents);

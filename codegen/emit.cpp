@@ -37,7 +37,8 @@ OpCodes memory_form(IntOp op) {
 void Emitter::emit_service_call(uint16_t n) {
   emit_byte(0xBB);
   emit_word(uint16_t(2 * n));
-  emit_bytes({0xFF, 0x1E, 0x14, 0x00});
+  emit_bytes({0xFF, 0x1E});
+  emit_word(data_header::kService);
 }
 
 // The disp8/16 loads and stores share this shape: opcode, ModR/M with mod
@@ -295,7 +296,8 @@ void Emitter::emit_out_ax_port_constant_value(uint8_t value) {
 
 void Emitter::emit_def_seg(bool segment_named) {
   if (!segment_named) emit_mov_ax_ds();
-  emit_bytes({0xA3, 0x04, 0x00});
+  emit_byte(0xA3);
+  emit_word(data_header::kDefSeg);
 }
 
 void Emitter::emit_pop_real(bool single, bool frame) {

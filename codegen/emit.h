@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "codegen/code_buffer.h"
+#include "runtime/contract.h"
 
 namespace kvn {
 
@@ -121,8 +122,10 @@ class Emitter {
   // OUT with the port pushed and the value in AL.
   void emit_out_popped_port() { emit_bytes({0x5A, 0xEE}); }
   void emit_inp() { emit_bytes({0x89, 0xC2, 0x29, 0xC0, 0xEC}); }
-  void emit_peek() { emit_bytes({0x89, 0xC3, 0x8E, 0x06, 0x04, 0x00, 0x26, 0x8A, 0x07, 0x28, 0xE4}); }
-  void emit_poke() { emit_bytes({0x8E, 0x06, 0x04, 0x00, 0x26, 0x88, 0x07}); }
+  void emit_peek() {  // MOV BX,AX; MOV ES,[DEF SEG]; MOV AL,ES:[BX]; SUB AH,AH
+    emit_mov_bx_ax(), emit_mov_es_mem(data_header::kDefSeg), emit_bytes({0x26, 0x8A, 0x07, 0x28, 0xE4});
+  }
+  void emit_poke() { emit_mov_es_mem(data_header::kDefSeg), emit_bytes({0x26, 0x88, 0x07}); }
   // DEF SEG: the segment (AX, or DS when none is named) into header word 4.
   void emit_def_seg(bool segment_named);
 

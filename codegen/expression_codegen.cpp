@@ -328,7 +328,7 @@ void ExpressionCompiler::gen_builtin(Node* n) {
   }
   if (token == TOK_VARSEG) {
     if (n->args[0]->type == TYPE_STRING)
-      e_.emit_bytes({0xA1, 0x06, 0x00});
+      e_.emit_byte(0xA1), e_.emit_word(data_header::kDescriptorSegment);
     else
       e_.emit_mov_ax_ds();
     return;
@@ -358,8 +358,9 @@ void ExpressionCompiler::gen_builtin(Node* n) {
     case TOK_CHR:
       // One character and its length word pushed straight on the string
       // stack, without a service call.
-      e_.emit_bytes({0x8B, 0x3E, 0x30, 0x00, 0x36, 0x88, 0x05, 0x47, 0x36, 0xC7, 0x05, 0x01,
-                     0x00, 0x47, 0x47, 0x89, 0x3E, 0x30, 0x00});
+      e_.emit_bytes({0x8B, 0x3E}), e_.emit_word(data_header::kStringTop);  // MOV DI,[top]
+      e_.emit_bytes({0x36, 0x88, 0x05, 0x47, 0x36, 0xC7, 0x05, 0x01, 0x00, 0x47, 0x47});
+      e_.emit_bytes({0x89, 0x3E}), e_.emit_word(data_header::kStringTop);  // MOV [top],DI
       return;
     default: break;
   }

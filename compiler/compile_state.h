@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "compiler/lexer.h"
+#include "runtime/contract.h"
 
 namespace kvn {
 
@@ -29,8 +30,8 @@ struct CompileResults {
   uint16_t main_segment = 0;        // paragraphs from the code base
   uint16_t code_end_segment = 0;    // paragraph just past the code and DATA pool
   uint16_t data_pool_segment = 0;
-  uint16_t data_size = 212;         // next free data offset
-  uint16_t common_data_end = 212;
+  uint16_t data_size = data_header::kSize;         // next free data offset
+  uint16_t common_data_end = data_header::kSize;
   uint16_t string_slots = 32;
   uint16_t common_string_slots = 32;
   int error_count = 0;

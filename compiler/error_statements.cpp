@@ -3,14 +3,15 @@
 // code off for a stretch of source, but not allow these statements.
 #include "compiler/statement_support.h"
 #include "compiler/statements.h"
+#include "runtime/contract.h"
 
 namespace kvn {
 
 namespace {
 
-constexpr uint16_t kHdrCodeBase = 0x1A;
-constexpr uint16_t kHdrExitSegment = 0x2C;
-constexpr uint16_t kHdrExitOffset = 0x2E;
+constexpr uint16_t kHdrCodeBase = data_header::kCodeBase;
+constexpr uint16_t kHdrExitSegment = data_header::kExitProcedure;
+constexpr uint16_t kHdrExitOffset = data_header::kExitProcedure + 2;
 
 // Entered after ON ERROR.
 void compile_on_error(Compiler& c, TokenCode) {

@@ -29,10 +29,10 @@ void SymbolTable::reset() {
   label_head_ = label_tail_ = nullptr;
   label_hash_heads_.assign(kLabelHash, nullptr);
   label_hash_tails_.assign(kLabelHash, nullptr);
-  data_offset_ = 212;
+  data_offset_ = data_header::kSize;
   string_slot_ = 32;
   frame_offset_ = 0;
-  common_data_end = 212;
+  common_data_end = data_header::kSize;
   common_string_end = 32;
   storage_class_ = SC_GLOBAL;
 }

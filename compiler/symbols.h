@@ -12,6 +12,7 @@
 #include "compiler/lexer.h"
 #include "codegen/jumps.h"
 #include "compiler/table_area.h"
+#include "runtime/contract.h"
 
 namespace kvn {
 
@@ -150,7 +151,7 @@ class SymbolTable {
   void set_string_slot(uint16_t v) { string_slot_ = v; }
   int16_t frame_offset() const { return frame_offset_; }
   void set_frame_offset(int16_t v) { frame_offset_ = v; }
-  uint16_t common_data_end = 212;
+  uint16_t common_data_end = data_header::kSize;
   uint16_t common_string_end = 32;
 
   uint16_t storage_class() const { return storage_class_; }
@@ -201,7 +202,7 @@ class SymbolTable {
   std::vector<LabelRecord*> label_hash_heads_;
   std::vector<LabelRecord*> label_hash_tails_;
 
-  uint16_t data_offset_ = 212;
+  uint16_t data_offset_ = data_header::kSize;
   uint16_t string_slot_ = 32;
   int16_t frame_offset_ = 0;
   uint16_t storage_class_ = SC_GLOBAL;

@@ -8,6 +8,7 @@
 #include "codegen/types.h"
 #include "compiler/compiler.h"
 #include "pc/machine.h"
+#include "runtime/contract.h"
 #include "shell/environment.h"
 
 namespace kvn {
@@ -458,7 +459,7 @@ std::string DebuggerUi::value_text(const Watch& w) {
       for (int i = 0; i < sym.fixed_length; ++i) text += char(m.read8(ds, uint16_t(off + i)));
     } else {
       // The variable is its descriptor number; header word 6 gives the table.
-      uint16_t table = m.read16(ds, 0x06);
+      uint16_t table = m.read16(ds, data_header::kDescriptorSegment);
       uint16_t desc = uint16_t((sym.offset + pos) * 4);
       uint16_t len = m.read16(table, desc), seg = m.read16(table, uint16_t(desc + 2));
       int keep = std::min<int>(len, cols());

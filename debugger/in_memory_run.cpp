@@ -12,8 +12,6 @@ namespace kvn {
 
 namespace {
 
-constexpr uint16_t kFileSlots = 20;
-constexpr uint16_t kHeaderSize = 0xD4;
 constexpr uint32_t kMinimumParagraphs = 0x200;
 constexpr uint32_t kLargeParagraphs = 0x2000;
 // Vectors the run-time and the emulator take while a program runs.
@@ -95,17 +93,17 @@ InMemoryRun::Outcome InMemoryRun::run(Compiler& c) {
   // The data segment behind the compiled image, and its header.
   uint16_t ds = uint16_t(base + r.code_end_segment);
   uint16_t desc = uint16_t(ds + paragraphs(data_size));
-  for (uint32_t i = 0; i < std::max<uint32_t>(data_size, kHeaderSize); ++i) m.write8(ds, uint16_t(i), 0);
-  m.write16(ds, 0x0C, statics);
-  m.write16(ds, 0x0E, uint16_t(statics + 1));
-  m.write16(ds, 0x20, kFileSlots);
-  m.write16(ds, 0x06, desc);
-  put_far(m, ds, 0x14, m.read16(runtime_seg_, rt::kServiceEntryOffset), runtime_seg_);
-  m.write16(ds, 0x18, uint16_t(base + r.main_segment));
+  for (uint32_t i = 0; i < std::max<uint32_t>(data_size, data_header::kSize); ++i) m.write8(ds, uint16_t(i), 0);
+  m.write16(ds, data_header::kStaticCount, statics);
+  m.write16(ds, data_header::kDescriptorCount, uint16_t(statics + 1));
+  m.write16(ds, data_header::kFileSlots, rt::kFileSlotCount);
+  m.write16(ds, data_header::kDescriptorSegment, desc);
+  put_far(m, ds, data_header::kService, m.read16(runtime_seg_, rt::kServiceEntryOffset), runtime_seg_);
+  m.write16(ds, data_header::kEntrySegment, uint16_t(base + r.main_segment));
   // A segment, as the run-time's DATA pointer takes it.
-  m.write16(ds, 0x2A, uint16_t(base + r.data_pool_segment));
-  m.write16(ds, 0x04, ds);
-  m.write16(ds, 0x1A, base);
+  m.write16(ds, data_header::kDataSegment, uint16_t(base + r.data_pool_segment));
+  m.write16(ds, data_header::kDefSeg, ds);
+  m.write16(ds, data_header::kCodeBase, base);
 
   m.write8(runtime_seg_, rt::kStandAlone, 0);
   m.write8(runtime_seg_, rt::kChained, 0);
@@ -127,8 +125,8 @@ InMemoryRun::Outcome InMemoryRun::run(Compiler& c) {
     ss = uint16_t(free_start + p / 2);
     sp = uint16_t((p / 2) * 16);
   }
-  m.write16(ds, 0x10, uint16_t(ss - 1));
-  m.write16(ds, 0x12, uint16_t(ss - 1));
+  m.write16(ds, data_header::kHeapLow, uint16_t(ss - 1));
+  m.write16(ds, data_header::kStackSegment, uint16_t(ss - 1));
   m.write16(runtime_seg_, rt::kInitialSp, sp);
   m.write16(runtime_seg_, rt::kCodeSegment, base);
 
@@ -170,13 +168,13 @@ void InMemoryRun::on_end_of_run() {
 void InMemoryRun::on_debugger_start() {
   Cpu& cpu = machine_.cpu();
   program_data_segment = cpu.sreg(DS);
-  int line = machine_.memory().read16(program_data_segment, 0x26);
+  int line = machine_.memory().read16(program_data_segment, data_header::kLine);
   if (screens_) screens_->show_debugger(line);
 }
 
 void InMemoryRun::on_debugger_step() {
   Cpu& cpu = machine_.cpu();
-  int line = machine_.memory().read16(cpu.sreg(DS), 0x26);
+  int line = machine_.memory().read16(cpu.sreg(DS), data_header::kLine);
   cpu.set_reg(AX, uint16_t(debugger_step(line, (cpu.reg(AX) & 0xFF) != 0)));
 }
 

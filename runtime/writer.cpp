@@ -96,16 +96,18 @@ std::vector<uint8_t> filled_runtime(const ProgramLayout& l) {
 }
 
 std::vector<uint8_t> chain_header(const ProgramLayout& l) {
-  std::vector<uint8_t> h(18, 0);
-  put16(h, 0x00, rt::kSignatureValue);
-  put16(h, 0x02, uint16_t(l.string_slots * 4));
-  put16(h, 0x04, l.data_size);
-  put16(h, 0x06, uint16_t(l.kept_string_slots * 4));
-  put16(h, 0x08, l.kept_data_size);
-  put16(h, 0x0A, l.code_paragraphs);
-  put16(h, 0x0C, l.entry_paragraph);
-  put16(h, 0x0E, l.data_block_paragraph);
-  put16(h, 0x10, l.file_slots);
+  // Word for word the parameter block from its signature to the file slots.
+  constexpr uint16_t from = rt::kSignature;
+  std::vector<uint8_t> h(rt::kFileSlots + 2 - from, 0);
+  put16(h, rt::kSignature - from, rt::kSignatureValue);
+  put16(h, rt::kStaticDescriptorBytes - from, uint16_t(l.string_slots * 4));
+  put16(h, rt::kDataSize - from, l.data_size);
+  put16(h, rt::kKeptDescriptorBytes - from, uint16_t(l.kept_string_slots * 4));
+  put16(h, rt::kKeptDataSize - from, l.kept_data_size);
+  put16(h, rt::kCodeParagraphs - from, l.code_paragraphs);
+  put16(h, rt::kEntryParagraph - from, l.entry_paragraph);
+  put16(h, rt::kDataBlockParagraph - from, l.data_block_paragraph);
+  put16(h, rt::kFileSlots - from, l.file_slots);
   return h;
 }
 

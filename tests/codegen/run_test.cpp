@@ -220,14 +220,14 @@ struct RealServices : CpuHooks {
     for (int i = 0; i < (single ? 4 : 8); ++i) m.write8(seg, uint16_t(off + i), bytes[i]);
   }
   void push(double v) {
-    uint16_t top = m.read16(ds, 0x32);
-    put(ds, uint16_t(0x34 + top), v, false);
-    m.write16(ds, 0x32, uint16_t(top + 8));
+    uint16_t top = m.read16(ds, data_header::kRealTop);
+    put(ds, uint16_t(data_header::kRealStack + top), v, false);
+    m.write16(ds, data_header::kRealTop, uint16_t(top + 8));
   }
   double pop() {
-    uint16_t top = uint16_t(m.read16(ds, 0x32) - 8);
-    m.write16(ds, 0x32, top);
-    return get(ds, uint16_t(0x34 + top), false);
+    uint16_t top = uint16_t(m.read16(ds, data_header::kRealTop) - 8);
+    m.write16(ds, data_header::kRealTop, top);
+    return get(ds, uint16_t(data_header::kRealStack + top), false);
   }
 
   void host_call(Cpu& cpu, uint8_t) override {
