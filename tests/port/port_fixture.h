@@ -29,8 +29,9 @@ class PortRunTest : public KvncRunTest {
     return slurp(out);
   }
 
-  // Compiles the ported NAME.bas and runs it with KEYS; the screen below the
-  // run-time's two banner lines, trailing blank lines dropped.
+  // Compiles the ported NAME.bas and runs it with KEYS; the screen without
+  // the run-time's two banner lines (when they have not scrolled away) and
+  // without trailing blank lines.
   std::string compile_and_run(const std::string& name, const std::string& keys = "") {
     int rc = std::system(("cd " + dir_ + " && " + bin_ + "/kvnc --exe " + name + ".bas 2>" + name + ".err").c_str());
     if (rc != 0) return "compile failed: " + errors(name);
@@ -40,7 +41,8 @@ class PortRunTest : public KvncRunTest {
     if (!keys.empty()) cmd += " --keys '" + keys + "'";
     (void)std::system((cmd + " " + name + ".exe >/dev/null 2>&1").c_str());
     std::string s = slurp(screen);
-    for (int banner = 0; banner < 2 && s.find('\n') != std::string::npos; ++banner) s.erase(0, s.find('\n') + 1);
+    for (const char* banner : {"Korvane BASIC run-time library\n", "Version 1.00\n"})
+      if (s.rfind(banner, 0) == 0) s.erase(0, std::string(banner).size());
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
     return s;
   }

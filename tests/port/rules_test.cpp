@@ -61,6 +61,8 @@ TEST_P(PortRules, PortsCompilesAndRuns) {
   EXPECT_EQ(compile_and_run(c.name, c.keys), c.screen);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PortRules, ::testing::ValuesIn(kCases), [](const auto& info) { return std::string(info.param.name); });
+std::string case_name(const ::testing::TestParamInfo<RuleCase>& c) { return c.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Table, PortRules, ::testing::ValuesIn(kCases), case_name);
 
 }  // namespace
