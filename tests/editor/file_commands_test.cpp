@@ -228,7 +228,9 @@ TEST_F(FileTest, SaveReplacesTheFileInOneStep) {
     pc_->on_change = nullptr;
     for (auto& s : seen) EXPECT_TRUE(s == "old\r\n" || s == "new old\r\n") << s << (backup ? " with backup" : "");
     EXPECT_EQ(read_file("PROG.BAS"), "new old\r\n");
-    if (backup) EXPECT_EQ(read_file("PROG.BAK"), "old\r\n");
+    if (backup) {
+      EXPECT_EQ(read_file("PROG.BAK"), "old\r\n");
+    }
   }
 }
 
