@@ -51,35 +51,52 @@ void TerminalFrontEnd::take_input(int timeout_ms) {
   queue_.insert(queue_.end(), keys.begin(), keys.end());
 }
 
+// A resize: the next frame is drawn whole, at the new size.
+void TerminalFrontEnd::note_resize() {
+  if (!term_->take_redraw_request()) return;
+  renderer_.invalidate();
+  too_small_shown_ = false;
+  size_known_ = false;
+  resized_ = true;
+}
+
+bool TerminalFrontEnd::too_small(const ScreenView& screen) {
+  note_resize();
+  if (!size_known_) {
+    term_->size(term_cols_, term_lines_);
+    size_known_ = true;
+  }
+  return term_cols_ > 0 && term_lines_ > 0 && (term_cols_ < screen.cols || term_lines_ < screen.rows);
+}
+
 // Ctrl-Break goes out at once, ahead of typed keys the program has not
-// taken: it is there to stop a program that takes none.
-void TerminalFrontEnd::deliver(KeySink& keys) {
+// taken: it is there to stop a program that takes none. While the screen
+// cannot be shown, other keys are dropped (with a bell): they would edit
+// or answer questions the user cannot see.
+void TerminalFrontEnd::deliver(KeySink& keys, const ScreenView& screen) {
+  bool blind = too_small(screen);
+  bool dropped = false;
   for (auto it = queue_.begin(); it != queue_.end();) {
     if (it->ctrl_break) {
       keys.ctrl_break();
+      it = queue_.erase(it);
+    } else if (blind) {
+      dropped = true;
       it = queue_.erase(it);
     } else {
       ++it;
     }
   }
+  if (dropped) bell();
   while (!queue_.empty() && keys.push_key(queue_.front().word)) queue_.pop_front();
 }
 
 void TerminalFrontEnd::draw(const ScreenView& screen) {
   last_draw_ = Clock::now();
-  if (term_->take_redraw_request()) {
-    renderer_.invalidate();
-    too_small_shown_ = false;
-    size_known_ = false;
-  }
-  if (!size_known_) {
-    term_->size(term_cols_, term_lines_);
-    size_known_ = true;
-  }
-  bool too_small = term_cols_ > 0 && term_lines_ > 0 &&
-                   (term_cols_ < screen.cols || term_lines_ < screen.rows);
+  bool small = too_small(screen);
+  resized_ = false;
   out_.clear();
-  if (too_small) {
+  if (small) {
     if (too_small_shown_) return;
     too_small_shown_ = true;
     renderer_.invalidate();
@@ -88,8 +105,10 @@ void TerminalFrontEnd::draw(const ScreenView& screen) {
         "Korvane needs a terminal",
         "of at least " + std::to_string(screen.cols) + " x " + std::to_string(screen.rows) + ".",
         "This one is " + std::to_string(term_cols_) + " x " + std::to_string(term_lines_) + ":",
-        "please make it larger."};
-    for (int i = 0; i < 4; ++i) out_ += "\x1b[" + std::to_string(i + 1) + ";1H" + lines[i];
+        "please make it larger.",
+        "Until then keys are ignored",
+        "(but Ctrl-\\ still breaks)."};
+    for (int i = 0; i < 6; ++i) out_ += "\x1b[" + std::to_string(i + 1) + ";1H" + lines[i];
   } else {
     too_small_shown_ = false;
     renderer_.render(screen, out_);
@@ -100,24 +119,19 @@ void TerminalFrontEnd::draw(const ScreenView& screen) {
 void TerminalFrontEnd::service(KeySink& keys, const ScreenView& screen) {
   if (!term_) return;
   take_input(0);
-  deliver(keys);
+  deliver(keys, screen);
   if (Clock::now() - last_draw_ >= kFrame) draw(screen);
 }
 
 // False once the terminal has gone: the program would wait for ever.
 bool TerminalFrontEnd::wait_for_key(KeySink& keys, const ScreenView& screen) {
   if (!term_ || term_->gone()) return false;
-  deliver(keys);
+  deliver(keys, screen);
   draw(screen);  // a waiting program shows everything it wrote
   if (!queue_.empty()) return true;
   take_input(decoder_.pending() ? kEscapePauseMs : kTickMs);
-  deliver(keys);
-  if (term_->take_redraw_request()) {
-    renderer_.invalidate();
-    too_small_shown_ = false;
-    size_known_ = false;
-    draw(screen);
-  }
+  deliver(keys, screen);
+  if (resized_) draw(screen);
   return !term_->gone() || !queue_.empty();
 }
 

@@ -42,8 +42,10 @@ class TerminalFrontEnd : public FrontEnd {
  private:
   explicit TerminalFrontEnd(std::unique_ptr<RawTerminal> term);
   void take_input(int timeout_ms);
-  void deliver(KeySink& keys);
+  void deliver(KeySink& keys, const ScreenView& screen);
   void draw(const ScreenView& screen);
+  void note_resize();
+  bool too_small(const ScreenView& screen);  // smaller than the screen it shows
 
   std::unique_ptr<RawTerminal> term_;
   KeyDecoder decoder_;
@@ -53,6 +55,7 @@ class TerminalFrontEnd : public FrontEnd {
   std::chrono::steady_clock::time_point last_input_{};
   bool too_small_shown_ = false;
   bool size_known_ = false;
+  bool resized_ = false;  // a resize not drawn yet
   int term_cols_ = 0, term_lines_ = 0;
   std::string out_;
 };

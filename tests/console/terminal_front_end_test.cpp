@@ -160,12 +160,25 @@ TEST(TerminalFrontEnd, SaysWhatItNeedsWhenTooSmall) {
   std::string shown = pty.drain();
   EXPECT_NE(shown.find("at least 80 x 25"), std::string::npos);
   EXPECT_NE(shown.find("This one is 60 x 20"), std::string::npos);
+  EXPECT_NE(shown.find("Until then keys are ignored"), std::string::npos);
   EXPECT_EQ(shown.find("HELLO"), std::string::npos);
+
+  // Keys typed now would act on a screen nobody sees: only the break key
+  // gets through; the others are dropped with a bell.
+  pty.type("ab\x1c" "c");
+  for (int i = 0; i < 5; ++i) fe->wait_for_key(sink, s.view);
+  EXPECT_TRUE(sink.keys.empty());
+  EXPECT_EQ(sink.breaks, 1);
+  shown = pty.drain();
+  EXPECT_NE(shown.find('\a'), std::string::npos);
 
   pty.resize(100, 30);
   raise(SIGWINCH);  // the pty is not our controlling terminal: tell ourselves
   fe->wait_for_key(sink, s.view);
   EXPECT_NE(pty.drain().find("HELLO"), std::string::npos);
+  pty.type("d");
+  for (int i = 0; i < 20 && sink.keys.empty(); ++i) fe->wait_for_key(sink, s.view);
+  EXPECT_EQ(sink.keys, std::vector<KeyWord>{0x2064});
 }
 
 TEST(TerminalFrontEnd, WaitingOnATerminalThatHungUpFails) {
