@@ -147,13 +147,24 @@ InMemoryRun::Outcome InMemoryRun::run(Compiler& c) {
 
   outcome_ = {};
   ended_ = false;
+  // Without the debugger nothing in the program ever looks at the break
+  // key, so its first press stops a runaway; with it, the key stops the
+  // program at its next line in the debugger (and a second one ends it).
+  machine_.set_first_break_ends_run(!c.options.debugger);
   RunEnd how = machine_.run();
+  machine_.set_first_break_ends_run(false);
   for (size_t i = 0; i < sizeof kRunVectors; ++i)
     for (int w = 0; w < 2; ++w) m.write16(uint32_t(kRunVectors[i]) * 4 + 2 * w, saved[i][w]);
-  if (!ended_ && how != RunEnd::kStopped) {
-    // The break key (or a spent key script) stopped it: no error to show.
-    return {};
+  if (!ended_ && how == RunEnd::kUserBreak) {
+    // Say where it was when the program keeps its line (line numbers or
+    // the debugger); 0 otherwise.
+    Outcome o;
+    o.error_number = kBreakError;
+    o.line = m.read16(ds, 0x26);
+    o.user_break = true;
+    return o;
   }
+  if (!ended_ && how != RunEnd::kStopped) return {};  // a spent key script
   return outcome_;
 }
 

@@ -29,8 +29,12 @@ class InMemoryRun {
  public:
   struct Outcome {
     int error_number = 0;  // 0: the program ended normally
-    int line = 0;          // line reported with the error
+    int line = 0;          // line reported with the error (0: not known)
+    bool user_break = false;  // the break key stopped it (error_number 6)
   };
+  // "Break key pressed": the run-time never raises it, so it can name a
+  // run the user stopped.
+  static constexpr int kBreakError = 6;
 
   static constexpr int kBreakpoints = 20;
   static constexpr int kTraceSize = 100;

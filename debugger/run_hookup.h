@@ -13,6 +13,7 @@ inline void attach_in_memory_run(CompileDriver& driver, InMemoryRun& run) {
     out.runtime_error = o.error_number != 0;
     out.error_number = o.error_number;
     out.line = o.line;
+    out.user_break = o.user_break;
     return out;
   };
 }

@@ -293,7 +293,7 @@ void Machine::ctrl_break() {
   had_break_ = true;
   last_break_ = now;
   bool hooked = mem_.read16(0x1B * 4) != kDefaultIret || mem_.read16(0x1B * 4 + 2) != kRom;
-  if (running_ && config_.break_ends_run && (again || !hooked)) {
+  if (running_ && config_.break_ends_run && (again || !hooked || first_break_ends_run_)) {
     end_run(RunEnd::kUserBreak);
     return;
   }

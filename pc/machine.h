@@ -132,6 +132,10 @@ class Machine final : public CpuHooks, public KeySink, public DosHost, private B
   RunEnd run(const RunLimits& limits = {});
   // From a gate, a hook or the front end: run() returns kStopped.
   void stop() { end_run(RunEnd::kStopped); }
+  // While set, the first press of the break key ends the run even when the
+  // program has taken vector 1Bh: for runs where nothing in the program
+  // would ever act on the key (the environment's runs without the debugger).
+  void set_first_break_ends_run(bool on) { first_break_ends_run_ = on; }
   int exit_code() const { return exit_code_; }
   bool running() const { return running_; }
 
@@ -212,6 +216,7 @@ class Machine final : public CpuHooks, public KeySink, public DosHost, private B
   std::chrono::steady_clock::time_point last_service_{};
   std::chrono::steady_clock::time_point last_break_{};
   bool had_break_ = false;
+  bool first_break_ends_run_ = false;
   std::chrono::steady_clock::time_point last_bell_{};
 };
 

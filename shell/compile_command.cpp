@@ -195,9 +195,10 @@ void CompileDriver::run_command() {
   env_.menu_bar();
   env_.status_full(env_.file_name);
   if (out.runtime_error) {
-    int line = out.line < 1 ? 1 : out.line;
     env_.show_rows(1, Environment::kTextRows, user_top);
-    env_.goto_line_col(line, 0, user_top);
+    // A break in a program that kept no line leaves the user where they were.
+    if (out.user_break && out.line < 1) env_.goto_line_col(user_line, user_index, user_top);
+    else env_.goto_line_col(out.line < 1 ? 1 : out.line, 0, user_top);
     s.clear_message_line();
     s.set_colour(15, 0);
     s.put_string(" Error #");

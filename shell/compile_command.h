@@ -37,6 +37,8 @@ class CompileDriver {
     bool runtime_error = false;
     int error_number = 0;
     int line = 0;  // 1-based source line the run-time reported
+    // Stopped by the break key; line is 0 when the program kept none.
+    bool user_break = false;
   };
   // The in-memory run and the run-time's message table; the run is skipped
   // while no runner is installed.

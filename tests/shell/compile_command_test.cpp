@@ -144,21 +144,27 @@ TEST_F(CompileCommand, JumpsLeaveScreenAndTextInStep) {
   press(kF8);
   expect_in_step("F8 after a new compile");
 
-  for (int error : {7, 0}) {
+  struct Case {
+    const char* what;
+    CompileDriver::RunOutcome outcome;
+    int line;  // where the cursor ends up
+    const char* message;
+  } cases[] = {
+      {"run-time error", {true, 5, 3, false}, 3, " Error #  5 : Unexpected empty string"},
+      {"run", {}, 2, ""},
+      {"break, line unknown", {true, 6, 0, true}, 2, " Error #  6 : Break key pressed"},
+      {"break on line 3", {true, 6, 3, true}, 3, " Error #  6 : Break key pressed"},
+  };
+  for (auto& c : cases) {
     SetUp();
     open("X = 1\nY = 2\nEND\n");
     key(0x150);
-    driver_->runner = [&](Compiler&) {
-      CompileDriver::RunOutcome o;
-      o.runtime_error = error != 0;
-      o.error_number = error;
-      o.line = 3;
-      return o;
-    };
+    driver_->runner = [&](Compiler&) { return c.outcome; };
     key(0x143);
     press('x');
-    EXPECT_EQ(line_no(), error ? 3 : 2);
-    expect_in_step(error ? "run-time error" : "run");
+    EXPECT_EQ(line_no(), c.line) << c.what;
+    EXPECT_EQ(row(24), c.message) << c.what;
+    expect_in_step(c.what);
   }
 }
 
