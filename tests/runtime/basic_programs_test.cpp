@@ -72,6 +72,15 @@ PRINT "two"
          o.line_numbers = 1;
          return o;
        }(), 20},
+      // Counts beyond 32767 come back as 32767, never negative.
+      {"counts beyond an integer", R"(A$ = STRING$(20000, "A") + STRING$(20000, "A") + "B"
+PRINT LEN(A$); " "; INSTR(A$, "B"); " "; INSTR(30000, A$, "AB"); " "; LEN(A$) > 1000
+PRINT FRE(0) > 0; FRE(-1) > 0; FRE(-2) > 0
+A$ = ""
+PRINT LEN(A$); " "; INSTR(5, "abcdefg", "f")
+)",
+       "32767 32767 32767 -1\n-1-1-1\n0 6\n",
+       {}},
   };
   for (const Program& p : programs) check_basic(p);
 }
