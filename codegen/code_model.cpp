@@ -76,6 +76,8 @@ void CodeModel::emit_on_error_part() {
 }
 
 void CodeModel::emit_statement_prologue(bool executable, uint16_t line, bool from_editor) {
+  statement_start_ = code_.offset();
+  statement_mid_line_ = from_editor && int32_t(line) == last_line_;
   emit_on_error_part();
   if (from_editor && int32_t(line) != last_line_) {
     if (debugger_on() && executable) {
@@ -88,6 +90,10 @@ void CodeModel::emit_statement_prologue(bool executable, uint16_t line, bool fro
   }
   if (options_.events) e_.emit_int(kIntEvents);
   last_line_ = line;
+}
+
+void CodeModel::emit_line_record(uint16_t line, bool from_editor) {
+  if (from_editor && (debugger_on() || options_.line_numbers)) e_.emit_mov_mem_imm(data_header::kLine, line);
 }
 
 void CodeModel::end_resume_chain() {

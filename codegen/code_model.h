@@ -44,6 +44,16 @@ class CodeModel {
   void emit_statement_prologue(bool executable, uint16_t line, bool from_editor = true);
   // The ON ERROR part alone (the main program's closing END sequence).
   void emit_on_error_part();
+  // Where the last statement prologue began: a label stands there, so that
+  // whatever jumps to it runs the statement's line record, debugger hook
+  // and restart addresses as falling into it does.
+  uint16_t statement_start() const { return statement_start_; }
+  // Whether the last prologue's statement follows another on its line, so
+  // that the prologue wrote no line record.
+  bool statement_mid_line() const { return statement_mid_line_; }
+  // A line record alone, for a label in the middle of a line: a jump to it
+  // must not keep the line it came from.
+  void emit_line_record(uint16_t line, bool from_editor = true);
 
   // Ends a procedure body's RESUME NEXT chain here, where the procedure
   // leaves: the body's last statement continues by leaving, not at an
@@ -94,6 +104,8 @@ class CodeModel {
   CodePosition resume_site_;
   bool resume_pending_ = false;
   int32_t last_line_ = -1;
+  uint16_t statement_start_ = 0;
+  bool statement_mid_line_ = false;
   int16_t local_slots_ = 0;
   bool has_main_ = false;
   CodePosition program_entry_;

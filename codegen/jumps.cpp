@@ -138,14 +138,10 @@ CodePosition Jumps::emit_reference_placeholder(LabelRefKind kind) {
   return site;
 }
 
-void Jumps::complete_reference(LabelRefKind kind, CodePosition site, uint16_t data_size) {
-  switch (kind) {
-    case REF_CALL: patch_call(site); break;
-    case REF_JUMP: patch_jump(site); break;
-    case REF_DATA: patch_immediate(site, data_size); break;
-    case REF_WORD: patch_word(site); break;
-    case REF_ADDRESS: patch_immediate(site, code_.offset()); break;
-  }
+void Jumps::complete_reference(LabelRefKind kind, CodePosition site, uint16_t code_offset, uint16_t data_size) {
+  CodePosition saved = code_.seek(site);
+  emit_reference(kind, code_offset, data_size);
+  code_.restore(saved);
 }
 
 void Jumps::emit_return(bool with_jump) {

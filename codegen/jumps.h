@@ -56,11 +56,11 @@ class Jumps {
   // Label references. emit_reference writes the final code for a label that
   // is already defined; emit_reference_placeholder writes the kind's
   // placeholder and returns its site for the pending-reference record;
-  // complete_reference patches it once the label is defined at the current
-  // position (data_size: the DataPool size at the label).
+  // complete_reference patches it once the label is defined at code_offset
+  // (data_size: the DataPool size at the label).
   void emit_reference(LabelRefKind kind, uint16_t code_offset, uint16_t data_size);
   CodePosition emit_reference_placeholder(LabelRefKind kind);
-  void complete_reference(LabelRefKind kind, CodePosition site, uint16_t data_size);
+  void complete_reference(LabelRefKind kind, CodePosition site, uint16_t code_offset, uint16_t data_size);
 
   // Fixed shapes of the statements built on references.
   void emit_gosub_marker() { e_.emit_push_constant(0xFFFF); }  // BA FF FF 52

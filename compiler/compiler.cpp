@@ -309,16 +309,17 @@ void Compiler::define_label(TokenCode t) {
   label_name(t, name, length);
   if (symbols.find_defined_label(name, length)) error(11);
   LabelRecord* l = symbols.new_label(name, length, LBL_DEFINED);
-  l->code_offset = code.offset();
+  l->code_offset = model.statement_start();
   l->line = int16_t(reader.line_counter());
   l->column = int16_t(lexer.token_column());
   l->data_position = state.data_pool_size;
   for (LabelRecord* p = symbols.first_with_name(l->name, length); p; p = p->hash_next) {
     if (p->kind == LBL_PENDING && SymbolTable::same_label(*p, l->name, length)) {
-      jumps.complete_reference(p->mode, p->site, state.data_pool_size);
+      jumps.complete_reference(p->mode, p->site, l->code_offset, state.data_pool_size);
       p->kind = LBL_DONE;
     }
   }
+  if (model.statement_mid_line()) model.emit_line_record(uint16_t(current_line()));
   lexer.push_back_token(TOK_COLON);
 }
 
@@ -337,7 +338,7 @@ void Compiler::reference_label(LabelRefKind mode) {
   l->line = int16_t(reader.line_counter());
   l->column = int16_t(lexer.token_column());
   l->mode = mode;
-  l->code_offset = code.offset();
+  l->code_offset = model.statement_start();
   l->site = jumps.emit_reference_placeholder(mode);
 }
 

@@ -445,7 +445,9 @@ void compile_exit_for_statement(Compiler& c, TokenCode) {
 void compile_while_statement(Compiler& c, TokenCode) {
   if (c.loops.whiles.full()) c.error(21);
   WhileFrame f;
-  f.top = c.code.offset();
+  // WEND comes back through the prologue, so the condition is evaluated
+  // on the WHILE's own line and restart addresses.
+  f.top = c.model.statement_start();
   uint16_t type = c.expr.compile_expression(TYPE_NUMERIC);
   if (type == TYPE_STRING) c.error(6);
   if (type == TYPE_INTEGER) {

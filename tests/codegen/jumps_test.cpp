@@ -100,7 +100,7 @@ TEST(Jumps, ReferencesCompleteByKind) {
     int n = f.code.offset();
     EXPECT_EQ(f.at(site, n), c.placeholder) << int(c.kind);
     f.pad(16 - n);
-    f.j.complete_reference(LabelRefKind(c.kind), f.code.at_linear(site.linear()), 9);
+    f.j.complete_reference(LabelRefKind(c.kind), f.code.at_linear(site.linear()), f.code.offset(), 9);
     EXPECT_EQ(f.at(site, n), c.done) << int(c.kind);
   }
 }

@@ -234,6 +234,23 @@ TEST(FlowBytes, DebuggerLineFlagsAndFirstStatement) {
   EXPECT_EQ(g.compiler.menu_options.debugger, 1);
 }
 
+TEST(FlowBytes, LabelsStandAtTheirStatementsPrologue) {
+  CompileOptions lines;
+  lines.line_numbers = 1;
+  const Bytes line1 = {0xC7, 0x06, 0x26, 0x00, 0x01, 0x00}, line2 = {0xC7, 0x06, 0x26, 0x00, 0x02, 0x00};
+  // GOTO 10 goes back to line 1's record, not behind it.
+  Bytes want = cat({line1, kEnd, line2, {0xEB, 0xEB, 0x90}});
+  EXPECT_EQ(body_of("10 END\nGOTO 10", uint32_t(want.size()), lines), want);
+  // A label in the middle of a line records its line once more.
+  Bytes mid = cat({line1, kEnd, line1, kEnd, line2, {0xEB, 0xEB, 0x90}});
+  EXPECT_EQ(body_of("END : 10 END\nGOTO 10", uint32_t(mid.size()), lines), mid);
+  // WEND goes back to the WHILE's line record too.
+  Bytes loop = cat({line1, {0xA1, 0xD4, 0x00, 0x09, 0xC0, 0x75, 0x03, 0xEB, 0x0A, 0x90}, line2, {0xEB, 0xE8, 0x90}});
+  EXPECT_EQ(body_of("WHILE X%\nWEND", uint32_t(loop.size()), lines), loop);
+  // Without options the prologue is empty and nothing moves.
+  EXPECT_EQ(body_of("10 END\nGOTO 10", 10), cat({kEnd, {0xEB, 0xF7, 0x90}}));
+}
+
 TEST(FlowBytes, LabelsCompleteEveryPendingReference) {
   // GOTO, GOSUB and an ON table entry before the label all end up at it.
   CompileFixture f("GOTO 9\nGOSUB 9\nON X% GOTO 9\n9 END");

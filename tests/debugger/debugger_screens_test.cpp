@@ -78,6 +78,15 @@ TEST(DebuggerScreens, BreakpointToggleAndGo) {
   EXPECT_EQ(s.stops.size(), 8u);
 }
 
+TEST(DebuggerScreens, BreakpointOnAJumpTargetStopsOnEveryPass) {
+  // GOTO 10 lands on line 2's debugger hook, not behind it.
+  DebugSession s("I% = 0\n10 I% = I% + 1\nIF I% < 3 THEN GOTO 10\nPRINT I%\n", "{Down}{F9}{F5}{F5}{F5}{F5} ");
+  auto out = s.go();
+  EXPECT_EQ(out.error_number, 0);
+  ASSERT_EQ(s.stops.size(), 6u);
+  for (size_t pass = 3; pass < 6; ++pass) EXPECT_EQ(s.stops[pass].attrs[3][0], 0x70) << pass;
+}
+
 TEST(DebuggerScreens, GoToCursorStopsOnceAndBeepsWithoutCode) {
   // F7 on the comment (line 3) beeps and stays; on line 4 it runs there and
   // stops once; F5 then runs to the end.

@@ -85,5 +85,35 @@ PRINT LEN(A$); " "; INSTR(5, "abcdefg", "f")
   for (const Program& p : programs) check_basic(p);
 }
 
+// A statement reached by a jump, a WEND, a RESUME label or the handler's
+// entry runs its own line record, also in the middle of a line, and
+// RESUME NEXT goes on under the failing statement's line.
+TEST(BasicPrograms, JumpTargetsReportTheirOwnLine) {
+  check_basic({"jump targets", R"(ON ERROR GOTO H
+N = 1
+GOTO 10
+PRINT "skipped"
+10 X = LOG(0)
+ON N GOTO 30
+PRINT "skipped"
+30 X = LOG(0): GOTO MIDL
+PRINT "x": MIDL: X = LOG(0): Y = LOG(0)
+K = 1
+WHILE LOG(K) < 1
+K = K - 1: IF K < 0 THEN EXIT WHILE
+WEND
+X = LOG(0)
+40 PRINT "end"
+ON ERROR GOTO H2
+X = LOG(0)
+END
+H: PRINT ERL; "|";
+IF ERL = 14 THEN RESUME 40
+RESUME NEXT
+H2: X = SQR(-1)
+)",
+               "5|8|9|9|11|14|end\nRun-time error #20 in line 22.\n", with_resume(), 20});
+}
+
 }  // namespace
 }  // namespace kvn::test

@@ -295,39 +295,33 @@ main:   MAIN
         ; blocks: "" into a variable without one takes a paragraph; 14
         ; characters fill a one-paragraph block exactly, so the second store
         ; of 14 needs a new block; 13 twice reuses the block
-        ARG 0
-        NFN 6
+        mov ax, [10h]           ; the heap's low-water mark
         mov [0DAh], ax
         LIT ''
         STORE 34
-        ARG 0
-        NFN 6
+        mov ax, [10h]           ; the heap's low-water mark
         sub ax, [0DAh]
         neg ax
         PRINTI
         BLANK
-        ARG 0
-        NFN 6
+        mov ax, [10h]           ; the heap's low-water mark
         mov [0DAh], ax
         LIT '12345678901234'
         STORE 35
         LIT 'abcdefghijklmn'
         STORE 35
-        ARG 0
-        NFN 6
+        mov ax, [10h]           ; the heap's low-water mark
         sub ax, [0DAh]
         neg ax
         PRINTI
         BLANK
-        ARG 0
-        NFN 6
+        mov ax, [10h]           ; the heap's low-water mark
         mov [0DAh], ax
         LIT '1234567890123'
         STORE 36
         LIT 'abcdefghijklm'
         STORE 36
-        ARG 0
-        NFN 6
+        mov ax, [10h]           ; the heap's low-water mark
         sub ax, [0DAh]
         neg ax
         PRINTI
@@ -357,7 +351,8 @@ main:   MAIN
 }
 
 // Lengths above 32,767 are still lengths: a MID$ assignment at 30,000 into
-// a 40,000-character variable is in range.
+// a 40,000-character variable is in range; LEN says 32767, the most an
+// integer holds.
 TEST(StringSpace, MidAssignmentIntoALongString) {
   auto lines = run_lines(R"(
 main:   MAIN
@@ -384,7 +379,7 @@ main:   MAIN
         SVC 4
 )", false);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "[ xy ]" + std::to_string(int16_t(40000)));
+  EXPECT_EQ(lines[0], "[ xy ]32767");
 }
 
 }  // namespace
