@@ -1,0 +1,126 @@
+// Where a compiled program's instructions go: runs it on the virtual PC one
+// slice of STRIDE instructions at a time and charges each stop's CS:IP to
+// the generated code, the emulator, the BIOS and DOS, or the run-time
+// routine around it (the labels of a NASM map of the run-time image).
+// STRIDE 1 counts every instruction; larger strides sample.
+//
+//   bench_guest_profile [FILE.BAS [STRIDE]]
+//   (no FILE: bench/programs/mandel.bas, files.bas and strings.bas)
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/kvnrun_timing.h"
+#include "pc/machine.h"
+#include "tests/runtime/runtime_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Routine start offsets of the run-time image, from a map NASM writes for it.
+std::map<uint16_t, std::string> runtime_symbols(const fs::path& dir) {
+  fs::path wrapper = dir / "map.asm", map = dir / "runtime.map";
+  std::ofstream(wrapper) << "[map symbols " << map.string() << "]\n%include \"runtime.asm\"\n";
+  std::string cmd = "nasm -f bin -I '" KVN_SOURCE_DIR "/runtime/' -o '" + (dir / "map.bin").string() + "' '" +
+                    wrapper.string() + "'";
+  if (std::system(cmd.c_str()) != 0) {
+    std::fprintf(stderr, "profile: nasm failed\n");
+    std::exit(1);
+  }
+  std::map<uint16_t, std::string> symbols;
+  std::ifstream in(map);
+  std::string line;
+  bool text = false;
+  while (std::getline(in, line)) {
+    if (line.find("Section .text") != std::string::npos) text = true;
+    if (!text) continue;
+    std::istringstream words(line);
+    std::string real, virt, name;
+    if (!(words >> real >> virt >> name) || real.find_first_not_of("0123456789ABCDEF") != std::string::npos)
+      continue;
+    if (name.find('.') != std::string::npos) continue;  // a local label belongs to its routine
+    symbols[uint16_t(std::stoul(real, nullptr, 16))] = name;
+  }
+  return symbols;
+}
+
+int profile(const fs::path& source, uint64_t stride) {
+  kvn::test::TempDir dir;
+  std::ifstream in(source);
+  std::stringstream text;
+  text << in.rdbuf();
+  kvn::bench::write_basic_program(dir.path, text.str().c_str());
+  auto symbols = runtime_symbols(dir.path);
+
+  kvn::MachineConfig config;
+  config.drive_root = dir.path.string();
+  kvn::Machine m(config);
+  if (std::string why = m.start_program((dir.path / "PROG.EXE").string(), {}); !why.empty()) {
+    std::fprintf(stderr, "profile: %s\n", why.c_str());
+    return 1;
+  }
+  const uint16_t runtime_seg = m.cpu().sreg(kvn::CS);  // the executable's entry is the run-time's
+  std::map<std::string, uint64_t> counts;
+  uint64_t service_calls = 0;
+  const uint16_t service_entry = [&] {
+    for (auto& [offset, name] : symbols)
+      if (name == "service_entry") return offset;
+    return uint16_t(0);
+  }();
+  kvn::RunLimits limits;
+  limits.max_instructions = stride;
+  for (;;) {
+    kvn::RunEnd end = m.run(limits);
+    if (end != kvn::RunEnd::kTimeout) break;
+    uint16_t cs = m.cpu().sreg(kvn::CS), ip = m.cpu().ip();
+    std::string where;
+    if (cs >= 0xF000) {
+      where = "(BIOS and DOS)";
+    } else if (cs == runtime_seg) {
+      auto it = symbols.upper_bound(ip);
+      where = it == symbols.begin() ? "(run-time)" : std::prev(it)->second;
+      if (ip == service_entry) ++service_calls;
+    } else if (cs < runtime_seg && cs + 0x400 > runtime_seg) {
+      where = "(emulator)";
+    } else {
+      where = "(generated code)";
+    }
+    counts[where] += stride;
+  }
+  uint64_t total = 0;
+  for (auto& c : counts) total += c.second;
+  std::vector<std::pair<uint64_t, std::string>> order;
+  for (auto& [name, n] : counts) order.push_back({n, name});
+  std::sort(order.rbegin(), order.rend());
+  std::printf("%s: %.1f million instructions", source.filename().c_str(), double(total) / 1e6);
+  if (stride == 1)
+    std::printf(", %llu service calls, %.1f instructions per call in the run-time\n",
+                static_cast<unsigned long long>(service_calls),
+                service_calls ? double(total - counts["(generated code)"]) / double(service_calls) : 0.0);
+  else
+    std::printf(" (sampled every %llu)\n", static_cast<unsigned long long>(stride));
+  for (size_t i = 0; i < order.size() && i < 16; ++i)
+    std::printf("  %5.1f%%  %s\n", 100.0 * double(order[i].first) / double(total), order[i].second.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uint64_t stride = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
+  if (stride < 1) {
+    std::fprintf(stderr, "usage: bench_guest_profile [FILE.BAS [STRIDE]]\n");
+    return 2;
+  }
+  if (argc > 1) return profile(argv[1], stride);
+  int rc = 0;
+  for (const char* name : {"mandel", "strings", "files"})
+    rc |= profile(fs::path(KVN_SOURCE_DIR) / "bench/programs" / (std::string(name) + ".bas"), 7);
+  return rc;
+}
