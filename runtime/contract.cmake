@@ -46,7 +46,7 @@ foreach(line IN LISTS contract_lines)
     if(NOT value EQUAL service_count OR NOT label)
       message(FATAL_ERROR "contract.tbl: service ${nasm} must be number ${service_count} and name its routine")
     endif()
-    string(APPEND inc_services "        dw      ${label} ; ${value} ${nasm}\n")
+    string(APPEND inc_services "        contract_service ${label} ; ${value} ${nasm}\n")
     string(APPEND h_services "  ${cxx} = ${value},\n")
     math(EXPR service_count "${service_count} + 1")
   else()
@@ -55,7 +55,8 @@ foreach(line IN LISTS contract_lines)
 endforeach()
 
 string(APPEND inc "SERVICE_COUNT equ ${service_count}\n\n"
-  "; The dispatch table: one near routine address per service number.\n"
+  "; The services in number order, one contract_service ROUTINE each (the\n"
+  "; dispatcher defines contract_service to build its tables).\n"
   "%macro contract_service_table 0\n${inc_services}%endmacro\n\n"
   "; Stops the assembly (a negative TIMES count) when label %1 is not at\n"
   "; offset %2 of the image.\n"
