@@ -127,7 +127,7 @@ void ExpressionCompiler::store_into_variable(Node* target, Node* value) {
   // A string: the value on the string stack goes into the target as LET
   // stores it (INPUT and READ leave theirs there).
   if (value) {
-    if (value->type != TYPE_STRING) fail(6);
+    if (value->type != TYPE_STRING) fail(ERR_TYPE_MISMATCH);
     generate(value);
   }
   variable_address(target);
@@ -141,17 +141,17 @@ void ExpressionCompiler::store_into_variable(Node* target, Node* value) {
 
 void ExpressionCompiler::compile_assignment(AssignKind kind) {
   reset_pool();
-  if (lexer_.next_token() != TOK_IDENT) fail(13);
+  if (lexer_.next_token() != TOK_IDENT) fail(ERR_VARIABLE_EXPECTED);
   int column = lexer_.token_column();
   Node* target = parse_variable_reference(true);
-  if (target->kind == NODE_WHOLE_ARRAY) fail_at(27, column);
-  if (target->kind != NODE_VARIABLE) fail_at(13, column);
+  if (target->kind == NODE_WHOLE_ARRAY) fail_at(ERR_ARRAY_NOT_VALID, column);
+  if (target->kind != NODE_VARIABLE) fail_at(ERR_VARIABLE_EXPECTED, column);
   SymbolRecord& sym = *target->symbol;
   last_target_ = &sym;
   last_target_subscripted_ = target->subscript_count > 0;
   bool string_target = value_type(sym.type) == TYPE_STRING;
-  if (kind != AssignKind::Let && !string_target) fail(6);
-  expect(TOK_EQ, 3);
+  if (kind != AssignKind::Let && !string_target) fail(ERR_TYPE_MISMATCH);
+  expect(TOK_EQ, ERR_EQUAL_SIGN_EXPECTED);
 
   if (!string_target) {
     store_into_variable(target, parse_expression());

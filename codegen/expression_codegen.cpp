@@ -45,7 +45,7 @@ VarOperand operand_of(const SymbolRecord& symbol) {
 // so it is refused instead.
 void ExpressionCompiler::real_push(int n) {
   real_depth_ += n;
-  if (real_depth_ > kRealStackEntries) fail(41);
+  if (real_depth_ > kRealStackEntries) fail(ERR_INVALID_EXPRESSION);
 }
 
 void ExpressionCompiler::emit_real_constant(double v) {
@@ -101,7 +101,7 @@ void ExpressionCompiler::generate(Node* n) {
       generate(n->left);
       e_.emit_not_ax();
       return;
-    case NODE_WHOLE_ARRAY: fail(27);
+    case NODE_WHOLE_ARRAY: fail(ERR_ARRAY_NOT_VALID);
     case NODE_CONVERT:
       generate(n->left);
       if (n->type == TYPE_INTEGER) {
@@ -112,13 +112,13 @@ void ExpressionCompiler::generate(Node* n) {
         real_push();
       }
       return;
-    default: fail(30);
+    default: fail(ERR_INTERNAL_1);
   }
 }
 
 void ExpressionCompiler::emit_truth(int16_t relation) {
   uint8_t op = condition_opcode(relation);
-  if (!op) fail(30);
+  if (!op) fail(ERR_INTERNAL_1);
   e_.emit_mov_ax_imm(0xFFFF);
   e_.emit_bytes({op, 0x01, 0x40});
 }
@@ -133,13 +133,13 @@ void ExpressionCompiler::gen_binary(Node* n) {
       case TOK_MINUS: e_.emit_service_call(SVC_REAL_SUB); break;
       case TOK_SLASH: e_.emit_service_call(SVC_REAL_DIV); break;
       case TOK_CARET: e_.emit_service_call(SVC_REAL_POWER); break;
-      default: fail(30);
+      default: fail(ERR_INTERNAL_1);
     }
     real_pop();
     return;
   }
   if (n->type == TYPE_STRING) {
-    if (n->op != TOK_PLUS) fail(6);
+    if (n->op != TOK_PLUS) fail(ERR_TYPE_MISMATCH);
     generate(n->left);
     generate(n->right);
     e_.emit_service_call(SVC_CONCAT);
@@ -158,7 +158,7 @@ void ExpressionCompiler::gen_binary_integer(Node* n) {
   bool relational = is_relational(op);
 
   if (L->type == TYPE_STRING) {
-    if (!relational) fail(6);
+    if (!relational) fail(ERR_TYPE_MISMATCH);
     generate(L);
     generate(R);
     e_.emit_mov_ax_imm(uint16_t(op - TOK_EQ));
@@ -166,7 +166,7 @@ void ExpressionCompiler::gen_binary_integer(Node* n) {
     return;
   }
   if (R->type == TYPE_DOUBLE) {
-    if (!relational) fail(30);
+    if (!relational) fail(ERR_INTERNAL_1);
     generate(L);
     generate(R);
     e_.emit_service_call(SVC_REAL_COMPARE);
@@ -196,7 +196,7 @@ void ExpressionCompiler::gen_binary_integer(Node* n) {
         e_.emit_op_bx(int_op(op));
         break;
       default:
-        if (!relational) fail(30);
+        if (!relational) fail(ERR_INTERNAL_1);
         e_.emit_op_immediate(IntOp::kCmp, c);
         emit_truth(mirrored_relation(op));
     }

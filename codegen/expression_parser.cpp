@@ -54,7 +54,7 @@ void ExpressionCompiler::expect(TokenCode want, int error) {
 // The pool is the expression's whole working memory; running out is the
 // same condition as the code buffer running into the tables.
 Node* ExpressionCompiler::new_node(uint8_t kind, uint8_t type) {
-  if (pool_used_ >= kPoolSize) fail(4);
+  if (pool_used_ >= kPoolSize) fail(ERR_MEMORY_OVERFLOW);
   Node* n = &pool_[pool_used_++];
   *n = Node{};
   n->kind = kind;
@@ -76,7 +76,7 @@ Node* ExpressionCompiler::make_constant_real(double v) {
 
 Node* ExpressionCompiler::coerce(Node* node, uint16_t wanted) {
   if (wanted == TYPE_NUMERIC || wanted == TYPE_STRING || node->type == value_type(wanted)) return node;
-  if (node->type == TYPE_STRING) fail(6);
+  if (node->type == TYPE_STRING) fail(ERR_TYPE_MISMATCH);
   if (node->is_constant()) {
     if (value_type(wanted) == TYPE_INTEGER) {
       node->int_value = truncate_to_int(node->real_value);
@@ -101,7 +101,7 @@ int ExpressionCompiler::operand_class(bool lenient) {
   if (t == TOK_IDENT) return value_type(lexer_.ident().type);
   if (lenient) return -1;
   lexer_.next_token();  // the error column is that of the offending token
-  fail(8);
+  fail(ERR_SYNTAX);
 }
 
 Node* ExpressionCompiler::parse_expression() { return parse_level1(); }
@@ -128,7 +128,7 @@ Node* ExpressionCompiler::parse_level2() {
     lexer_.push_back_token(first);
     Node* left = parse_string_expression();
     TokenCode t = lexer_.next_token();
-    if (!is_relational(t)) fail_at(6, column);
+    if (!is_relational(t)) fail_at(ERR_TYPE_MISMATCH, column);
     Node* right = parse_string_expression();
     return make_binary(t, left, right, TYPE_INTEGER);
   }
@@ -200,9 +200,9 @@ Node* ExpressionCompiler::parse_primary() {
     result = parse_builtin(t, false);
   } else if (t == TOK_LPAREN) {
     result = parse_level1();
-    expect(TOK_RPAREN, 5);
+    expect(TOK_RPAREN, ERR_CLOSE_PAREN_EXPECTED);
   } else if (t == TOK_IDENT) {
-    if (value_type(lexer_.ident().type) == TYPE_STRING) fail(6);
+    if (value_type(lexer_.ident().type) == TYPE_STRING) fail(ERR_TYPE_MISMATCH);
     result = parse_variable_reference(false);
   } else if (t == TOK_NUMBER) {
     const LiteralValue& lit = lexer_.literal();
@@ -211,7 +211,7 @@ Node* ExpressionCompiler::parse_primary() {
     else
       result = make_constant_int(int16_t(uint16_t(int32_t(lit.value))));
   } else {
-    fail(8);
+    fail(ERR_SYNTAX);
   }
   return result;
 }
@@ -235,15 +235,15 @@ Node* ExpressionCompiler::parse_string_primary() {
   if (t == TOK_QUOTE) return parse_string_literal();
   if (t == TOK_INPUT || t == TOK_MID || (t >= TOK_STR && t <= TOK_MKSM)) return parse_builtin(t, true);
   if (t == TOK_IDENT) {
-    if (value_type(lexer_.ident().type) != TYPE_STRING) fail(6);
+    if (value_type(lexer_.ident().type) != TYPE_STRING) fail(ERR_TYPE_MISMATCH);
     return parse_variable_reference(false);
   }
   // A numeric operand where a string is needed is a type mismatch; any
   // other token is not an operand at all.
   if (t == TOK_NOT || (t >= TOK_VAL && t <= TOK_INP) || t == TOK_LPAREN || t == TOK_MINUS ||
       t == TOK_NUMBER)
-    fail(6);
-  fail(8);
+    fail(ERR_TYPE_MISMATCH);
+  fail(ERR_SYNTAX);
 }
 
 // The characters up to the closing quote, which the source reader always
@@ -254,7 +254,7 @@ Node* ExpressionCompiler::parse_string_literal() {
   for (;;) {
     int ch = lexer_.next_char();
     if (ch == '"' || ch == 0) break;
-    if (literal_used_ >= kLiteralBufferSize) fail(4);
+    if (literal_used_ >= kLiteralBufferSize) fail(ERR_MEMORY_OVERFLOW);
     literals_[literal_used_++] = char(ch);
   }
   n->literal_length = uint16_t(literal_used_ - n->literal_start);
@@ -315,17 +315,17 @@ Node* ExpressionCompiler::fold_binary(int16_t op, Node* left, Node* right) {
     case TOK_MINUS: set_arith(a - b); break;
     case TOK_STAR: set_arith(a * b); break;
     case TOK_SLASH:
-      if (b == 0) fail(41);
+      if (b == 0) fail(ERR_INVALID_EXPRESSION);
       left->type = TYPE_DOUBLE;
       left->real_value = a / b;
       break;
     case TOK_BACKSLASH:
-      if (b == 0) fail(41);
+      if (b == 0) fail(ERR_INVALID_EXPRESSION);
       set_int(truncate_to_int(a / b));
       break;
     case TOK_MOD: {
       int32_t x = truncate_to_int(a), y = truncate_to_int(b);
-      if (y == 0) fail(41);
+      if (y == 0) fail(ERR_INVALID_EXPRESSION);
       set_int(x % y);
       break;
     }
@@ -344,7 +344,7 @@ Node* ExpressionCompiler::fold_binary(int16_t op, Node* left, Node* right) {
 }
 
 Node* ExpressionCompiler::make_negate(Node* operand) {
-  if (operand->type == TYPE_STRING) fail(6);
+  if (operand->type == TYPE_STRING) fail(ERR_TYPE_MISMATCH);
   if (operand->is_constant()) {
     if (operand->type == TYPE_INTEGER)
       operand->int_value = int16_t(uint16_t(-int32_t(operand->int_value)));
@@ -374,7 +374,7 @@ Node* ExpressionCompiler::parse_variable_reference(bool as_target) {
   SymbolRecord* sym = symbols_.reference_or_create(id);
   // A SUB has no value and no storage of its own: read or stored as a
   // variable it would address whatever its record's offset happens to be.
-  if (sym->is_sub()) fail(6);
+  if (sym->is_sub()) fail(ERR_TYPE_MISMATCH);
   if (sym->is_function() && !as_target) return parse_call(*sym, false);
   if (sym->is_const()) {
     if (sym->const_is_floating) return make_constant_real(sym->const_value);
@@ -383,7 +383,7 @@ Node* ExpressionCompiler::parse_variable_reference(bool as_target) {
   Node* n = new_node(NODE_VARIABLE, uint8_t(value_type(sym->type)));
   n->symbol = sym;
   if (sym->dims == 0) return n;
-  expect(TOK_LPAREN, 7);
+  expect(TOK_LPAREN, ERR_OPEN_PAREN_EXPECTED);
   if (lexer_.peek_token() == TOK_RPAREN) {
     lexer_.next_token();
     n->kind = NODE_WHOLE_ARRAY;
@@ -401,7 +401,7 @@ Node* ExpressionCompiler::parse_subscripts(Node* var) {
   Node* sum = nullptr;
   int32_t m = 1;
   for (int i = 0; i < sym.dims; ++i) {
-    if (i > 0) expect(TOK_COMMA, 1);
+    if (i > 0) expect(TOK_COMMA, ERR_COMMA_EXPECTED);
     Node* s = coerce(parse_expression(), TYPE_INTEGER);
     if (parameter) {
       var->args[i] = s;
@@ -413,7 +413,7 @@ Node* ExpressionCompiler::parse_subscripts(Node* var) {
     sum = sum ? make_binary(TOK_PLUS, sum, t, TYPE_INTEGER) : t;
     m = int16_t(m * (sym.upper[i] - sym.lower[i] + 1));
   }
-  expect(TOK_RPAREN, 5);
+  expect(TOK_RPAREN, ERR_CLOSE_PAREN_EXPECTED);
   var->subscript_count = uint8_t(sym.dims);
   if (!parameter)
     var->offset_tree = make_binary(TOK_STAR, sum, make_constant_int(int16_t(element_size(sym))), TYPE_INTEGER);
@@ -421,13 +421,13 @@ Node* ExpressionCompiler::parse_subscripts(Node* var) {
 }
 
 Node* ExpressionCompiler::parse_builtin(TokenCode token, bool string_result) {
-  if (string_result) expect(TOK_DOLLAR, 8);
+  if (string_result) expect(TOK_DOLLAR, ERR_SYNTAX);
   const BuiltinRecord* rec = find_builtin(token, string_result);
-  if (!rec) fail(59);
+  if (!rec) fail(ERR_INTERNAL_3);
   if (token == TOK_VARPTR || token == TOK_VARSEG) {
-    expect(TOK_LPAREN, 7);
+    expect(TOK_LPAREN, ERR_OPEN_PAREN_EXPECTED);
     Node* arg = parse_reference_argument();
-    expect(TOK_RPAREN, 5);
+    expect(TOK_RPAREN, ERR_CLOSE_PAREN_EXPECTED);
     Node* n = new_node(NODE_BUILTIN, TYPE_INTEGER);
     n->op = token;
     n->args[0] = arg;
@@ -447,7 +447,7 @@ Node* ExpressionCompiler::parse_builtin(TokenCode token, bool string_result) {
     n->args[0] = make_constant_int(1);
     return n;
   }
-  expect(TOK_LPAREN, 7);
+  expect(TOK_LPAREN, ERR_OPEN_PAREN_EXPECTED);
   int first = 0;
   if (token == TOK_INSTR && operand_class(true) == TYPE_STRING) {
     n->args[0] = make_constant_int(1);
@@ -461,7 +461,7 @@ Node* ExpressionCompiler::parse_builtin(TokenCode token, bool string_result) {
         n->args[i] = make_constant_int(-1);
         break;
       }
-      if (sep != TOK_COMMA) fail(1);
+      if (sep != TOK_COMMA) fail(ERR_COMMA_EXPECTED);
     }
     uint16_t type = rec->argument_types[i];
     if (token == TOK_STRING && i == 1 && operand_class(true) == TYPE_STRING) {
@@ -478,9 +478,9 @@ Node* ExpressionCompiler::parse_builtin(TokenCode token, bool string_result) {
       n->args[i] = coerce(parse_expression(), type);
     }
   }
-  expect(TOK_RPAREN, 5);
+  expect(TOK_RPAREN, ERR_CLOSE_PAREN_EXPECTED);
   if (token == TOK_CHR && n->args[0]->is_constant()) {
-    if (literal_used_ >= kLiteralBufferSize) fail(4);
+    if (literal_used_ >= kLiteralBufferSize) fail(ERR_MEMORY_OVERFLOW);
     Node* lit = n->args[0];
     char ch = char(uint8_t(lit->int_value));
     lit->kind = NODE_CONSTANT;
@@ -495,26 +495,26 @@ Node* ExpressionCompiler::parse_builtin(TokenCode token, bool string_result) {
 
 // VARPTR and VARSEG take a variable, an element or a whole array.
 Node* ExpressionCompiler::parse_reference_argument() {
-  if (lexer_.next_token() != TOK_IDENT) fail(13);
-  if (const SymbolRecord* known = symbols_.find_exact(lexer_.ident()); known && known->is_sub()) fail(13);
+  if (lexer_.next_token() != TOK_IDENT) fail(ERR_VARIABLE_EXPECTED);
+  if (const SymbolRecord* known = symbols_.find_exact(lexer_.ident()); known && known->is_sub()) fail(ERR_VARIABLE_EXPECTED);
   Node* arg = parse_variable_reference(false);  // a DEF FN name is a call: refused
-  if (arg->kind != NODE_VARIABLE && arg->kind != NODE_WHOLE_ARRAY) fail(13);
+  if (arg->kind != NODE_VARIABLE && arg->kind != NODE_WHOLE_ARRAY) fail(ERR_VARIABLE_EXPECTED);
   return arg;
 }
 
 // LBOUND(name(n)) and UBOUND(name(n)).
 Node* ExpressionCompiler::parse_bound(const BuiltinRecord& rec, bool upper) {
-  expect(TOK_LPAREN, 7);
-  if (lexer_.next_token() != TOK_IDENT) fail(27);
+  expect(TOK_LPAREN, ERR_OPEN_PAREN_EXPECTED);
+  if (lexer_.next_token() != TOK_IDENT) fail(ERR_ARRAY_NOT_VALID);
   SymbolRecord* sym = symbols_.find_exact(lexer_.ident());
-  if (!sym || sym->dims == 0 || sym->is_function() || sym->is_const()) fail(27);
-  expect(TOK_LPAREN, 7);
+  if (!sym || sym->dims == 0 || sym->is_function() || sym->is_const()) fail(ERR_ARRAY_NOT_VALID);
+  expect(TOK_LPAREN, ERR_OPEN_PAREN_EXPECTED);
   Node* dim = parse_expression();
-  if (!dim->is_constant()) fail(38);
+  if (!dim->is_constant()) fail(ERR_CONSTANT_EXPECTED);
   int32_t d = dim->type == TYPE_INTEGER ? dim->int_value : int32_t(truncate_to_int(dim->real_value));
-  if (d < 1 || d > sym->dims) fail(51);
-  expect(TOK_RPAREN, 5);
-  expect(TOK_RPAREN, 5);
+  if (d < 1 || d > sym->dims) fail(ERR_SUBSCRIPT_OUT_OF_RANGE);
+  expect(TOK_RPAREN, ERR_CLOSE_PAREN_EXPECTED);
+  expect(TOK_RPAREN, ERR_CLOSE_PAREN_EXPECTED);
   if (sym->storage_class == SC_PARAM) {
     Node* n = new_node(NODE_BUILTIN, TYPE_INTEGER);
     n->op = rec.token;
@@ -531,7 +531,7 @@ Node* ExpressionCompiler::parse_bound(const BuiltinRecord& rec, bool upper) {
 
 Node* ExpressionCompiler::parse_call(SymbolRecord& proc, bool parentheses_optional) {
   uint8_t type = proc.is_sub() ? 0 : uint8_t(value_type(proc.type));
-  if (!proc.is_sub() && type != TYPE_INTEGER && type != TYPE_DOUBLE && type != TYPE_STRING) fail(59);
+  if (!proc.is_sub() && type != TYPE_INTEGER && type != TYPE_DOUBLE && type != TYPE_STRING) fail(ERR_INTERNAL_3);
   Node* n = new_node(NODE_CALL, type);
   n->symbol = &proc;
   bool parens = true;
@@ -539,17 +539,17 @@ Node* ExpressionCompiler::parse_call(SymbolRecord& proc, bool parentheses_option
     parens = lexer_.peek_token() == TOK_LPAREN;
     if (!parens && proc.param_count == 0) return n;
   }
-  if (parens) expect(TOK_LPAREN, 7);
+  if (parens) expect(TOK_LPAREN, ERR_OPEN_PAREN_EXPECTED);
   int count = proc.param_count < kMaxCallArguments ? proc.param_count : kMaxCallArguments;
   for (int i = 0; i < count; ++i) {
-    if (i > 0) expect(TOK_COMMA, 1);
+    if (i > 0) expect(TOK_COMMA, ERR_COMMA_EXPECTED);
     SymbolRecord& param = *proc.params[i];
     n->arg_types[i] = uint8_t(param.type);
     if (param.type & SYM_ARRAY_PARAM) {
       TokenCode t = lexer_.next_token();
       int column = lexer_.token_column();
       Node* arg = t == TOK_IDENT ? parse_variable_reference(true) : nullptr;
-      if (!arg || arg->kind != NODE_WHOLE_ARRAY) fail_at(40, column);
+      if (!arg || arg->kind != NODE_WHOLE_ARRAY) fail_at(ERR_ARRAY_PARAMETER_EXPECTED, column);
       n->args[i] = arg;
     } else if (value_type(param.type) == TYPE_STRING) {
       n->args[i] = parse_string_expression();
@@ -558,14 +558,14 @@ Node* ExpressionCompiler::parse_call(SymbolRecord& proc, bool parentheses_option
     }
   }
   n->arg_count = uint8_t(count);
-  if (parens) expect(TOK_RPAREN, 5);
+  if (parens) expect(TOK_RPAREN, ERR_CLOSE_PAREN_EXPECTED);
   return n;
 }
 
 ConstantValue ExpressionCompiler::compile_constant_expression() {
   reset_pool();
   Node* n = parse_expression();
-  if (!n->is_constant()) fail(38);
+  if (!n->is_constant()) fail(ERR_CONSTANT_EXPECTED);
   if (n->type == TYPE_INTEGER) return {double(n->int_value), false};
   return {n->real_value, true};
 }

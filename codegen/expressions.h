@@ -17,6 +17,7 @@
 #include "codegen/jumps.h"
 #include "codegen/types.h"
 #include "compiler/compile_options.h"
+#include "compiler/errors.h"
 #include "compiler/lexer.h"
 
 namespace kvn {
@@ -162,7 +163,7 @@ class ExpressionCompiler {
   // failed statement leaves no depth behind.
   struct NestingGuard {
     explicit NestingGuard(ExpressionCompiler& x) : x_(x) {
-      if (x_.depth_ >= kMaxNesting) x_.fail(4);
+      if (x_.depth_ >= kMaxNesting) x_.fail(ERR_MEMORY_OVERFLOW);
       ++x_.depth_;
     }
     ~NestingGuard() { --x_.depth_; }

@@ -114,7 +114,7 @@ void Compiler::line_loop() {
         compile_line();
         tables.check_guard();
         if (state.last_statement == TOK_END_DEF || state.last_statement == TOK_END_SUB) return;
-        if (code.offset() < before) error(4);
+        if (code.offset() < before) error(ERR_MEMORY_OVERFLOW);
       }
     } catch (const CompileErrorExit& e) {
       symbols.set_storage_class(state.phase == CompilePhase::MainClosed ? SC_STATIC : SC_GLOBAL);
@@ -141,7 +141,7 @@ void Compiler::compile_line() {
     if (t == TOK_END_DEF || t == TOK_END_SUB) {
       // Outside a procedure body these would end the line loop of the main
       // program and drop the rest of the source without a word.
-      if (!state.in_procedure) error(32);
+      if (!state.in_procedure) error(ERR_NOT_IN_PROCEDURE);
       // Statements behind END SUB or END DEF would never be compiled; they
       // are refused, and the body still ends here (see line_loop).
       state.body_ended = true;
@@ -150,7 +150,7 @@ void Compiler::compile_line() {
         lexer.next_token();
         int column = lexer.token_column();
         lexer.truncate_line();
-        errors.raise_at(48, column);
+        errors.raise_at(ERR_EXTRA_CHARACTERS, column);
       }
       return;
     }
@@ -158,7 +158,7 @@ void Compiler::compile_line() {
     compile_statement(t);
     t = lexer.next_token();
     if (t == TOK_EOS) return;
-    if (t != TOK_COLON) error(2);
+    if (t != TOK_COLON) error(ERR_COLON_EXPECTED);
     t = lexer.next_token();
   }
 }
@@ -215,13 +215,13 @@ void Compiler::compile_statement(TokenCode first) {
 
 void Compiler::run_statement(TokenCode slot, TokenCode first) {
   StatementCompiler fn = slot >= 0 && slot < kStatementTableSize ? statements_[slot] : nullptr;
-  if (!fn) error(8);
+  if (!fn) error(ERR_SYNTAX);
   fn(*this, first);
 }
 
 void Compiler::begin_executable_statement() {
   state.statement_seen = true;
-  if (!state.in_procedure && state.phase == CompilePhase::MainClosed) error(29);
+  if (!state.in_procedure && state.phase == CompilePhase::MainClosed) error(ERR_OUTSIDE_MAIN);
   if (state.in_procedure || state.phase != CompilePhase::NotStarted)
     model.emit_statement_prologue(true, uint16_t(current_line()), !reader.from_include());
   else
@@ -256,9 +256,9 @@ bool Compiler::next_source_line() {
 
 void Compiler::check_open_loops() {
   int line = reader.line_counter();
-  if (loops.fors.depth != 0) errors.record(56, line, 0);
-  if (loops.dos.depth != 0) errors.record(55, line, 0);
-  if (loops.whiles.depth != 0) errors.record(54, line, 0);
+  if (loops.fors.depth != 0) errors.record(ERR_MISSING_ENDIF, line, 0);
+  if (loops.dos.depth != 0) errors.record(ERR_UNCLOSED_DO, line, 0);
+  if (loops.whiles.depth != 0) errors.record(ERR_UNCLOSED_WHILE, line, 0);
 }
 
 void Compiler::add_data_item(const char* text, int length) {
@@ -307,7 +307,7 @@ void Compiler::define_label(TokenCode t) {
   const char* name;
   int length;
   label_name(t, name, length);
-  if (symbols.find_defined_label(name, length)) error(11);
+  if (symbols.find_defined_label(name, length)) error(ERR_LABEL_TWICE);
   LabelRecord* l = symbols.new_label(name, length, LBL_DEFINED);
   l->code_offset = model.statement_start();
   l->line = int16_t(reader.line_counter());
@@ -325,8 +325,8 @@ void Compiler::define_label(TokenCode t) {
 
 void Compiler::reference_label(LabelRefKind mode) {
   TokenCode t = lexer.next_token();
-  if (t != TOK_IDENT && t != TOK_NUMBER) error(10);
-  if (t == TOK_IDENT && (lexer.ident().type & 7) == TYPE_STRING) error(6);
+  if (t != TOK_IDENT && t != TOK_NUMBER) error(ERR_RESERVED_WORD);
+  if (t == TOK_IDENT && (lexer.ident().type & 7) == TYPE_STRING) error(ERR_TYPE_MISMATCH);
   const char* name;
   int length;
   label_name(t, name, length);
@@ -357,10 +357,10 @@ void Compiler::compile_metacommand() {
     case TOK_ERROR: field = &CompileOptions::on_error; break;
     case TOK_EVENT: field = &CompileOptions::events; break;
     case TOK_RANGE: field = &CompileOptions::range_check; break;
-    default: error(8);
+    default: error(ERR_SYNTAX);
   }
   TokenCode v = lexer.next_token();
-  if (v != TOK_ON && v != TOK_OFF) error(52);
+  if (v != TOK_ON && v != TOK_OFF) error(ERR_ON_OR_OFF_EXPECTED);
   // A metacommand can only narrow what the menu allows; $DEBUG never turns
   // the debugger on for a written program.
   if (menu_options.*field && !(field == &CompileOptions::debugger && target != OutputTarget::Memory))
@@ -370,8 +370,8 @@ void Compiler::compile_metacommand() {
 
 void Compiler::compile_include() {
   int column = lexer.token_column();
-  if (reader.include_depth() >= SourceReader::kMaxIncludeDepth) errors.raise_at(53, column);
-  if (lexer.next_token() != TOK_QUOTE) errors.raise_at(46, column);
+  if (reader.include_depth() >= SourceReader::kMaxIncludeDepth) errors.raise_at(ERR_INCLUDE_TOO_DEEP, column);
+  if (lexer.next_token() != TOK_QUOTE) errors.raise_at(ERR_FILE_NAME_EXPECTED, column);
   // The name is taken as written: the reader has kept case and blanks
   // inside the quotes.
   const char* text = reader.text();
@@ -379,12 +379,12 @@ void Compiler::compile_include() {
   char name[SourceReader::kIncludeNameMax + 1];
   int n = 0;
   while (p < reader.length() && text[p] != '"') {
-    if (n >= SourceReader::kIncludeNameMax) errors.raise_at(46, column);
+    if (n >= SourceReader::kIncludeNameMax) errors.raise_at(ERR_FILE_NAME_EXPECTED, column);
     name[n++] = text[p++];
   }
   name[n] = 0;
-  if (n == 0) errors.raise_at(46, column);
-  if (!reader.push_include(name)) errors.raise_at(47, column);
+  if (n == 0) errors.raise_at(ERR_FILE_NAME_EXPECTED, column);
+  if (!reader.push_include(name)) errors.raise_at(ERR_FILE_NOT_AVAILABLE, column);
   lexer.truncate_line();
 }
 

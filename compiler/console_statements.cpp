@@ -24,7 +24,7 @@ void select_print_channel(Compiler& c) {
   if (t == TOK_HASH) {
     c.expr.compile_expression(TYPE_INTEGER);
     call_service(c, SVC_SELECT_OUTPUT);
-    c.expect(TOK_COMMA, 1);
+    c.expect(TOK_COMMA, ERR_COMMA_EXPECTED);
     return;
   }
   c.lexer.push_back_token(t);
@@ -34,10 +34,10 @@ void select_print_channel(Compiler& c) {
 void compile_print_using(Compiler& c) {
   c.expr.compile_expression(TYPE_STRING);
   call_service(c, SVC_USING_FORMAT);
-  c.expect(TOK_SEMICOLON, 57);
+  c.expect(TOK_SEMICOLON, ERR_SEMICOLON_EXPECTED);
   if (is_statement_end(c.lexer.peek_token())) {
     c.lexer.next_token();
-    c.error(19);
+    c.error(ERR_STATEMENT_ENDS);
   }
   for (;;) {
     print_value(c, SVC_USING_INT, SVC_USING_REAL, SVC_USING_STRING);
@@ -47,7 +47,7 @@ void compile_print_using(Compiler& c) {
       print_char(c, 13);
       return;
     }
-    if (t != TOK_COMMA && t != TOK_SEMICOLON) c.error(1);
+    if (t != TOK_COMMA && t != TOK_SEMICOLON) c.error(ERR_COMMA_EXPECTED);
     if (is_statement_end(c.lexer.peek_token())) return;
   }
 }
@@ -66,10 +66,10 @@ void compile_print_items(Compiler& c) {
       continue;
     }
     if (t == TOK_SPC || t == TOK_TAB) {
-      c.expect(TOK_LPAREN, 7);
+      c.expect(TOK_LPAREN, ERR_OPEN_PAREN_EXPECTED);
       c.expr.compile_expression(TYPE_INTEGER);
       call_service(c, t == TOK_SPC ? SVC_PRINT_SPACES : SVC_PRINT_TAB);
-      c.expect(TOK_RPAREN, 5);
+      c.expect(TOK_RPAREN, ERR_CLOSE_PAREN_EXPECTED);
       open_line = true;
       continue;
     }
@@ -130,7 +130,7 @@ void compile_input_variables(Compiler& c) {
       c.lexer.push_back_token(t);
       return;
     }
-    c.error(1);
+    c.error(ERR_COMMA_EXPECTED);
   }
 }
 
@@ -147,7 +147,7 @@ void compile_input_statement(Compiler& c, TokenCode) {
   if (t == TOK_HASH) {
     c.expr.compile_expression(TYPE_INTEGER);
     call_service(c, SVC_SELECT_INPUT);
-    c.expect(TOK_COMMA, 1);
+    c.expect(TOK_COMMA, ERR_COMMA_EXPECTED);
     compile_input_variables(c);
     return;
   }
@@ -158,7 +158,7 @@ void compile_input_statement(Compiler& c, TokenCode) {
     print_prompt(c);
     TokenCode after = c.lexer.next_token();
     if (after == TOK_COMMA) question = false;
-    else if (after != TOK_SEMICOLON) c.error(1);
+    else if (after != TOK_SEMICOLON) c.error(ERR_COMMA_EXPECTED);
   } else if (t == TOK_COMMA) {
     question = false;
   } else {
@@ -179,7 +179,7 @@ void compile_input_statement(Compiler& c, TokenCode) {
 }
 
 void compile_line_input_statement(Compiler& c, TokenCode) {
-  c.expect(TOK_INPUT, 8);
+  c.expect(TOK_INPUT, ERR_SYNTAX);
   TokenCode t = c.lexer.next_token();
   bool keyboard = t != TOK_HASH;
   bool suppress = false;
@@ -187,7 +187,7 @@ void compile_line_input_statement(Compiler& c, TokenCode) {
   if (!keyboard) {
     c.expr.compile_expression(TYPE_INTEGER);
     call_service(c, SVC_SELECT_INPUT);
-    c.expect(TOK_COMMA, 1);
+    c.expect(TOK_COMMA, ERR_COMMA_EXPECTED);
   } else {
     suppress = t == TOK_SEMICOLON;
     if (suppress) t = c.lexer.next_token();
@@ -207,7 +207,7 @@ void compile_line_input_statement(Compiler& c, TokenCode) {
     print_char(c, 13);
   }
   Node* target = read_target_variable(c);
-  if (value_type(target->symbol->type) != TYPE_STRING) c.error(6);
+  if (value_type(target->symbol->type) != TYPE_STRING) c.error(ERR_TYPE_MISMATCH);
   store_service_result(c, target);
 }
 
@@ -239,7 +239,7 @@ void compile_locate_statement(Compiler& c, TokenCode) {
     if (given && pad_first) c.emitter.emit_push_constant(kOmitted);
     locate_argument(c, push, after);
     if (after == TOK_COMMA) return given;
-    if (!is_statement_end(after)) c.error(1);
+    if (!is_statement_end(after)) c.error(ERR_COMMA_EXPECTED);
     c.lexer.push_back_token(after);
     more = false;
     return given;
@@ -253,12 +253,12 @@ void compile_locate_statement(Compiler& c, TokenCode) {
   bool stop = next_arg(true, !start);
   if (start && !stop) c.emitter.emit_push_constant(kOmitted);
   if (start || stop) call_service(c, SVC_CURSOR_SHAPE);
-  if (more) c.error(1);  // a sixth argument
+  if (more) c.error(ERR_COMMA_EXPECTED);  // a sixth argument
 }
 
 void compile_color_statement(Compiler& c, TokenCode) {
   push_integer_expression(c);
-  c.expect(TOK_COMMA, 1);
+  c.expect(TOK_COMMA, ERR_COMMA_EXPECTED);
   push_integer_expression(c);
   TokenCode t = c.lexer.next_token();
   if (t == TOK_COMMA) {
@@ -274,14 +274,14 @@ void compile_cls_statement(Compiler& c, TokenCode) { call_service(c, SVC_CLS); }
 
 void compile_window_statement(Compiler& c, TokenCode) {
   for (int i = 0; i < 4; ++i) {
-    if (i > 0) c.expect(TOK_COMMA, 1);
+    if (i > 0) c.expect(TOK_COMMA, ERR_COMMA_EXPECTED);
     push_integer_expression(c);
   }
   call_service(c, SVC_WINDOW);
 }
 
 void compile_set_statement(Compiler& c, TokenCode) {
-  c.expect(TOK_BREAK, 8);
+  c.expect(TOK_BREAK, ERR_SYNTAX);
   TokenCode t = c.lexer.next_token();
   if (t == TOK_ON) {
     load_ax(c, 1);

@@ -41,7 +41,7 @@ void compile_data_statement(Compiler& c, TokenCode) {
       }
       n = length;
     }
-    if (n > kMaxDataItem) data_error(c, 14);
+    if (n > kMaxDataItem) data_error(c, ERR_OUT_OF_RANGE);
     c.add_data_item(item, n);
     if (quoted) {
       TokenCode t = c.lexer.next_token();
@@ -50,7 +50,7 @@ void compile_data_statement(Compiler& c, TokenCode) {
         c.lexer.push_back_token(t);
         return;
       }
-      c.error(1);
+      c.error(ERR_COMMA_EXPECTED);
     }
     if (ch == 0) return;
   }
@@ -67,7 +67,7 @@ void compile_read_statement(Compiler& c, TokenCode) {
       c.lexer.push_back_token(t);
       return;
     }
-    c.error(1);
+    c.error(ERR_COMMA_EXPECTED);
   }
 }
 
@@ -79,27 +79,27 @@ void compile_restore_statement(Compiler& c, TokenCode) {
 }
 
 void compile_mid_statement(Compiler& c, TokenCode) {
-  c.expect(TOK_DOLLAR, 8);
-  c.expect(TOK_LPAREN, 7);
+  c.expect(TOK_DOLLAR, ERR_SYNTAX);
+  c.expect(TOK_LPAREN, ERR_OPEN_PAREN_EXPECTED);
   Node* target = read_target_variable(c);
   const SymbolRecord& v = *target->symbol;
-  if (value_type(v.type) != TYPE_STRING) c.error(6);
+  if (value_type(v.type) != TYPE_STRING) c.error(ERR_TYPE_MISMATCH);
   uint16_t fixed = v.fixed_length;
   c.expr.variable_address(target);
   c.emitter.emit_push_ax();
   if (fixed) c.emitter.emit_push_constant(fixed);
-  c.expect(TOK_COMMA, 1);
+  c.expect(TOK_COMMA, ERR_COMMA_EXPECTED);
   push_integer_expression(c);
   TokenCode t = c.lexer.next_token();
   if (t == TOK_COMMA) {
     push_integer_expression(c);
-    c.expect(TOK_RPAREN, 5);
+    c.expect(TOK_RPAREN, ERR_CLOSE_PAREN_EXPECTED);
   } else if (t == TOK_RPAREN) {
     c.emitter.emit_push_constant(32767);
   } else {
-    c.error(1);
+    c.error(ERR_COMMA_EXPECTED);
   }
-  c.expect(TOK_EQ, 3);
+  c.expect(TOK_EQ, ERR_EQUAL_SIGN_EXPECTED);
   c.expr.compile_expression(TYPE_STRING);
   call_service(c, fixed ? SVC_MID_ASSIGN_FIXED : SVC_MID_ASSIGN);
 }
@@ -146,7 +146,7 @@ void step_integer(Compiler& c, Node* target, Node* amount, bool up) {
 void compile_step_statement(Compiler& c, TokenCode first) {
   Node* target = read_target_variable(c);
   uint16_t type = value_type(target->symbol->type);
-  if (type == TYPE_STRING) c.error(6);
+  if (type == TYPE_STRING) c.error(ERR_TYPE_MISMATCH);
   Node* amount = nullptr;
   TokenCode t = c.lexer.next_token();
   if (t == TOK_COMMA) {
@@ -154,7 +154,7 @@ void compile_step_statement(Compiler& c, TokenCode first) {
   } else if (is_statement_end(t)) {
     c.lexer.push_back_token(t);
   } else {
-    c.error(1);
+    c.error(ERR_COMMA_EXPECTED);
   }
   bool up = first == TOK_INCR;
   if (type == TYPE_INTEGER) {

@@ -18,14 +18,14 @@ void install_statement_compilers(Compiler& c) {
 }
 
 void compile_as_type(Compiler& c, SymbolRecord& rec, bool bare) {
-  if (!bare) c.error(63);
+  if (!bare) c.error(ERR_TYPE_SUFFIX);
   uint16_t type;
   switch (c.lexer.next_token()) {
     case TOK_INTEGER: type = TYPE_INTEGER; break;
     case TOK_SINGLE: type = TYPE_SINGLE; break;
     case TOK_DOUBLE: type = TYPE_DOUBLE; break;
     case TOK_STRING: type = TYPE_STRING; break;
-    default: c.error(64);
+    default: c.error(ERR_DATA_TYPE_NEEDED);
   }
   rec.type = uint16_t((rec.type & ~(SYM_BASE_MASK | SINGLE_FLAG)) | type);
   rec.fixed_length = 0;
@@ -38,7 +38,7 @@ void compile_as_type(Compiler& c, SymbolRecord& rec, bool bare) {
   ConstantValue n = c.expr.compile_constant_expression();
   // A length of 0 would turn the variable into a dynamic string and a
   // negative one would wrap the data area.
-  if (!(n.value >= 1 && n.value <= 32767)) c.error(14);
+  if (!(n.value >= 1 && n.value <= 32767)) c.error(ERR_OUT_OF_RANGE);
   rec.fixed_length = uint16_t(n.value);
 }
 
@@ -48,15 +48,15 @@ namespace {
 int16_t read_bound(Compiler& c) {
   ConstantValue v = c.expr.compile_constant_expression();
   double b = std::trunc(v.value);
-  if (!(b >= -32768 && b <= 32767)) c.error(14);
+  if (!(b >= -32768 && b <= 32767)) c.error(ERR_OUT_OF_RANGE);
   return int16_t(b);
 }
 
 // One name of a DIM statement, with its bounds and AS type.
 void compile_dim_item(Compiler& c) {
-  if (c.lexer.next_token() != TOK_IDENT) c.error(13);
+  if (c.lexer.next_token() != TOK_IDENT) c.error(ERR_VARIABLE_EXPECTED);
   CurrentIdent id = c.lexer.ident();
-  if (c.symbols.find_exact(id)) c.error(16);
+  if (c.symbols.find_exact(id)) c.error(ERR_VARIABLE_TWICE);
   int16_t lower[kMaxDims] = {};
   int16_t upper[kMaxDims] = {};
   int dims = 0;
@@ -64,7 +64,7 @@ void compile_dim_item(Compiler& c) {
   TokenCode t = c.lexer.next_token();
   if (t == TOK_LPAREN) {
     for (;;) {
-      if (dims == kMaxDims) c.error(58);
+      if (dims == kMaxDims) c.error(ERR_TOO_MANY_DIMENSIONS);
       int16_t lo = int16_t(c.state.option_base);
       int16_t hi = read_bound(c);
       TokenCode n = c.lexer.next_token();
@@ -73,16 +73,16 @@ void compile_dim_item(Compiler& c) {
         hi = read_bound(c);
         n = c.lexer.next_token();
       }
-      if (uint16_t(hi) <= uint16_t(lo)) c.error(14);
+      if (uint16_t(hi) <= uint16_t(lo)) c.error(ERR_OUT_OF_RANGE);
       // The count is kept whole: a product that only fits after wrapping to
       // 16 bits would make the array smaller than its bounds.
       count *= uint32_t(uint16_t(hi) - uint16_t(lo)) + 1;
-      if (count > 32767) c.error(14);
+      if (count > 32767) c.error(ERR_OUT_OF_RANGE);
       lower[dims] = lo;
       upper[dims] = hi;
       ++dims;
       if (n == TOK_COMMA) continue;
-      if (n != TOK_RPAREN) c.error(5);
+      if (n != TOK_RPAREN) c.error(ERR_CLOSE_PAREN_EXPECTED);
       break;
     }
     t = c.lexer.next_token();
@@ -103,7 +103,7 @@ void compile_dim_item(Compiler& c) {
   // would overlap the header and everything else.
   if (!rec->is_dynamic_string() && rec->storage_class != SC_LOCAL &&
       uint32_t(c.symbols.data_offset()) + count * element_size(*rec) > 0xFFFFu)
-    c.error(14);
+    c.error(ERR_OUT_OF_RANGE);
   c.symbols.allocate_storage(*rec);
   c.state.dim_seen = true;
 }
@@ -120,11 +120,11 @@ void compile_dim_statement(Compiler& c, TokenCode) {
 }
 
 void compile_option_statement(Compiler& c, TokenCode) {
-  if (c.state.dim_seen) c.error(36);
-  c.expect(TOK_BASE, 8);
-  if (c.lexer.next_token() != TOK_NUMBER) c.error(18);
+  if (c.state.dim_seen) c.error(ERR_SECOND_OPTION_BASE);
+  c.expect(TOK_BASE, ERR_SYNTAX);
+  if (c.lexer.next_token() != TOK_NUMBER) c.error(ERR_NUMBER_EXPECTED);
   const LiteralValue& v = c.lexer.literal();
-  if (v.value != 0 && v.value != 1) c.error(14);  // NaN included
+  if (v.value != 0 && v.value != 1) c.error(ERR_OUT_OF_RANGE);  // NaN included
   c.state.option_base = uint8_t(v.value);
   c.state.dim_seen = true;
 }
@@ -144,13 +144,13 @@ void compile_deftype_statement(Compiler& c, TokenCode first) {
                                        : uint8_t(TYPE_SINGLE);
   for (;;) {
     int from = c.lexer.next_nonblank();
-    if (!is_letter(from)) char_error(c, 1);
+    if (!is_letter(from)) char_error(c, ERR_COMMA_EXPECTED);
     int to = from;
     int ch = c.lexer.next_nonblank();
     if (ch == '-') {
       to = c.lexer.next_nonblank();
-      if (!is_letter(to)) char_error(c, 60);
-      if (to <= from) char_error(c, 14);
+      if (!is_letter(to)) char_error(c, ERR_LETTER_EXPECTED);
+      if (to <= from) char_error(c, ERR_OUT_OF_RANGE);
       ch = c.lexer.next_nonblank();
     }
     for (int l = from; l <= to; ++l) c.lexer.set_def_type(l - 'A', type);
@@ -162,11 +162,11 @@ void compile_deftype_statement(Compiler& c, TokenCode first) {
 }
 
 void compile_const_statement(Compiler& c, TokenCode) {
-  if (c.lexer.next_token() != TOK_IDENT) c.error(13);
+  if (c.lexer.next_token() != TOK_IDENT) c.error(ERR_VARIABLE_EXPECTED);
   CurrentIdent id = c.lexer.ident();
   SymbolRecord* rec = c.symbols.find_exact(id);
-  if (rec && !rec->is_const()) c.error(16);
-  c.expect(TOK_EQ, 3);
+  if (rec && !rec->is_const()) c.error(ERR_VARIABLE_TWICE);
+  c.expect(TOK_EQ, ERR_EQUAL_SIGN_EXPECTED);
   if (!rec) {
     uint16_t saved = c.symbols.storage_class();
     c.symbols.set_storage_class(SC_HIDDEN);
@@ -198,7 +198,7 @@ void make_common(Compiler& c, SymbolRecord& v, bool created_now, int column) {
     bool retired = r->storage_class == SC_HIDDEN && r->name_length == 0;
     if (lives_in_data_segment(*r) || retired) in_the_way = true;
   }
-  if (in_the_way && c.code.size() != 0) c.errors.raise_at(12, column);
+  if (in_the_way && c.code.size() != 0) c.errors.raise_at(ERR_DEF_AFTER_START, column);
   v.type = uint16_t(v.type | SYM_COMMON);
   uint16_t end = strings ? s.common_string_end : s.common_data_end;
   for (SymbolRecord* r = s.list_head(); r; r = r->list_next) {
@@ -217,20 +217,20 @@ void make_common(Compiler& c, SymbolRecord& v, bool created_now, int column) {
 }
 
 void compile_common_statement(Compiler& c, TokenCode) {
-  if (c.state.statement_seen) c.error(12);
+  if (c.state.statement_seen) c.error(ERR_DEF_AFTER_START);
   for (;;) {
     TokenCode t = c.lexer.next_token();
     if (t == TOK_EOS || t == TOK_COLON) {
       c.lexer.push_back_token(t);
       return;
     }
-    if (t != TOK_IDENT) c.error(19);
+    if (t != TOK_IDENT) c.error(ERR_STATEMENT_ENDS);
     int column = c.lexer.token_column();
     bool created_now = c.symbols.find_exact(c.lexer.ident()) == nullptr;
     SymbolRecord* v = c.symbols.reference_or_create(c.lexer.ident());
     t = c.lexer.next_token();
     if (t == TOK_LPAREN) {
-      c.expect(TOK_RPAREN, 5);
+      c.expect(TOK_RPAREN, ERR_CLOSE_PAREN_EXPECTED);
       t = c.lexer.next_token();
     }
     if (!(v->type & SYM_COMMON) && !v->is_const() && !v->is_sub() && !v->is_function())
@@ -240,7 +240,7 @@ void compile_common_statement(Compiler& c, TokenCode) {
       c.lexer.push_back_token(t);
       return;
     }
-    c.error(1);
+    c.error(ERR_COMMA_EXPECTED);
   }
 }
 
@@ -258,19 +258,19 @@ void initialise_local(Compiler& c, const SymbolRecord& v) {
 }
 
 void compile_scope_statement(Compiler& c, TokenCode first) {
-  if (!c.state.in_procedure) c.error(32);
+  if (!c.state.in_procedure) c.error(ERR_NOT_IN_PROCEDURE);
   uint16_t cls = first == TOK_SHARED ? SC_GLOBAL : first == TOK_LOCAL ? SC_LOCAL : SC_STATIC;
   uint16_t saved = c.symbols.storage_class();
   c.symbols.set_storage_class(cls);
   for (;;) {
-    if (c.lexer.next_token() != TOK_IDENT) c.error(13);
+    if (c.lexer.next_token() != TOK_IDENT) c.error(ERR_VARIABLE_EXPECTED);
     SymbolRecord* v = c.symbols.find_exact(c.lexer.ident());
     if (!v) {
       v = c.symbols.create(c.lexer.ident());
       c.symbols.allocate_storage(*v);
       if (cls == SC_LOCAL) initialise_local(c, *v);
     } else if (v->storage_class != SC_GLOBAL && first != TOK_SHARED) {
-      c.error(16);
+      c.error(ERR_VARIABLE_TWICE);
     }
     // A LOCAL of a name that is already global stays the global and is
     // left as it is: its data offset is no frame slot.
@@ -280,7 +280,7 @@ void compile_scope_statement(Compiler& c, TokenCode first) {
       c.lexer.push_back_token(t);
       break;
     }
-    c.error(1);
+    c.error(ERR_COMMA_EXPECTED);
   }
   c.symbols.set_storage_class(saved);
 }

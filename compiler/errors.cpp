@@ -87,7 +87,7 @@ void ErrorList::raise(int n) { raise_at(n, lexer_ ? lexer_->token_column() : 0);
 
 void ErrorList::raise_at(int n, int column) {
   record(n, lexer_ ? lexer_->reader().line_counter() : 0, column);
-  throw CompileErrorExit{count_ >= kMaxStoredErrors || n == 4 ? 2 : 1};
+  throw CompileErrorExit{count_ >= kMaxStoredErrors || n == ERR_MEMORY_OVERFLOW ? 2 : 1};
 }
 
 void ErrorList::save_token_position() {

@@ -31,7 +31,7 @@ struct OpenParts {
 void parse_short_open(Compiler& c, OpenParts& p) {
   skip_hash(c);
   p.number = c.expr.coerce(c.expr.parse_expression(), TYPE_INTEGER);
-  c.expect(TOK_COMMA, 1);
+  c.expect(TOK_COMMA, ERR_COMMA_EXPECTED);
   p.name = c.expr.parse_string_expression();
   TokenCode t = next(c);
   if (t == TOK_COMMA) {
@@ -39,7 +39,7 @@ void parse_short_open(Compiler& c, OpenParts& p) {
   } else if (is_statement_end(t)) {
     c.lexer.push_back_token(t);
   } else {
-    c.error(19);
+    c.error(ERR_STATEMENT_ENDS);
   }
 }
 
@@ -50,7 +50,7 @@ void parse_long_open(Compiler& c, OpenParts& p, TokenCode t) {
       case TOK_OUTPUT: p.mode_letter = 'O'; break;
       case TOK_APPEND: p.mode_letter = 'A'; break;
       case TOK_RANDOM: p.mode_letter = 'R'; break;
-      default: c.error(33);
+      default: c.error(ERR_BAD_FILE_MODE);
     }
     t = next(c);
   }
@@ -70,14 +70,14 @@ void parse_long_open(Compiler& c, OpenParts& p, TokenCode t) {
           p.lock = 3;
         }
       } else {
-        c.error(34);
+        c.error(ERR_BAD_ACCESS_MODE);
       }
     } else {
-      c.error(34);
+      c.error(ERR_BAD_ACCESS_MODE);
     }
     t = next(c);
   }
-  if (t != TOK_AS) c.error(35);
+  if (t != TOK_AS) c.error(ERR_AS_EXPECTED);
   skip_hash(c);
   p.number = c.expr.coerce(c.expr.parse_expression(), TYPE_INTEGER);
   t = next(c);
@@ -85,8 +85,8 @@ void parse_long_open(Compiler& c, OpenParts& p, TokenCode t) {
     c.lexer.push_back_token(t);
     return;
   }
-  if (t != TOK_LEN) c.error(8);
-  c.expect(TOK_EQ, 3);
+  if (t != TOK_LEN) c.error(ERR_SYNTAX);
+  c.expect(TOK_EQ, ERR_EQUAL_SIGN_EXPECTED);
   p.record_length = c.expr.coerce(c.expr.parse_expression(), TYPE_INTEGER);
 }
 
@@ -141,14 +141,14 @@ void compile_field_statement(Compiler& c, TokenCode) {
   skip_hash(c);
   c.expr.compile_expression(TYPE_INTEGER);
   call_service(c, SVC_FIELD_BEGIN);
-  c.expect(TOK_COMMA, 1);
+  c.expect(TOK_COMMA, ERR_COMMA_EXPECTED);
   for (;;) {
     push_integer_expression(c);
-    c.expect(TOK_AS, 35);
+    c.expect(TOK_AS, ERR_AS_EXPECTED);
     Node* v = read_target_variable(c);
     // The run-time binds descriptors: a fixed-length string has none, and
     // its address would be taken for one.
-    if (!v->symbol->is_dynamic_string()) c.error(6);
+    if (!v->symbol->is_dynamic_string()) c.error(ERR_TYPE_MISMATCH);
     c.expr.variable_address(v);
     call_service(c, SVC_FIELD_ITEM);
     TokenCode t = next(c);
@@ -157,7 +157,7 @@ void compile_field_statement(Compiler& c, TokenCode) {
       c.lexer.push_back_token(t);
       return;
     }
-    c.error(1);
+    c.error(ERR_COMMA_EXPECTED);
   }
 }
 

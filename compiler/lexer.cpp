@@ -295,7 +295,7 @@ void Lexer::truncate_line() {
 void Lexer::push_back_token(TokenCode t) {
   if (unget_token_count_ >= kMaxUngetTokens) {
     errors_.report_message("Error--> Tried to unget more than two token.");
-    errors_.raise(4);
+    errors_.raise(ERR_MEMORY_OVERFLOW);
   }
   unget_tokens_[unget_token_count_++] = {t, token_start_};
   token_start_ = prev_token_start_;
@@ -507,7 +507,7 @@ void Lexer::scan_decimal_literal() {
   }
   if (!exponent_backed_out && c != '#' && c != '!') push_back_char(c);
   number_text_[number_text_len_] = 0;
-  if (number_overlong_) errors_.raise(43);
+  if (number_overlong_) errors_.raise(ERR_BAD_NUMBER_CONSTANT);
   double v = std::strtod(number_text_, nullptr);
   if (v > 32767.0 || v < -32768.0) floating = true;
   literal_.value = v;

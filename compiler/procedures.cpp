@@ -43,16 +43,16 @@ bool previous_module(Compiler& c, uint16_t& segment) {
 // One parameter of a header; the name has just been read.
 SymbolRecord* read_parameter(Compiler& c) {
   CurrentIdent id = c.lexer.ident();
-  if (c.symbols.find_exact(id) || (id.bare && c.symbols.find_bare(id.name, id.length))) c.error(16);
+  if (c.symbols.find_exact(id) || (id.bare && c.symbols.find_bare(id.name, id.length))) c.error(ERR_VARIABLE_TWICE);
   SymbolRecord* p = c.symbols.create(id);
   TokenCode t = c.lexer.next_token();
   if (t == TOK_LPAREN) {
-    if (c.lexer.next_token() != TOK_NUMBER) c.error(14);
+    if (c.lexer.next_token() != TOK_NUMBER) c.error(ERR_OUT_OF_RANGE);
     const LiteralValue& v = c.lexer.literal();
-    if (v.is_floating || !(v.value >= 1 && v.value <= kMaxDims)) c.error(14);
+    if (v.is_floating || !(v.value >= 1 && v.value <= kMaxDims)) c.error(ERR_OUT_OF_RANGE);
     p->dims = uint16_t(v.value);
     p->type = uint16_t(p->type | SYM_ARRAY_PARAM);
-    c.expect(TOK_RPAREN, 5);
+    c.expect(TOK_RPAREN, ERR_CLOSE_PAREN_EXPECTED);
     t = c.lexer.next_token();
   }
   if (t == TOK_AS) {
@@ -71,15 +71,15 @@ TokenCode read_parameter_list(Compiler& c, SymbolRecord& proc, bool sub) {
   if (!parenthesised) {
     if (!sub) {
       if (t == TOK_AS || t == TOK_EXTERNAL || t == TOK_EOS) return t;
-      c.error(7);
+      c.error(ERR_OPEN_PAREN_EXPECTED);
     }
     if (t == TOK_EOS || t == TOK_STATIC || t == TOK_EXTERNAL) return t;
     c.lexer.push_back_token(t);
   }
   for (;;) {
-    if (c.lexer.next_token() != TOK_IDENT) c.error(13);
+    if (c.lexer.next_token() != TOK_IDENT) c.error(ERR_VARIABLE_EXPECTED);
     // A record has room for eight parameter references.
-    if (proc.param_count == kMaxParams) c.error(14);
+    if (proc.param_count == kMaxParams) c.error(ERR_OUT_OF_RANGE);
     proc.params[proc.param_count] = read_parameter(c);
     ++proc.param_count;
     t = c.lexer.next_token();
@@ -87,17 +87,17 @@ TokenCode read_parameter_list(Compiler& c, SymbolRecord& proc, bool sub) {
     if (t == TOK_RPAREN) return c.lexer.next_token();
     if (t == TOK_STATIC || t == TOK_EXTERNAL) return t;
     if (sub && t == TOK_EOS) return t;
-    c.error(1);
+    c.error(ERR_COMMA_EXPECTED);
   }
 }
 
 // EXTERNAL "file" [entry]: the module's code instead of a body.
 void compile_external(Compiler& c, SymbolRecord& proc) {
   int column = c.lexer.token_column();
-  if (c.lexer.next_token() != TOK_QUOTE) c.error(46);
+  if (c.lexer.next_token() != TOK_QUOTE) c.error(ERR_FILE_NAME_EXPECTED);
   char name[kMaxFileName + 1];
   int n = read_quoted_name(c, name, kMaxFileName);
-  if (n > kMaxFileName) c.errors.raise_at(47, column);
+  if (n > kMaxFileName) c.errors.raise_at(ERR_FILE_NOT_AVAILABLE, column);
   if (n > 0) {
     if (load_code_file(c, name, column) == 0) {
       // An empty module still needs a paragraph of its own, or the next
@@ -108,17 +108,17 @@ void compile_external(Compiler& c, SymbolRecord& proc) {
     proc.second_offset = kLoadedModuleMark;
   } else {
     uint16_t segment = 0;
-    if (!previous_module(c, segment)) c.error(50);
+    if (!previous_module(c, segment)) c.error(ERR_NO_EXTERNAL_SUB);
     proc.proc_segment = segment;
   }
   TokenCode t = c.lexer.next_token();
   if (t == TOK_NUMBER) {
     const LiteralValue& v = c.lexer.literal();
-    if (!(v.value >= 0 && v.value <= 65535)) c.error(14);
+    if (!(v.value >= 0 && v.value <= 65535)) c.error(ERR_OUT_OF_RANGE);
     proc.proc_entry = uint16_t(v.value);
     t = c.lexer.next_token();
   }
-  if (t != TOK_EOS) c.error(48);
+  if (t != TOK_EOS) c.error(ERR_EXTRA_CHARACTERS);
   c.lexer.push_back_token(t);
   c.code.align_code();
 }
@@ -129,7 +129,7 @@ void compile_external(Compiler& c, SymbolRecord& proc) {
 void close_procedure_labels(Compiler& c) {
   for (LabelRecord* l = c.symbols.labels(); l; l = l->link) {
     if (l->kind != LBL_PENDING) continue;
-    c.errors.record(26, l->line, l->column);
+    c.errors.record(ERR_UNRESOLVED_LABEL, l->line, l->column);
     l->kind = LBL_DONE;
   }
   c.symbols.forget_procedure_labels();
@@ -158,7 +158,7 @@ void finish_definition(Compiler& c, SymbolRecord& proc, bool sub) {
 }
 
 void compile_definition(Compiler& c, bool sub) {
-  if (c.lexer.next_token() != TOK_IDENT) c.error(13);
+  if (c.lexer.next_token() != TOK_IDENT) c.error(ERR_VARIABLE_EXPECTED);
   CurrentIdent id = c.lexer.ident();
   if (sub) id.bare = 1;
   c.symbols.set_storage_class(SC_GLOBAL);
@@ -187,7 +187,7 @@ void compile_definition(Compiler& c, bool sub) {
     return;
   }
   if (sub && t == TOK_STATIC) t = c.lexer.next_token();
-  if (t != TOK_EOS) c.error(48);
+  if (t != TOK_EOS) c.error(ERR_EXTRA_CHARACTERS);
 
   c.model.emit_procedure_head();
   c.symbols.set_frame_offset(0);
@@ -208,7 +208,7 @@ void compile_definition(Compiler& c, bool sub) {
   if (!ended && !c.fatal()) {
     // At the end of the source the error stands on the last line.
     if (last != TOK_END_SUB && last != TOK_END_DEF) c.lexer.set_token_column(0);
-    c.error(37);
+    c.error(ERR_SUB_PROGRAM);
   }
 }
 
@@ -229,7 +229,7 @@ void compile_procedure_gate(Compiler& c, TokenCode first) {
   }
   // Definitions do not nest: one inside a body is refused even before the
   // body's first executable statement.
-  if (c.state.statement_seen || c.state.in_procedure) c.error(12);
+  if (c.state.statement_seen || c.state.in_procedure) c.error(ERR_DEF_AFTER_START);
   {
     ProcedureScope scope(c);
     compile_definition(c, first == TOK_SUB);
@@ -238,7 +238,7 @@ void compile_procedure_gate(Compiler& c, TokenCode first) {
 }
 
 void compile_exit_procedure_statement(Compiler& c, TokenCode) {
-  if (!c.state.in_procedure) c.error(29);
+  if (!c.state.in_procedure) c.error(ERR_OUTSIDE_MAIN);
   c.jumps.emit_exit_procedure();
 }
 
@@ -258,14 +258,14 @@ void compile_inline_statement(Compiler& c, TokenCode) {
       int column = c.lexer.token_column();
       char name[kMaxFileName + 1];
       int n = read_quoted_name(c, name, kMaxFileName);
-      if (n == 0 || n > kMaxFileName) c.errors.raise_at(47, column);
+      if (n == 0 || n > kMaxFileName) c.errors.raise_at(ERR_FILE_NOT_AVAILABLE, column);
       load_code_file(c, name, column);
     } else {
       c.expr.reset_pool();
       int column = c.lexer.token_column();
       Node* n;
       SymbolRecord* known = t == TOK_IDENT ? c.symbols.find_exact(c.lexer.ident()) : nullptr;
-      if (known && known->is_sub()) c.errors.raise_at(38, column);
+      if (known && known->is_sub()) c.errors.raise_at(ERR_CONSTANT_EXPECTED, column);
       if (t == TOK_IDENT && !(known && known->is_const())) {
         n = c.expr.parse_variable_reference(true);
       } else {
@@ -284,9 +284,9 @@ void compile_inline_statement(Compiler& c, TokenCode) {
         value = uint16_t(n->symbol->offset);
         is_byte = false;
       } else if (n->kind == NODE_VARIABLE) {
-        c.errors.raise_at(27, column);
+        c.errors.raise_at(ERR_ARRAY_NOT_VALID, column);
       } else {
-        c.errors.raise_at(38, column);
+        c.errors.raise_at(ERR_CONSTANT_EXPECTED, column);
       }
       if (size == 1 || (size == 0 && is_byte)) c.emitter.emit_byte(uint8_t(value));
       else c.emitter.emit_word(value);
@@ -297,7 +297,7 @@ void compile_inline_statement(Compiler& c, TokenCode) {
       c.lexer.push_back_token(sep);
       return;
     }
-    c.error(1);
+    c.error(ERR_COMMA_EXPECTED);
   }
 }
 

@@ -6,10 +6,10 @@ namespace kvn {
 
 Node* read_target_variable(Compiler& c) {
   c.expr.reset_pool();
-  if (c.lexer.next_token() != TOK_IDENT) c.error(13);
+  if (c.lexer.next_token() != TOK_IDENT) c.error(ERR_VARIABLE_EXPECTED);
   int column = c.lexer.token_column();
   Node* target = c.expr.parse_variable_reference(true);
-  if (target->kind != NODE_VARIABLE) c.errors.raise_at(13, column);
+  if (target->kind != NODE_VARIABLE) c.errors.raise_at(ERR_VARIABLE_EXPECTED, column);
   return target;
 }
 
@@ -37,7 +37,7 @@ int read_quoted_name(Compiler& c, char* out, int max) {
 
 uint32_t load_code_file(Compiler& c, const char* name, int column) {
   IncludeFile* f = c.source.open_include(name);
-  if (!f) c.errors.raise_at(47, column);
+  if (!f) c.errors.raise_at(ERR_FILE_NOT_AVAILABLE, column);
   // Read no more than can fit, so that a huge file costs no more than the
   // segment it would overflow.
   uint32_t room = 65520u > c.code.offset() ? 65520u - c.code.offset() : 0;
@@ -50,7 +50,7 @@ uint32_t load_code_file(Compiler& c, const char* name, int column) {
     if (bytes.size() > room) break;
   }
   c.source.close_include(f);
-  if (bytes.size() > room) c.errors.raise_at(49, column);
+  if (bytes.size() > room) c.errors.raise_at(ERR_SEGMENT_OVERFLOW, column);
   for (size_t at = 0; at < bytes.size(); at += 128) {
     size_t n = bytes.size() - at < 128 ? bytes.size() - at : 128;
     c.code.emit_bytes(bytes.data() + at, uint32_t(n));

@@ -68,7 +68,7 @@ struct NestingGuard {
   explicit NestingGuard(Compiler& c) : c_(c) {
     if (++c_.statement_nesting > Compiler::kMaxStatementNesting) {
       --c_.statement_nesting;
-      c_.error(4);
+      c_.error(ERR_MEMORY_OVERFLOW);
     }
   }
   ~NestingGuard() { --c_.statement_nesting; }
@@ -81,7 +81,7 @@ struct NestingGuard {
 
 void compile_assignment_statement(Compiler& c, TokenCode first) {
   TokenCode t = c.lexer.next_token();
-  if (t != TOK_IDENT) c.error(13);
+  if (t != TOK_IDENT) c.error(ERR_VARIABLE_EXPECTED);
   if (c.lexer.ident().type == TYPE_SUB) {
     if (SymbolRecord* sub = c.symbols.find_bare(c.lexer.ident().name, c.lexer.ident().length)) {
       if (sub->is_sub()) {
@@ -145,7 +145,7 @@ void compile_on_statement(Compiler& c, TokenCode first) {
   TokenCode t = c.lexer.next_token();
   if (t == TOK_ERROR || t == TOK_END) {
     StatementCompiler fn = t == TOK_ERROR ? c.on_error_statement : c.on_end_statement;
-    if (!fn) c.error(8);
+    if (!fn) c.error(ERR_SYNTAX);
     fn(c, first);
     return;
   }
@@ -154,7 +154,7 @@ void compile_on_statement(Compiler& c, TokenCode first) {
   CodePosition over = c.jumps.emit_jump_placeholder();
   uint16_t table = c.code.offset();
   TokenCode kind = c.lexer.next_token();
-  if (kind != TOK_GOTO && kind != TOK_GOSUB) c.error(8);
+  if (kind != TOK_GOTO && kind != TOK_GOSUB) c.error(ERR_SYNTAX);
   uint16_t count = 0;
   for (;;) {
     c.reference_label(REF_WORD);
@@ -180,7 +180,7 @@ namespace {
 TokenCode compile_if_part(Compiler& c, bool else_part, bool& last_was_goto) {
   for (;;) {
     TokenCode t = c.lexer.next_token();
-    if (t == TOK_EOS || t == TOK_COLON) c.error(19);
+    if (t == TOK_EOS || t == TOK_COLON) c.error(ERR_STATEMENT_ENDS);
     if (t == TOK_NUMBER) {
       c.lexer.push_back_token(t);
       c.reference_label(REF_JUMP);
@@ -194,14 +194,14 @@ TokenCode compile_if_part(Compiler& c, bool else_part, bool& last_was_goto) {
     if (n == TOK_COLON) continue;
     if (n == TOK_EOS) return n;
     if (n == TOK_ELSE && !else_part) return n;
-    c.error(1);
+    c.error(ERR_COMMA_EXPECTED);
   }
 }
 
 // The source ended inside a block IF: reported at the end, column 0.
 [[noreturn]] void block_if_unterminated(Compiler& c) {
   c.lexer.set_token_column(0);
-  c.error(15);
+  c.error(ERR_END_OF_FILE);
 }
 
 // The jumps to the end of a block IF's chain, patched to here.
@@ -226,7 +226,7 @@ void compile_if_block(Compiler& c, CodePosition false_jump) {
       // refused rather than dropped without a word.
       if (c.lexer.peek_token() != TOK_EOS) {
         c.lexer.next_token();
-        c.error(48);
+        c.error(ERR_EXTRA_CHARACTERS);
       }
       CodePosition to_end = c.jumps.emit_jump_placeholder();
       c.jumps.patch_jump(false_jump);
@@ -247,7 +247,7 @@ void compile_if_block(Compiler& c, CodePosition false_jump) {
       c.if_chain_exits.push_back(c.jumps.emit_jump_placeholder());
       c.jumps.patch_jump(false_jump);
       c.expr.compile_condition();
-      c.expect(TOK_THEN, 8);
+      c.expect(TOK_THEN, ERR_SYNTAX);
       false_jump = c.jumps.emit_jump_if_false();
       if (c.lexer.peek_token() == TOK_EOS) continue;
       compile_single_line_if(c, false_jump);
@@ -288,7 +288,7 @@ void compile_single_line_if(Compiler& c, CodePosition false_jump) {
 void compile_if_statement(Compiler& c, TokenCode) {
   NestingGuard guard(c);
   c.expr.compile_condition();
-  c.expect(TOK_THEN, 8);
+  c.expect(TOK_THEN, ERR_SYNTAX);
   CodePosition false_jump = c.jumps.emit_jump_if_false();
   if (c.lexer.peek_token() == TOK_EOS) {
     compile_if_block(c, false_jump);
@@ -300,25 +300,25 @@ void compile_if_statement(Compiler& c, TokenCode) {
 // FOR ---------------------------------------------------------------------------
 
 void compile_for_statement(Compiler& c, TokenCode) {
-  if (c.loops.fors.full()) c.error(23);
-  if (c.lexer.next_token() != TOK_IDENT) c.error(13);
-  if ((c.lexer.ident().type & 7) == TYPE_STRING) c.error(6);
+  if (c.loops.fors.full()) c.error(ERR_TOO_MANY_FORS);
+  if (c.lexer.next_token() != TOK_IDENT) c.error(ERR_VARIABLE_EXPECTED);
+  if ((c.lexer.ident().type & 7) == TYPE_STRING) c.error(ERR_TYPE_MISMATCH);
   int var_column = c.lexer.token_column();
   TokenCode after = c.lexer.next_token();
   if (after == TOK_LPAREN) {
     c.lexer.set_token_column(var_column);
-    c.error(27);
+    c.error(ERR_ARRAY_NOT_VALID);
   }
   c.lexer.push_back_token(after);
   c.lexer.push_back_token(TOK_IDENT);
   c.expr.compile_assignment(AssignKind::Let);
   SymbolRecord* var = c.expr.last_target();
-  if (!var || c.expr.last_target_subscripted() || var->dims != 0) c.error(27);
+  if (!var || c.expr.last_target_subscripted() || var->dims != 0) c.error(ERR_ARRAY_NOT_VALID);
   bool integer = var->base_type() == TYPE_INTEGER;
   uint16_t temp_size = integer ? 2 : 8;
   uint16_t limit_temp = c.symbols.next_data_offset(temp_size);
   uint16_t step_temp = c.symbols.next_data_offset(temp_size);
-  c.expect(TOK_TO, 8);
+  c.expect(TOK_TO, ERR_SYNTAX);
 
   bool limit_constant = false;
   int16_t limit_value = 0;
@@ -420,9 +420,9 @@ void compile_next_statement(Compiler& c, TokenCode) {
     TokenCode t = c.lexer.next_token();
     bool named = t == TOK_IDENT;
     if (!named) c.lexer.push_back_token(t);
-    if (c.loops.fors.empty()) c.error(24);
+    if (c.loops.fors.empty()) c.error(ERR_NEXT_WITHOUT_FOR);
     ForFrame f = c.loops.fors.pop();
-    if (named && c.symbols.find_exact(c.lexer.ident()) != f.variable) c.error(24);
+    if (named && c.symbols.find_exact(c.lexer.ident()) != f.variable) c.error(ERR_NEXT_WITHOUT_FOR);
     c.jumps.emit_jump(f.increment);
     c.jumps.patch_jump(f.first_exit);
     if (!f.no_step) c.jumps.patch_jump(f.second_exit);
@@ -436,20 +436,20 @@ void compile_next_statement(Compiler& c, TokenCode) {
 }
 
 void compile_exit_for_statement(Compiler& c, TokenCode) {
-  if (c.loops.fors.empty()) c.error(24);
+  if (c.loops.fors.empty()) c.error(ERR_NEXT_WITHOUT_FOR);
   c.jumps.emit_jump(c.loops.fors.top().first_exit.offset);
 }
 
 // WHILE -------------------------------------------------------------------------
 
 void compile_while_statement(Compiler& c, TokenCode) {
-  if (c.loops.whiles.full()) c.error(21);
+  if (c.loops.whiles.full()) c.error(ERR_TOO_MANY_WHILES);
   WhileFrame f;
   // WEND comes back through the prologue, so the condition is evaluated
   // on the WHILE's own line and restart addresses.
   f.top = c.model.statement_start();
   uint16_t type = c.expr.compile_expression(TYPE_NUMERIC);
-  if (type == TYPE_STRING) c.error(6);
+  if (type == TYPE_STRING) c.error(ERR_TYPE_MISMATCH);
   if (type == TYPE_INTEGER) {
     c.emitter.emit_test_ax();
   } else {
@@ -462,21 +462,21 @@ void compile_while_statement(Compiler& c, TokenCode) {
 }
 
 void compile_wend_statement(Compiler& c, TokenCode) {
-  if (c.loops.whiles.empty()) c.error(22);
+  if (c.loops.whiles.empty()) c.error(ERR_WEND_WITHOUT_WHILE);
   WhileFrame f = c.loops.whiles.pop();
   c.jumps.emit_jump(f.top);
   c.jumps.patch_jump(f.exit);
 }
 
 void compile_exit_while_statement(Compiler& c, TokenCode) {
-  if (c.loops.whiles.empty()) c.error(22);
+  if (c.loops.whiles.empty()) c.error(ERR_WEND_WITHOUT_WHILE);
   c.jumps.emit_jump(c.loops.whiles.top().exit.offset);
 }
 
 // DO ----------------------------------------------------------------------------
 
 void compile_do_statement(Compiler& c, TokenCode) {
-  if (c.loops.dos.full()) c.error(28);
+  if (c.loops.dos.full()) c.error(ERR_TOO_MANY_DOS);
   DoFrame f;
   TokenCode t = c.lexer.peek_token();
   CodePosition to_body;
@@ -485,7 +485,7 @@ void compile_do_statement(Compiler& c, TokenCode) {
     to_body = c.jumps.emit_jump_placeholder();
   } else {
     c.expr.compile_expression(TYPE_INTEGER);
-    c.expect(TOK_TIMES, 8);
+    c.expect(TOK_TIMES, ERR_SYNTAX);
     int16_t slot = int16_t(c.symbols.frame_offset() - 2);
     c.symbols.set_frame_offset(slot);
     VarOperand counter = VarOperand::frame(slot);
@@ -504,7 +504,7 @@ void compile_do_statement(Compiler& c, TokenCode) {
 }
 
 void compile_loop_statement(Compiler& c, TokenCode) {
-  if (c.loops.dos.empty()) c.error(28);
+  if (c.loops.dos.empty()) c.error(ERR_TOO_MANY_DOS);
   TokenCode t = c.lexer.next_token();
   DoFrame& f = c.loops.dos.top();
   if (t == TOK_WHILE || t == TOK_UNTIL) {
@@ -513,7 +513,7 @@ void compile_loop_statement(Compiler& c, TokenCode) {
   } else if (t == TOK_EOS || t == TOK_COLON) {
     c.lexer.push_back_token(t);
   } else {
-    c.error(59);
+    c.error(ERR_INTERNAL_3);
   }
   c.jumps.emit_jump(f.loop_back);
   DoFrame done = c.loops.dos.pop();
@@ -521,7 +521,7 @@ void compile_loop_statement(Compiler& c, TokenCode) {
 }
 
 void compile_exit_do_statement(Compiler& c, TokenCode) {
-  if (c.loops.dos.empty()) c.error(28);
+  if (c.loops.dos.empty()) c.error(ERR_TOO_MANY_DOS);
   c.jumps.emit_jump(c.loops.dos.top().exit.offset);
 }
 
@@ -529,22 +529,22 @@ void compile_continue_statement(Compiler& c, TokenCode) {
   TokenCode t = c.lexer.next_token();
   switch (t) {
     case TOK_FOR:
-      if (c.loops.fors.empty()) c.error(24);
+      if (c.loops.fors.empty()) c.error(ERR_NEXT_WITHOUT_FOR);
       c.jumps.emit_jump(c.loops.fors.top().increment);
       return;
     case TOK_WHILE:
-      if (c.loops.whiles.empty()) c.error(22);
+      if (c.loops.whiles.empty()) c.error(ERR_WEND_WITHOUT_WHILE);
       c.jumps.emit_jump(c.loops.whiles.top().top);
       return;
     case TOK_DO:
-      if (c.loops.dos.empty()) c.error(28);
+      if (c.loops.dos.empty()) c.error(ERR_TOO_MANY_DOS);
       c.jumps.emit_jump(c.loops.dos.top().loop_back);
       return;
     case TOK_EOS:
     case TOK_COLON:
-      c.error(19);
+      c.error(ERR_STATEMENT_ENDS);
     default:
-      c.error(59);
+      c.error(ERR_INTERNAL_3);
   }
 }
 

@@ -121,7 +121,7 @@ SymbolRecord* SymbolTable::reference_or_create(const CurrentIdent& id) {
 uint16_t SymbolTable::next_data_offset(uint16_t size) {
   // The data area is one segment; wrapping would lay variables over the
   // run-time's header.
-  if (uint32_t(data_offset_) + size > 0xFFFFu) errors_.raise(14);
+  if (uint32_t(data_offset_) + size > 0xFFFFu) errors_.raise(ERR_OUT_OF_RANGE);
   uint16_t old = data_offset_;
   data_offset_ = uint16_t(data_offset_ + size);
   return old;
@@ -130,7 +130,7 @@ uint16_t SymbolTable::next_data_offset(uint16_t size) {
 uint16_t SymbolTable::next_string_slot(uint16_t count) {
   // The descriptor table is one segment of 4-byte descriptors, and its
   // static size is a 16-bit byte count in the parameter block.
-  if (uint32_t(string_slot_) + count > kMaxStringSlots) errors_.raise(14);
+  if (uint32_t(string_slot_) + count > kMaxStringSlots) errors_.raise(ERR_OUT_OF_RANGE);
   uint16_t old = string_slot_;
   string_slot_ = uint16_t(string_slot_ + count);
   return old;
@@ -159,7 +159,7 @@ void SymbolTable::allocate_storage(SymbolRecord& rec) {
       if (!rec.is_dynamic_string()) rec.second_offset = int16_t(next_data_offset(uint16_t(count * size)));
       break;
     default:
-      errors_.raise(8);
+      errors_.raise(ERR_SYNTAX);
   }
 }
 
@@ -209,7 +209,7 @@ LabelRecord* SymbolTable::new_label(const char* name, int length, uint8_t kind) 
 
 void SymbolTable::report_pending_labels() {
   for (LabelRecord* l = label_head_; l; l = l->link)
-    if (l->kind == LBL_PENDING) errors_.record(26, l->line, l->column);
+    if (l->kind == LBL_PENDING) errors_.record(ERR_UNRESOLVED_LABEL, l->line, l->column);
 }
 
 void SymbolTable::forget_procedure_labels() {

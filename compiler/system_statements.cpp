@@ -49,14 +49,14 @@ void compile_def_seg_statement(Compiler& c, TokenCode) {
     c.emitter.emit_def_seg(true);
     return;
   }
-  if (!is_statement_end(t)) c.error(3);
+  if (!is_statement_end(t)) c.error(ERR_EQUAL_SIGN_EXPECTED);
   c.lexer.push_back_token(t);
   c.emitter.emit_def_seg(false);
 }
 
 void compile_poke_statement(Compiler& c, TokenCode) {
   push_integer_expression(c);
-  c.expect(TOK_COMMA, 1);
+  c.expect(TOK_COMMA, ERR_COMMA_EXPECTED);
   c.expr.compile_expression(TYPE_INTEGER);
   c.emitter.emit_pop_bx();
   c.emitter.emit_poke();
@@ -65,7 +65,7 @@ void compile_poke_statement(Compiler& c, TokenCode) {
 void compile_out_statement(Compiler& c, TokenCode) {
   c.expr.reset_pool();
   Node* port = c.expr.coerce(c.expr.parse_expression(), TYPE_INTEGER);
-  c.expect(TOK_COMMA, 1);
+  c.expect(TOK_COMMA, ERR_COMMA_EXPECTED);
   Node* value = c.expr.coerce(c.expr.parse_expression(), TYPE_INTEGER);
   if (port->is_constant() && value->is_constant()) {
     c.emitter.emit_out_constants(uint16_t(port->int_value), uint8_t(value->int_value));

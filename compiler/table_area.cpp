@@ -12,7 +12,7 @@ bool TableArea::guard_ok() const {
 
 uint32_t TableArea::allocate(uint32_t size) {
   if (size > top_) {
-    errors_.raise(4);
+    errors_.raise(ERR_MEMORY_OVERFLOW);
   }
   top_ -= size;
   // The code may not grow into the tables either.
@@ -22,7 +22,7 @@ uint32_t TableArea::allocate(uint32_t size) {
 }
 
 void TableArea::check_guard() {
-  if (!guard_ok() || code_.overflowed()) errors_.raise(4);
+  if (!guard_ok() || code_.overflowed()) errors_.raise(ERR_MEMORY_OVERFLOW);
 }
 
 }  // namespace kvn
