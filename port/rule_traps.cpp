@@ -50,11 +50,40 @@ void drop_colon_before_rem(Program& p, Line& line) {
   }
 }
 
+// DATA 1,2: REM X -> DATA 1,2 and REM X on a line of its own: our DATA
+// reads its items to the end of the line, colons included.
+bool end_data_at_colon(Program& p, Line& line) {
+  for (const auto& s : split_statements(line.toks)) {
+    if (first_word(line.toks, s) != "DATA" || s.in_if || s.end >= line.toks.size() || !line.toks[s.end].punct(":")) continue;
+    line.toks[s.end] = make_token(TokKind::Break, "", "");
+    if (s.end + 1 < line.toks.size()) line.toks[s.end + 1].pre = "";
+    line.changed = true;
+    p.report.add(line.number, rule::kTraps, "what follows DATA on its line moved to a line of its own");
+    return true;  // the rest of the line is looked at again
+  }
+  return false;
+}
+
+// RANDOMIZE alone asked the classic interpreters for a new sequence;
+// ours needs a seed, taken from the clock.
+void seed_randomize(Program& p, Line& line) {
+  for (const auto& s : split_statements(line.toks)) {
+    if (first_word(line.toks, s) != "RANDOMIZE" || s.end != s.begin + 1) continue;
+    p.insert(line, s.end, tokenize_classic(" TIMER / 3"));
+    p.report.add(line.number, rule::kTraps, "RANDOMIZE becomes RANDOMIZE TIMER / 3: a seed from the clock");
+  }
+}
+
 }  // namespace
 
 void fix_small_traps(Program& p) {
   stub_missing_lines(p);
-  for (auto& line : p.listing.lines) drop_colon_before_rem(p, line);
+  for (auto& line : p.listing.lines) {
+    drop_colon_before_rem(p, line);
+    while (end_data_at_colon(p, line)) {
+    }
+    seed_randomize(p, line);
+  }
 }
 
 }  // namespace kvn::port

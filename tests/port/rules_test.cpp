@@ -47,6 +47,10 @@ const RuleCase kCases[] = {
      "Y\n1", ""},
     {"missing_taken", "10 PRINT \"A\": GOSUB 500\n", "", "10 PRINT \"A\": GOSUB 500\nEND ' added\n500 PRINT \"Undefined line 500 in line 10\" : END ' added\n",
      "A\nUndefined line 500 in line 10", ""},
+    {"data_colon", "10 READ A$,B$: PRINT A$;B$\n20 DATA X,Y: REM TWO: DATA Z\n", "",
+     "10 READ A$,B$: PRINT A$;B$\n20 DATA X,Y\nREM TWO: DATA Z\n", "XY", ""},
+    {"randomize", "10 RANDOMIZE: X=RND(1)\n20 IF X>=0 AND X<=1 THEN PRINT \"OK\"\n", "",
+     "10 RANDOMIZE TIMER / 3: X=RND(1)\n20 IF X>=0 AND X<=1 THEN PRINT \"OK\"\n", "OK", ""},
     {"unchanged", "10 INPUT \"N\";N\n20 PRINT N*2\n", "", "10 INPUT \"N\";N\n20 PRINT N*2\n", "N?4\n8", "4{Enter}"},
 };
 
