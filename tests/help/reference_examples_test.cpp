@@ -119,7 +119,10 @@ std::vector<Example> examples_of(const fs::path& file, std::vector<std::string>&
       e.runs = true;
       e.output = block(lines, i);
     } else if (l.rfind(" File ", 0) == 0 && l.back() == ':') {
-      e.files[l.substr(6, l.size() - 7)] = joined(block(lines, i));
+      // DOS text: lines end with CR LF.
+      std::string text;
+      for (const std::string& line : block(lines, i)) text += line + "\r\n";
+      e.files[l.substr(6, l.size() - 7)] = text;
     } else if (l.rfind(" Keys: ", 0) == 0) {
       e.keys = l.substr(7);
     } else if (l.rfind(" Options: ", 0) == 0) {
