@@ -65,11 +65,11 @@ class MachineHelp : public ::testing::Test {
 };
 
 TEST_F(MachineHelp, KvnNamesTheDirectoryOfTheHelpFile) {
-  // The subject list opens on "Blocks", the first name in byte order.
+  // The subject list opens on "$DEBUG", the first name in byte order.
   session("y{F1}{F2}{Enter}", "C:\\HELP");
   EXPECT_TRUE(loaded_);
   EXPECT_GT(subjects_, 10);
-  EXPECT_EQ(rows_[1], " Block commands");
+  EXPECT_EQ(rows_[1], " $DEBUG ON | OFF");
   EXPECT_EQ(rows_[0].substr(0, 12), "     F1:Edit");
 }
 
