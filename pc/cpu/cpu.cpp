@@ -88,6 +88,7 @@ void Cpu::end_halt() {
 }
 
 void Cpu::software_int(uint8_t n) {
+  fpu_->settle_host_unit();
   if (hooks_->software_interrupt(*this, n)) return;
   interrupt(n);
 }

@@ -208,6 +208,15 @@ class Cpu {
   void group_f6(uint8_t op);
   void group_ff(uint8_t op);
   void bcd_op(uint8_t op);
+  // Hooks are host code: the coprocessor gives the host unit back first.
+  uint8_t port_in8(uint16_t port) {
+    fpu_->settle_host_unit();
+    return hooks_->in8(port);
+  }
+  void port_out8(uint16_t port, uint8_t v) {
+    fpu_->settle_host_unit();
+    hooks_->out8(port, v);
+  }
 
   // Hot helpers (access.h), forced inline: the compiler's size heuristics
   // otherwise leave them as calls in the big loop.

@@ -556,22 +556,22 @@ next:
       }
       op_E4: {
         uint8_t port = F8();
-        CALL(b(AL) = hooks_->in8(port));
+        CALL(b(AL) = port_in8(port));
         NEXT();
       }
       op_E5: {
         uint8_t port = F8();
-        CALL(uint8_t lo = hooks_->in8(port); w(AX) = uint16_t(lo | (hooks_->in8(uint8_t(port + 1)) << 8)));
+        CALL(uint8_t lo = port_in8(port); w(AX) = uint16_t(lo | (port_in8(uint8_t(port + 1)) << 8)));
         NEXT();
       }
       op_E6: {
         uint8_t port = F8();
-        CALL(hooks_->out8(port, b(AL)));
+        CALL(port_out8(port, b(AL)));
         NEXT();
       }
       op_E7: {
         uint8_t port = F8();
-        CALL(hooks_->out8(port, b(AL)); hooks_->out8(uint8_t(port + 1), b(AH)));
+        CALL(port_out8(port, b(AL)); port_out8(uint8_t(port + 1), b(AH)));
         NEXT();
       }
       op_E8: {
@@ -597,12 +597,12 @@ next:
         ip = uint16_t(ip + d);
         NEXT();
       }
-      op_EC: CALL(b(AL) = hooks_->in8(w(DX))); NEXT();
+      op_EC: CALL(b(AL) = port_in8(w(DX))); NEXT();
       op_ED:
-        CALL(uint8_t lo = hooks_->in8(w(DX)); w(AX) = uint16_t(lo | (hooks_->in8(uint16_t(w(DX) + 1)) << 8)));
+        CALL(uint8_t lo = port_in8(w(DX)); w(AX) = uint16_t(lo | (port_in8(uint16_t(w(DX) + 1)) << 8)));
         NEXT();
-      op_EE: CALL(hooks_->out8(w(DX), b(AL))); NEXT();
-      op_EF: CALL(hooks_->out8(w(DX), b(AL)); hooks_->out8(uint16_t(w(DX) + 1), b(AH))); NEXT();
+      op_EE: CALL(port_out8(w(DX), b(AL))); NEXT();
+      op_EF: CALL(port_out8(w(DX), b(AL)); port_out8(uint16_t(w(DX) + 1), b(AH))); NEXT();
 
       op_F4:
         halted_ = true;
@@ -739,7 +739,25 @@ bool Cpu::service(StopReason& why) {
   return true;
 }
 
+namespace {
+
+// The coprocessor keeps the host unit set up for the guest while the loop
+// runs, and gets it back on every way out.
+class HostUnitKept {
+ public:
+  explicit HostUnitKept(Fpu& fpu) : fpu_(fpu) { fpu_.keep_host_unit(true); }
+  ~HostUnitKept() { fpu_.keep_host_unit(false); }
+  HostUnitKept(const HostUnitKept&) = delete;
+  HostUnitKept& operator=(const HostUnitKept&) = delete;
+
+ private:
+  Fpu& fpu_;
+};
+
+}  // namespace
+
 StopReason Cpu::run(uint64_t budget) {
+  const HostUnitKept kept(*fpu_);
   // Saturating, so that a budget of "as much as it takes" works.
   const uint64_t kMax = std::numeric_limits<uint64_t>::max();
   end_ = budget > kMax - executed_ ? kMax : executed_ + budget;
@@ -758,6 +776,7 @@ StopReason Cpu::run(uint64_t budget) {
 }
 
 void Cpu::step() {
+  const HostUnitKept kept(*fpu_);
   end_ = std::numeric_limits<uint64_t>::max();
   rep_break_mask_ = 0;
   if (wraps(sr_[CS])) {

@@ -19,6 +19,7 @@ using namespace fpu_bits;
 using fpu_format::kTagEmpty;
 
 void Fpu::State::init() {
+  settle();
   cw = kInitialControl;
   sw = 0;
   top = 0;
@@ -37,18 +38,24 @@ Fpu::Fpu(Memory& memory) : s_(new State{}) {
   s_->init();
 }
 
-Fpu::~Fpu() { delete s_; }
+Fpu::~Fpu() {
+  s_->settle();
+  delete s_;
+}
+
+void Fpu::keep_host_unit(bool keep) {
+  s_->running = keep;
+  if (!keep) s_->settle();
+}
+
+void Fpu::settle_host_unit() { s_->settle(); }
 
 void Fpu::reset() { s_->init(); }
 
 uint16_t Fpu::status_word() const { return s_->status(); }
 uint16_t Fpu::control_word() const { return s_->cw; }
 
-uint16_t Fpu::tag_word() const {
-  uint16_t tw = 0;
-  for (int p = 0; p < 8; ++p) tw = uint16_t(tw | (s_->tag[p] << (2 * p)));
-  return tw;
-}
+uint16_t Fpu::tag_word() const { return s_->tag_word(); }
 
 long double Fpu::st(int i) const { return s_->get(i & 7); }
 
@@ -216,11 +223,16 @@ void Fpu::execute(const FpuInstruction& in) {
     s.opcode = uint16_t((op << 8) | in.modrm);
     if (memory_form) s.operand_address = Memory::linear(in.seg, in.off);
   }
-  if (memory_form) {
-    execute_memory(s, op, reg, FpuOperand{s.mem, in.seg, in.off});
-  } else {
-    execute_register(s, op, reg, in.modrm & 7, in.modrm);
+  const FpuOperand m{s.mem, in.seg, in.off};
+  if (!fpu_ops::fast(s, op, in.modrm, m)) {
+    s.settle();
+    if (memory_form) {
+      execute_memory(s, op, reg, m);
+    } else {
+      execute_register(s, op, reg, in.modrm & 7, in.modrm);
+    }
   }
+  if (!s.running) s.settle();
 }
 
 }  // namespace kvn

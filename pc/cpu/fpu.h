@@ -48,6 +48,14 @@ class Fpu {
   void reset();  // FINIT state
   void execute(const FpuInstruction& in);
 
+  // While the processor runs, the host's arithmetic unit stays set up for
+  // the guest from one instruction to the next (keep_host_unit(true)); it
+  // must be given back before other host code runs (settle_host_unit(),
+  // around hooks) and when the run ends (keep_host_unit(false)). Without
+  // keep_host_unit(true) every instruction gives it back itself.
+  void keep_host_unit(bool keep);
+  void settle_host_unit();
+
   uint16_t status_word() const;
   uint16_t control_word() const;
   uint16_t tag_word() const;

@@ -26,20 +26,11 @@ void update_request(Fpu::State& s) {
   if (s.sw & ~s.cw & kExceptions) s.sw |= kIR;
 }
 
-uint16_t tag_word(const Fpu::State& s) {
-  uint16_t tw = 0;
-  for (int p = 0; p < 8; ++p) {
-    const uint8_t t = s.tag[p] == kTagEmpty ? uint8_t(kTagEmpty) : uint8_t(tag_of(s.reg[p]));
-    tw = uint16_t(tw | t << (2 * p));
-  }
-  return tw;
-}
-
 // The tags follow the register contents; from a loaded tag word only
 // "empty" is taken, so tags can never contradict the values.
 void apply_tag_word(Fpu::State& s, uint16_t tw) {
   for (int p = 0; p < 8; ++p) {
-    s.tag[p] = ((tw >> (2 * p)) & 3) == kTagEmpty ? uint8_t(kTagEmpty) : uint8_t(tag_of(s.reg[p]));
+    s.tag[p] = ((tw >> (2 * p)) & 3) == kTagEmpty ? uint8_t(kTagEmpty) : uint8_t(kTagValid);
   }
 }
 
@@ -54,7 +45,7 @@ void fstenv(Fpu::State& s, const FpuOperand& m) {
   const uint16_t w[7] = {
       s.cw,
       s.status(),
-      tag_word(s),
+      s.tag_word(),
       uint16_t(s.ip_address),
       uint16_t(((s.ip_address >> 16) & 0xF) << 12 | (s.opcode & 0x7FF)),
       uint16_t(s.operand_address),

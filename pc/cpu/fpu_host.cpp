@@ -5,6 +5,10 @@
 // list keeps the compiler from holding values in x87 registers across it.
 #include "pc/cpu/fpu_host.h"
 
+#include <array>
+#include <cstddef>
+#include <utility>
+
 namespace kvn::fpu_host {
 namespace {
 
@@ -12,8 +16,6 @@ namespace {
 constexpr uint16_t kHostDefault = 0x037F;
 
 }  // namespace
-
-#define KVN_X87_CLOBBERS "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
 
 // Two operands in, one result out: a is loaded first, so it ends in ST(1).
 #define KVN_X87_BINARY(name, insn)                                                   \
@@ -205,6 +207,53 @@ void constants(long double out[7]) {
         [c4] "=m"(out[4]), [c5] "=m"(out[5]), [c6] "=m"(out[6])
       : [def] "m"(def)
       : KVN_X87_CLOBBERS);
+}
+
+}  // namespace kvn::fpu_host
+
+namespace kvn::fpu_host {
+namespace {
+
+// The guest's register instruction run as it is (the host's encoding of
+// these forms is the 8087's), then the destination written through to its
+// guest copy: ST(0) for D8, ST(i) for DC, ST(i-1) after the pop of DE.
+template <uint8_t kOp, uint8_t kModrm>
+void registers(long double& dest) {
+  constexpr int i = kModrm & 7;
+  constexpr int d = kOp == 0xD8 ? 0 : kOp == 0xDC ? i : i - 1;
+  if constexpr (d < 0) {
+    asm volatile(".byte %c[op], %c[m]" : : [op] "i"(kOp), [m] "i"(kModrm) : KVN_X87_CLOBBERS);
+  } else {
+    asm volatile(".byte %c[op], %c[m]\n\t.byte 0xD9, %c[fld]\n\tfstpt %[d]"
+                 : [d] "=m"(dest)
+                 : [op] "i"(kOp), [m] "i"(kModrm), [fld] "i"(0xC0 + d)
+                 : KVN_X87_CLOBBERS);
+  }
+}
+
+using RegisterOp = void (*)(long double&);
+
+template <uint8_t kOp, std::size_t... I>
+constexpr std::array<RegisterOp, 64> register_table(std::index_sequence<I...>) {
+  return {&registers<kOp, uint8_t(0xC0 + I)>...};
+}
+
+constexpr std::array<RegisterOp, 64> kD8 = register_table<0xD8>(std::make_index_sequence<64>());
+constexpr std::array<RegisterOp, 64> kDC = register_table<0xDC>(std::make_index_sequence<64>());
+constexpr std::array<RegisterOp, 64> kDE = register_table<0xDE>(std::make_index_sequence<64>());
+
+}  // namespace
+
+void Unit::arith_registers(uint8_t op, uint8_t modrm, long double& dest) {
+  const unsigned at = modrm - 0xC0u;
+  switch (op) {
+    case 0xD8: kD8[at](dest); return;
+    case 0xDC: kDC[at](dest); return;
+    default:
+      kDE[at](dest);
+      --cached_;
+      return;
+  }
 }
 
 }  // namespace kvn::fpu_host

@@ -57,4 +57,196 @@ int64_t to_int64(long double a, uint16_t cw, uint16_t& sw);
 // The seven constants, rounded to nearest, in D9 E8..EE order.
 void constants(long double out[7]);
 
+#define KVN_X87_CLOBBERS "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
+
+// The host unit held across instructions, for the common case: operands
+// that are ordinary (normal numbers or zeros), every guest exception
+// masked. hold() loads the guest's control bits once and clears the host
+// flags; the operations that follow neither switch control words nor read
+// the status word, and their exception flags pile up in the host's sticky
+// bits until release() reads them. Between hold() and release()
+// no other code may use the host unit: it would run under the guest's
+// rounding and precision, and its flags would count as the guest's.
+//
+// The top few guest registers also stay on the host stack (cached()), so
+// that a chain of operations does not store and reload every result; the
+// guest's own copies in memory are written through after every operation,
+// so they are always current and drop() only has to pop. At most
+// kMaxCached are held, which leaves the host stack room for any other code.
+class Unit {
+ public:
+  static constexpr unsigned kMaxCached = 4;
+
+  bool held() const { return held_; }
+  unsigned cached() const { return cached_; }
+  void hold(uint16_t cw) {
+    asm volatile("fnclex\n\tfldcw %[cw]" : : [cw] "m"(cw) : "memory");
+    held_ = true;
+  }
+  // Empties the host stack of guest registers; the unit stays held.
+  void drop() {
+    for (; cached_; --cached_) asm volatile("fstp %%st(0)" : : : KVN_X87_CLOBBERS);
+  }
+  // Gives the host unit back in its default state; returns the exception
+  // flags raised since hold().
+  uint16_t release() {
+    drop();
+    uint16_t s;
+    const uint16_t def = 0x037F;
+    asm volatile("fnstsw %[s]\n\tfldcw %[def]" : [s] "=m"(s) : [def] "m"(def) : "memory");
+    held_ = false;
+    return s & kExceptions;
+  }
+
+  // Pushes a short or long real or an integer (all exact for ordinary
+  // values) as the new ST(0), whose guest copy is `d`.
+  void push_single(long double& d, const uint32_t& m);
+  void push_double(long double& d, const uint64_t& m);
+  void push_int16(long double& d, const int16_t& m);
+  void push_int32(long double& d, const int32_t& m);
+  void push_int64(long double& d, const int64_t& m);
+
+  // ST(0) = ST(0) op the real at m, `kind` as the reg field of the D8
+  // forms: 0 add, 1 mul, 4 sub, 5 subr, 6 div, 7 divr. `st` is the guest's
+  // ST(0).
+  void arith_single(long double& st, const uint32_t& m, int kind);
+  void arith_double(long double& st, const uint64_t& m, int kind);
+  // The register forms D8, DC and DE C0..FF of the four operations, done
+  // as the instruction itself; both of its registers must be cached (DE
+  // with ST(1) or deeper). `dest` is the guest copy of the register the
+  // result lands in (after the pop, for DE).
+  void arith_registers(uint8_t op, uint8_t modrm, long double& dest);
+  // d = a op b on values in memory, nothing cached.
+  static void arith(long double& d, const long double& a, const long double& b, int kind);
+
+  // Stores of ST(0) under the held rounding control; `pop` pops it.
+  uint32_t store_single(const long double& st, bool pop);
+  uint64_t store_double(const long double& st, bool pop);
+  int16_t store_int16(const long double& st, bool pop);
+  int32_t store_int32(const long double& st, bool pop);
+  int64_t store_int64(const long double& st);  // always pops
+
+ private:
+  // Room for one more: the deepest cached register leaves the host stack.
+  void make_room() {
+    if (cached_ < kMaxCached) return;
+    asm volatile("ffree %%st(3)" : : : KVN_X87_CLOBBERS);
+    --cached_;
+  }
+  void top(const long double& st) {
+    if (cached_) return;
+    asm volatile("fldt %[st]" : : [st] "m"(st) : KVN_X87_CLOBBERS);
+    cached_ = 1;
+  }
+  void popped(bool pop) {
+    if (pop) --cached_;
+  }
+
+  bool held_ = false;
+  unsigned cached_ = 0;
+};
+
+#define KVN_X87_PUSH(name, insn, type)                                             \
+  inline void Unit::name(long double& d, const type& m) {                          \
+    make_room();                                                                   \
+    asm volatile(insn " %[m]\n\tfld %%st(0)\n\tfstpt %[d]"                         \
+                 : [d] "=m"(d)                                                     \
+                 : [m] "m"(m)                                                      \
+                 : KVN_X87_CLOBBERS);                                              \
+    ++cached_;                                                                     \
+  }
+KVN_X87_PUSH(push_single, "flds", uint32_t)
+KVN_X87_PUSH(push_double, "fldl", uint64_t)
+KVN_X87_PUSH(push_int16, "filds", int16_t)
+KVN_X87_PUSH(push_int32, "fildl", int32_t)
+KVN_X87_PUSH(push_int64, "fildll", int64_t)
+#undef KVN_X87_PUSH
+
+#define KVN_X87_MEM(insn)                                                          \
+  asm volatile(insn " %[m]\n\tfld %%st(0)\n\tfstpt %[st]"          \
+               : [st] "=m"(st)                                           \
+               : [m] "m"(m)                                                        \
+               : KVN_X87_CLOBBERS)
+inline void Unit::arith_single(long double& st, const uint32_t& m, int kind) {
+  top(st);
+  switch (kind) {
+    case 0: KVN_X87_MEM("fadds"); return;
+    case 1: KVN_X87_MEM("fmuls"); return;
+    case 4: KVN_X87_MEM("fsubs"); return;
+    case 5: KVN_X87_MEM("fsubrs"); return;
+    case 6: KVN_X87_MEM("fdivs"); return;
+    default: KVN_X87_MEM("fdivrs"); return;
+  }
+}
+inline void Unit::arith_double(long double& st, const uint64_t& m, int kind) {
+  top(st);
+  switch (kind) {
+    case 0: KVN_X87_MEM("faddl"); return;
+    case 1: KVN_X87_MEM("fmull"); return;
+    case 4: KVN_X87_MEM("fsubl"); return;
+    case 5: KVN_X87_MEM("fsubrl"); return;
+    case 6: KVN_X87_MEM("fdivl"); return;
+    default: KVN_X87_MEM("fdivrl"); return;
+  }
+}
+#undef KVN_X87_MEM
+
+// a is loaded first (ST(1)), b second (ST); the popping forms as raw bytes
+// for the reason given in fpu_host.cpp.
+#define KVN_X87_2(insn)                                                            \
+  asm volatile("fldt %[a]\n\tfldt %[b]\n\t" insn "\n\tfstpt %[d]"                  \
+               : [d] "=m"(d)                                                       \
+               : [a] "m"(a), [b] "m"(b)                                            \
+               : KVN_X87_CLOBBERS)
+inline void Unit::arith(long double& d, const long double& a, const long double& b, int kind) {
+  switch (kind) {
+    case 0: KVN_X87_2(".byte 0xDE, 0xC1"); return;
+    case 1: KVN_X87_2(".byte 0xDE, 0xC9"); return;
+    case 4: KVN_X87_2(".byte 0xDE, 0xE9"); return;
+    case 5: KVN_X87_2(".byte 0xDE, 0xE1"); return;  // ST(1) = ST - ST(1)
+    case 6: KVN_X87_2(".byte 0xDE, 0xF9"); return;
+    default: KVN_X87_2(".byte 0xDE, 0xF1"); return;  // ST(1) = ST / ST(1)
+  }
+}
+#undef KVN_X87_2
+
+#define KVN_X87_STORE(insn)                                                        \
+  asm volatile(insn " %[r]" : [r] "=m"(r) : : KVN_X87_CLOBBERS)
+inline uint32_t Unit::store_single(const long double& st, bool pop) {
+  top(st);
+  uint32_t r;
+  if (pop) KVN_X87_STORE("fstps"); else KVN_X87_STORE("fsts");
+  popped(pop);
+  return r;
+}
+inline uint64_t Unit::store_double(const long double& st, bool pop) {
+  top(st);
+  uint64_t r;
+  if (pop) KVN_X87_STORE("fstpl"); else KVN_X87_STORE("fstl");
+  popped(pop);
+  return r;
+}
+inline int16_t Unit::store_int16(const long double& st, bool pop) {
+  top(st);
+  int16_t r;
+  if (pop) KVN_X87_STORE("fistps"); else KVN_X87_STORE("fists");
+  popped(pop);
+  return r;
+}
+inline int32_t Unit::store_int32(const long double& st, bool pop) {
+  top(st);
+  int32_t r;
+  if (pop) KVN_X87_STORE("fistpl"); else KVN_X87_STORE("fistl");
+  popped(pop);
+  return r;
+}
+inline int64_t Unit::store_int64(const long double& st) {
+  top(st);
+  int64_t r;
+  KVN_X87_STORE("fistpll");
+  popped(true);
+  return r;
+}
+#undef KVN_X87_STORE
+
 }  // namespace kvn::fpu_host

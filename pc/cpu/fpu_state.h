@@ -3,9 +3,11 @@
 // masked and unmasked responses, and operand access in memory.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "pc/cpu/fpu.h"
 #include "pc/cpu/fpu_format.h"
+#include "pc/cpu/fpu_host.h"
 #include "pc/memory.h"
 
 namespace kvn {
@@ -26,7 +28,10 @@ constexpr uint16_t kInitialControl = 0x03FF;
 struct Fpu::State {
   Memory* mem;
   long double reg[8];   // physical registers
-  uint8_t tag[8];       // fpu_format::Tag of each physical register
+  // kTagEmpty, or kTagValid for any register holding a value: which kind
+  // of value only the tag word tells, and it works that out from the
+  // register itself (tag_word()), so no instruction needs to.
+  uint8_t tag[8];
   uint16_t cw;
   uint16_t sw;          // everything but TOP
   unsigned top;
@@ -34,15 +39,34 @@ struct Fpu::State {
   uint16_t opcode;      // its 11 opcode bits
   uint32_t operand_address;
   long double constant[7];
+  // The host unit, held while the processor runs instructions of the fast
+  // forms (fpu_fast.cpp); its flags belong to sw.
+  fpu_host::Unit unit;
+  bool running = false;  // the processor's run loop is on: keep the unit held
 
   void init();
+
+  // Takes the unit's flags into sw and gives the unit back, before anything
+  // that uses the host unit in its own way or looks at sw as a whole.
+  void settle() {
+    if (unit.held()) sw |= unit.release();
+  }
 
   unsigned phys(int i) const { return (top + unsigned(i)) & 7; }
   bool empty(int i) const { return tag[phys(i)] == fpu_format::kTagEmpty; }
   long double get(int i) const { return reg[phys(i)]; }
   void set(int i, long double v) {
     reg[phys(i)] = v;
-    tag[phys(i)] = fpu_format::tag_of(v);
+    tag[phys(i)] = fpu_format::kTagValid;
+  }
+  uint16_t tag_word() const {
+    uint16_t tw = 0;
+    for (int p = 0; p < 8; ++p) {
+      const unsigned t = tag[p] == fpu_format::kTagEmpty ? fpu_format::kTagEmpty
+                                                         : fpu_format::tag_of(reg[p]);
+      tw = uint16_t(tw | t << (2 * p));
+    }
+    return tw;
   }
   // Push without checks: callers have looked at ST(7) first.
   void push(long double v) {
@@ -54,6 +78,8 @@ struct Fpu::State {
     top = (top + 1) & 7;
   }
 
+  // Callers have settled the unit (every instruction outside the fast
+  // forms does, and so does the end of a run).
   uint16_t status() const { return uint16_t((sw & ~fpu_bits::kTop) | (top << 11)); }
   void set_status(uint16_t v) {
     sw = uint16_t(v & ~fpu_bits::kTop);
@@ -102,12 +128,26 @@ struct FpuOperand {
   Memory* mem;
   uint16_t seg, off;
 
+  // The bytes in place when they neither wrap in the segment nor at 1 MiB.
+  uint8_t* in_place(unsigned n) const {
+    if (off > 0x10000u - n) return nullptr;
+    const uint32_t a = (uint32_t(seg) << 4) + off;
+    return a + n <= Memory::kSize ? mem->data() + a : nullptr;
+  }
   void read(void* dst, unsigned n) const {
     auto* d = static_cast<uint8_t*>(dst);
+    if (const uint8_t* p = in_place(n)) {
+      std::memcpy(d, p, n);
+      return;
+    }
     for (unsigned i = 0; i < n; ++i) d[i] = mem->read8(seg, uint16_t(off + i));
   }
   void write(const void* src, unsigned n) const {
     auto* s = static_cast<const uint8_t*>(src);
+    if (uint8_t* p = in_place(n)) {
+      std::memcpy(p, s, n);
+      return;
+    }
     for (unsigned i = 0; i < n; ++i) mem->write8(seg, uint16_t(off + i), s[i]);
   }
   uint16_t read16() const { return mem->read16(seg, off); }
@@ -117,6 +157,10 @@ struct FpuOperand {
 
 // The instruction groups, one file each.
 namespace fpu_ops {
+// The common forms with the host unit held (fpu_fast.cpp). Returns false,
+// having changed nothing, when the instruction must go the general way.
+bool fast(Fpu::State& s, uint8_t op, uint8_t modrm, const FpuOperand& m);
+
 // Arithmetic with ST and another operand. `kind` is the reg field of the
 // D8 forms: 0 add, 1 mul, 4 sub, 5 subr, 6 div, 7 divr (dest op other).
 long double arith(Fpu::State& s, int kind, long double dest, long double other, uint16_t& ex);

@@ -115,6 +115,7 @@ void Cpu::group_ff(uint8_t op) {
     if (reg_ == 1) return set_rm8(uint8_t(alu::dec<8>(flags_, rm8())));
     if (modrm_ == 0xF8) {
       uint8_t n = fetch8();
+      fpu_->settle_host_unit();
       hooks_->host_call(*this, n);
       return;
     }

@@ -1,0 +1,252 @@
+// While the processor runs, the coprocessor keeps the host's unit set up
+// for the guest from one instruction to the next: control word loaded once,
+// flags read only when asked for, the top registers left on the host stack.
+// None of that may show: random streams of coprocessor instructions (with
+// NaNs, infinities, denormals, overflowing values, changing control words,
+// unmasked exceptions, status stores and clears among them) must leave the
+// same registers, status and memory as the coprocessor driven one
+// instruction at a time, which gives the unit back after each. And host
+// code that runs in between (hooks) must see the host's own arithmetic.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "pc/cpu/cpu.h"
+#include "pc/cpu/fpu.h"
+#include "pc/memory.h"
+
+namespace kvn {
+namespace {
+
+constexpr uint16_t kCode = 0x1000, kData = 0x2000;
+constexpr uint16_t kDoubles = 0x100, kSingles = 0x200, kWords = 0x280, kLongs = 0x2A0;
+constexpr uint16_t kControls = 0x2C0, kResults = 0x400, kResultsEnd = 0x700;
+
+void put_data(Memory& mem) {
+  const uint64_t doubles[] = {
+      0x3FF0000000000000ull,  // 1
+      0xC004000000000000ull,  // -2.5
+      0x3FB999999999999Aull,  // 0.1
+      0x7E37E43C8800759Cull,  // 1e300
+      0x01A56E1FC2F8F359ull,  // 1e-300
+      0x0000000000000001ull,  // the smallest denormal
+      0x0000000000000000ull,  // 0
+      0x8000000000000000ull,  // -0
+      0x7FF0000000000000ull,  // infinity
+      0xFFF0000000000000ull,  // -infinity
+      0x7FF8000000000000ull,  // quiet NaN
+      0x7FF4000000000000ull,  // signalling NaN
+      0x3FF00000D6BF94D6ull,  // 1.0000001
+      0x401C000000000000ull,  // 7
+      0x4202A05F20000000ull,  // 1e10
+      0x3FEFFFFFFFFFFFFFull,  // just below 1
+  };
+  for (unsigned i = 0; i < 16; ++i) {
+    mem.write_block(Memory::linear(kData, uint16_t(kDoubles + 8 * i)), &doubles[i], 8);
+  }
+  const uint32_t singles[] = {0x3F800000, 0xC0200000, 0x3DCCCCCD, 0x7F7FFFFF, 0x00000001, 0x00000000,
+                              0x7F800000, 0x7FC00000, 0x3F7FFFFF, 0x4B000001, 0x80000000, 0x42F6E979,
+                              0x00800000, 0xFF800000, 0x7FA00000, 0x40490FDB};
+  for (unsigned i = 0; i < 16; ++i) {
+    mem.write_block(Memory::linear(kData, uint16_t(kSingles + 4 * i)), &singles[i], 4);
+  }
+  const int16_t words[] = {0, 1, -1, 32767, -32768, 1000, 7, -300};
+  for (unsigned i = 0; i < 8; ++i) mem.write16(kData, uint16_t(kWords + 2 * i), uint16_t(words[i]));
+  const int32_t longs[] = {0, 123456789, -2147483647 - 1, 2147483647, -5, 65536, 3, 99};
+  for (unsigned i = 0; i < 8; ++i) {
+    mem.write_block(Memory::linear(kData, uint16_t(kLongs + 4 * i)), &longs[i], 4);
+  }
+  // All masked in each rounding and precision, affine and projective, and
+  // a few with exceptions unmasked.
+  const uint16_t controls[] = {0x03FF, 0x07FF, 0x0BFF, 0x0FFF, 0x00FF, 0x02FF, 0x137F, 0x1F7F,
+                               0x03FE, 0x03FB, 0x03F7, 0x03EF, 0x03DF, 0x037F, 0x0C3F, 0x03FD};
+  for (unsigned i = 0; i < 16; ++i) mem.write16(kData, uint16_t(kControls + 2 * i), controls[i]);
+}
+
+struct Instruction {
+  uint8_t opcode, modrm;
+  uint16_t disp;  // memory forms: [disp16]
+};
+
+Instruction memory(uint8_t opcode, int reg, uint16_t disp) {
+  return {opcode, uint8_t(reg << 3 | 6), disp};
+}
+
+Instruction random_instruction(std::mt19937& rng) {
+  auto pick = [&](unsigned n) { return unsigned(rng() % n); };
+  const int kinds[] = {0, 1, 4, 5, 6, 7};
+  const int kind = kinds[pick(6)];
+  const uint16_t result = uint16_t(kResults + 8 * pick(64));
+  switch (pick(20)) {
+    case 0: case 1: case 2: return memory(0xDD, 0, uint16_t(kDoubles + 8 * pick(16)));  // FLD m64
+    case 3: return memory(0xD9, 0, uint16_t(kSingles + 4 * pick(16)));                  // FLD m32
+    case 4: return pick(2) ? memory(0xDF, 0, uint16_t(kWords + 2 * pick(8)))             // FILD
+                           : memory(0xDB, 0, uint16_t(kLongs + 4 * pick(8)));
+    case 5: case 6: return memory(0xDC, kind, uint16_t(kDoubles + 8 * pick(16)));       // op m64
+    case 7: return memory(0xD8, kind, uint16_t(kSingles + 4 * pick(16)));               // op m32
+    case 8: case 9: case 10: {                                                          // op registers
+      const uint8_t ops[] = {0xD8, 0xDC, 0xDE};
+      return {ops[pick(3)], uint8_t(0xC0 | kind << 3 | pick(pick(2) ? 2 : 8)), 0};
+    }
+    case 11: {  // stores, popping or not
+      const Instruction stores[] = {memory(0xDD, 2, result), memory(0xDD, 3, result),
+                                    memory(0xD9, 2, result), memory(0xD9, 3, result),
+                                    memory(0xDF, 2, result), memory(0xDF, 3, result),
+                                    memory(0xDB, 2, result), memory(0xDB, 3, result),
+                                    memory(0xDF, 7, result), memory(0xDB, 7, result)};
+      return stores[pick(10)];
+    }
+    case 12: case 13: return memory(0xDD, 7, uint16_t(kResults + 0x200 + 2 * pick(64)));  // FSTSW
+    case 14: return memory(0xD9, 5, uint16_t(kControls + 2 * pick(16)));              // FLDCW
+    case 15: return {0xDB, uint8_t(pick(8) ? 0xE2 : 0xE3), 0};                          // FCLEX, FINIT
+    case 16: {  // register moves, sign and constants
+      const uint8_t moves[] = {0xC0, 0xC8, 0xD8, 0xE0, 0xE1, 0xE8, 0xEE};
+      return {uint8_t(pick(4) ? 0xD9 : 0xDD), uint8_t(moves[pick(7)] | pick(4)), 0};
+    }
+    case 17: return memory(0xDC, 2 + int(pick(2)), uint16_t(kDoubles + 8 * pick(16)));  // FCOM(P)
+    case 18: return {0xD9, 0xFA, 0};  // FSQRT
+    default: return {0xDE, 0xD9, 0};  // FCOMPP
+  }
+}
+
+std::vector<uint8_t> encode(const std::vector<Instruction>& program) {
+  std::vector<uint8_t> code;
+  for (const Instruction& in : program) {
+    code.push_back(in.opcode);
+    code.push_back(in.modrm);
+    if (in.modrm < 0xC0) {
+      code.push_back(uint8_t(in.disp));
+      code.push_back(uint8_t(in.disp >> 8));
+    }
+  }
+  code.push_back(0xF4);  // HLT
+  return code;
+}
+
+struct Outcome {
+  uint16_t status, control, tags;
+  uint8_t regs[8][10];
+  std::vector<uint8_t> results;
+};
+
+Outcome outcome(Fpu& fpu, const Memory& mem) {
+  Outcome o{fpu.status_word(), fpu.control_word(), fpu.tag_word(), {}, {}};
+  for (int i = 0; i < 8; ++i) {
+    const long double v = fpu.st(i);
+    std::memcpy(o.regs[i], &v, 10);
+  }
+  const uint8_t* base = mem.data() + Memory::linear(kData, 0);
+  o.results.assign(base + kResults, base + kResultsEnd);
+  return o;
+}
+
+// Runs the program on a processor (the unit held throughout) and on a
+// coprocessor alone, and compares what they leave.
+void expect_same_outcome(const std::vector<Instruction>& program, const char* what, uint32_t n) {
+  Memory run_mem;
+  put_data(run_mem);
+  const std::vector<uint8_t> code = encode(program);
+  run_mem.write_block(Memory::linear(kCode, 0), code.data(), uint32_t(code.size()));
+  Cpu cpu(run_mem);
+  cpu.set_sreg(CS, kCode);
+  cpu.set_ip(0);
+  cpu.set_sreg(DS, kData);
+  ASSERT_EQ(cpu.run(10000), StopReason::kHalted) << what << " " << n;
+
+  Memory alone_mem;
+  put_data(alone_mem);
+  Fpu alone(alone_mem);
+  uint16_t ip = 0;
+  for (const Instruction& in : program) {
+    alone.execute({in.opcode, in.modrm, kData, in.disp, kCode, ip});
+    ip = uint16_t(ip + (in.modrm < 0xC0 ? 4 : 2));
+  }
+
+  const Outcome a = outcome(cpu.fpu(), run_mem), b = outcome(alone, alone_mem);
+  EXPECT_EQ(a.status, b.status) << what << " " << n;
+  EXPECT_EQ(a.control, b.control) << what << " " << n;
+  EXPECT_EQ(a.tags, b.tags) << what << " " << n;
+  EXPECT_EQ(std::memcmp(a.regs, b.regs, sizeof a.regs), 0) << what << " " << n;
+  EXPECT_EQ(a.results, b.results) << what << " " << n;
+}
+
+TEST(FpuHeldAcrossInstructions, RunMatchesOneInstructionAtATime) {
+  for (uint32_t seed = 1; seed <= 400; ++seed) {
+    std::mt19937 rng(seed);
+    std::vector<Instruction> program;
+    for (int i = 0; i < 120; ++i) program.push_back(random_instruction(rng));
+    expect_same_outcome(program, "seed", seed);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// Results that leave the ordinary numbers while their register is on the
+// host stack, and then meet a rule only the general path knows: under
+// projective infinity (FINIT's default) the sum of two infinities is an
+// invalid operation, where the host adds them.
+TEST(FpuHeldAcrossInstructions, InfinitiesGoTheGeneralWay) {
+  const uint16_t big = kDoubles + 8 * 3, one = kDoubles, zero = kDoubles + 8 * 6;
+  const uint16_t status = kResults + 0x200, result = kResults;
+  const Instruction square = {0xD8, 0xC8, 0}, twice = {0xD8, 0xC0, 0};
+  const std::vector<std::vector<Instruction>> cases = {
+      // (1e300)^32 overflows the extended range; infinity + infinity.
+      {memory(0xDD, 0, big), square, square, square, square, square, twice,
+       memory(0xDD, 7, status), memory(0xDD, 3, result)},
+      // 1/0 + 1/0 by the popping register form.
+      {memory(0xDD, 0, one), memory(0xDC, 6, zero), memory(0xDD, 0, one), memory(0xDC, 6, zero),
+       {0xDE, 0xC1, 0}, memory(0xDD, 7, status), memory(0xDD, 3, result)},
+      // The same with the zero divide in the register form.
+      {memory(0xDD, 0, one), memory(0xDD, 0, zero), {0xDE, 0xF9, 0}, twice,
+       memory(0xDD, 7, status), memory(0xDD, 3, result)},
+  };
+  for (uint32_t i = 0; i < cases.size(); ++i) expect_same_outcome(cases[i], "case", i);
+}
+
+// A hook runs host code in the middle of a run in which the guest has
+// chopping at 24 bits loaded: the host's own extended arithmetic must be
+// as always, and the guest's next instructions still under its own control.
+class ArithmeticHook : public CpuHooks {
+ public:
+  bool software_interrupt(Cpu& cpu, uint8_t n) override {
+    volatile long double one = 1, three = 3;
+    const long double third = one / three;
+    std::memcpy(&bits, &third, 10);
+    return true;
+  }
+  uint8_t bits[10]{};
+};
+
+TEST(FpuHeldAcrossInstructions, HooksSeeTheHostsOwnArithmetic) {
+  Memory mem;
+  put_data(mem);
+  mem.write16(kData, 0x2F0, 0x0C3F);  // chop, 24 bits, all masked
+  const std::vector<uint8_t> code = {
+      0xD9, 0x2E, 0xF0, 0x02,  // fldcw [2F0h]
+      0xDD, 0x06, 0x00, 0x01,  // fld qword [100h]      1
+      0xDC, 0x36, 0x68, 0x01,  // fdiv qword [168h]     / 7
+      0xCD, 0x21,              // int 21h (the hook)
+      0xDC, 0x36, 0x68, 0x01,  // fdiv qword [168h]     / 7 again, still chopped
+      0xD9, 0x1E, 0x00, 0x04,  // fstp dword [400h]
+      0xF4};
+  mem.write_block(Memory::linear(kCode, 0), code.data(), uint32_t(code.size()));
+  Cpu cpu(mem);
+  ArithmeticHook hook;
+  cpu.set_hooks(&hook);
+  cpu.set_sreg(CS, kCode);
+  cpu.set_ip(0);
+  cpu.set_sreg(DS, kData);
+  ASSERT_EQ(cpu.run(100), StopReason::kHalted);
+  const uint8_t third[10] = {0xAB, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xFD, 0x3F};
+  EXPECT_EQ(std::memcmp(hook.bits, third, 10), 0);
+  // 1/49 chopped to 24 bits twice over, then stored as a single.
+  uint32_t single;
+  mem.read_block(Memory::linear(kData, 0x400), &single, 4);
+  EXPECT_EQ(single, 0x3CA72F04u);
+  EXPECT_EQ(cpu.fpu().status_word() & 0x3F, 0x20);  // inexact only
+}
+
+}  // namespace
+}  // namespace kvn
