@@ -38,6 +38,14 @@ TEST_F(InStep, EveryCommandLeavesTheScreenShowingTheText) {
       {"read a file in", {kAltA}, "THREE\n"},
       {"replace from the menu", {kAltE, 'R', 13}, "L4\nM4\nYNA"},
       {"replace, quit", {kAltT}, "L2\nM\nQ"},
+      {"menu opened and closed", {0x121, kRight, 27}, ""},
+      {"save", {0x111}, ""},
+      {"print from the menu", {0x121, 'P', 13}, ""},
+      {"new name", {0x131}, "OTHER\n"},
+      {"help without a help file", {0x13B}, ""},
+      {"editor help page", {kAltE, 'H', 13, ' '}, ""},
+      {"option toggled", {0x118, kDown, ' ', 27}, ""},
+      {"delete the last lines", {kEnd, kAltD, kAltD, kUp}, ""},
   };
   for (auto& c : cases) {
     SetUp();

@@ -168,6 +168,30 @@ TEST_F(CompileCommand, JumpsLeaveScreenAndTextInStep) {
   }
 }
 
+// With Autosave on, a save that fails stops F9 before the run would clear
+// its message: the user must not believe the text is on disk.
+TEST_F(CompileCommand, FailedAutosaveStopsTheRun) {
+  open("X = 1\nEND\n");
+  env_->options.opt_autosave = 255;
+  type("Y = 2\n");
+  pc_->read_only.insert("TEST.BAS");
+  int runs = 0;
+  driver_->runner = [&](Compiler&) {
+    ++runs;
+    return CompileDriver::RunOutcome{};
+  };
+  key(0x143);
+  drive();
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(row(24), "Error opening file.");
+  EXPECT_TRUE(env_->text.modified(1));
+  pc_->read_only.clear();
+  key(0x143);
+  press('x');
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(read_file("TEST.BAS"), "Y = 2\r\nX = 1\r\nEND\r\n");
+}
+
 TEST_F(CompileCommand, EmptyTextRunsNothing) {
   open("");
   int runs = 0;
