@@ -272,7 +272,7 @@ void HelpViewer::view(Start start, uint32_t offset) {
   }
   current_ = history_count_ - 1;
   if (!s.openwin_full()) {
-    env_.message_inverse(" Not enough memory to display HELP ");
+    env_.messages.message_inverse(" Not enough memory to display HELP ");
     s.set_cursor(row, col);
     return;
   }

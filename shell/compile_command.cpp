@@ -108,7 +108,7 @@ int CompileDriver::run_compile() {
   uint32_t start = env_.text.linear(env_.text.text_free_start());
   uint32_t end = (uint32_t(env_.block_segment) << 4) + env_.block_bytes;
   c.set_work_area(start, end > start ? end - start : 0);
-  env_.line_commit();
+  env_.editor.line_commit();
   error_count_ = c.compile();
   compiled_once_ = true;
   f8_position_ = 0;
@@ -118,8 +118,8 @@ int CompileDriver::run_compile() {
 void CompileDriver::compile_command() {
   Screen& s = env_.screen;
   int user_line = env_.text.text_line_number();
-  int user_index = env_.index;
-  int user_top = env_.top_line();
+  int user_index = env_.editor.index;
+  int user_top = env_.editor.top_line();
   s.clear_message_line();
   s.set_colour(15, 0);
   s.put_string("Compiling line ");
@@ -137,7 +137,7 @@ void CompileDriver::compile_command() {
     OutputTarget t = compiler_->target;
     if (t != OutputTarget::Memory) {
       std::string name = output_file_name(env_.file_name, t == OutputTarget::Exe ? "exe" : "chn");
-      env_.message_inverse(" Writing " + name + " ");
+      env_.messages.message_inverse(" Writing " + name + " ");
       uint16_t h = 0;
       if (!writer) {
         s.clear_message_line();
@@ -158,14 +158,14 @@ void CompileDriver::compile_command() {
           s.put_string("  Disk full writing file [" + name + "]");
           s.set_colour(7, 0);
         } else {
-          env_.message_inverse(" Written ok ");
+          env_.messages.message_inverse(" Written ok ");
         }
       }
     } else {
       s.set_colour(7, 0);
     }
   }
-  env_.goto_line_col(user_line, user_index, user_top);
+  env_.editor.goto_line_col(user_line, user_index, user_top);
 }
 
 bool CompileDriver::compile_for_run() {
@@ -183,8 +183,8 @@ void CompileDriver::run_command() {
   if (!compile_for_run()) return;
   if (!runner) return;
   int user_line = env_.text.text_line_number();
-  int user_index = env_.index;
-  int user_top = env_.top_line();
+  int user_index = env_.editor.index;
+  int user_top = env_.editor.top_line();
   Screen& s = env_.screen;
   RunOutcome out;
   s.clear_screen();
@@ -193,12 +193,12 @@ void CompileDriver::run_command() {
   env_.getkey();
   s.clear_screen();
   env_.menu_bar();
-  env_.status_full(env_.file_name);
+  env_.editor.status_full(env_.file_name);
   if (out.runtime_error) {
-    env_.show_rows(1, Environment::kTextRows, user_top);
+    env_.editor.show_rows(1, Environment::kTextRows, user_top);
     // A break in a program that kept no line leaves the user where they were.
-    if (out.user_break && out.line < 1) env_.goto_line_col(user_line, user_index, user_top);
-    else env_.goto_line_col(out.line < 1 ? 1 : out.line, 0, user_top);
+    if (out.user_break && out.line < 1) env_.editor.goto_line_col(user_line, user_index, user_top);
+    else env_.editor.goto_line_col(out.line < 1 ? 1 : out.line, 0, user_top);
     s.clear_message_line();
     s.set_colour(15, 0);
     s.put_string(" Error #");
@@ -207,10 +207,10 @@ void CompileDriver::run_command() {
     s.put_string(runtime_message ? runtime_message(out.error_number) : std::string());
     s.put_string("  ");
     s.set_colour(7, 0);
-    env_.cursor_place(env_.cur_row);  // typing goes on in the failing line
+    env_.editor.cursor_place(env_.editor.cur_row);  // typing goes on in the failing line
   } else {
-    env_.show_rows(1, Environment::kTextRows, user_top);
-    env_.goto_line_col(user_line, user_index, user_top);
+    env_.editor.show_rows(1, Environment::kTextRows, user_top);
+    env_.editor.goto_line_col(user_line, user_index, user_top);
   }
 }
 
@@ -221,7 +221,7 @@ void CompileDriver::find_next_error() {
     s.set_colour(15, 0);
     s.put_string("No errors.");
     s.set_colour(7, 0);
-    env_.cursor_place(env_.cur_row);
+    env_.editor.cursor_place(env_.editor.cur_row);
     return;
   }
   if (f8_position_ >= error_count_ || f8_position_ >= kMaxStoredErrors) f8_position_ = 0;
@@ -229,12 +229,12 @@ void CompileDriver::find_next_error() {
   int line = e.line - 1;
   if (line < 1) line = 1;
   if (line > env_.text.text_line_count()) line = env_.text.text_line_count() > 0 ? env_.text.text_line_count() : 1;
-  env_.goto_line_col(line, e.column, env_.top_line());
+  env_.editor.goto_line_col(line, e.column, env_.editor.top_line());
   s.clear_message_line();
   s.set_colour(15, 0);
   s.put_string(std::string("Error:[") + compile_error_message(e.number) + "]");
   s.set_colour(7, 0);
-  env_.cursor_place(env_.cur_row);  // on the error, where the fix is typed
+  env_.editor.cursor_place(env_.editor.cur_row);  // on the error, where the fix is typed
   ++f8_position_;
 }
 

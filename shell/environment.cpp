@@ -16,7 +16,14 @@ const char* const kBanner[4] = {
 }  // namespace
 
 Environment::Environment(Platform& p)
-    : pc(p), mem(p.memory()), text(p.memory()), screen(p, text), keys(p) {
+    : pc(p),
+      mem(p.memory()),
+      text(p.memory()),
+      screen(p, text),
+      keys(p),
+      messages(screen, keys),
+      status(screen, text),
+      editor(text, screen, status, messages, marks) {
   text.set_listener(this);
   reset_option_items();
 }
@@ -44,10 +51,10 @@ int Environment::main(const std::vector<std::string>& args) {
     if (mono_switch) screen.mono = true;
     help_state = startup_screen();
     screen.set_colour(7, 0);
-    insert_mode = true;
+    editor.insert_mode = true;
     exit_requested = false;
-    block_first = block_last = 0;
-    tab_width = 8;
+    marks.first = marks.last = 0;
+    editor.tab_width = 8;
     if (text_init() < 0) return 1;
     start_environment();
   } catch (const KeysSpent&) {
@@ -115,7 +122,7 @@ int Environment::text_init() {
     return -1;
   }
   text.attach(area, avail);
-  text.tab_width = tab_width;
+  text.tab_width = editor.tab_width;
   text_ready_ = true;
   return 1;
 }
@@ -128,8 +135,8 @@ void Environment::text_release() {
 }
 
 void Environment::start_environment() {
-  tab_width = 8;
-  text.tab_width = tab_width;
+  editor.tab_width = 8;
+  text.tab_width = editor.tab_width;
   screen.clear_screen();
   menu_bar();
   screen.clear_message_line();
@@ -139,11 +146,11 @@ void Environment::start_environment() {
   // A name that cannot be loaded (the reason is on the message line) is
   // dropped, so that the first save asks for one instead of failing.
   if (!file_name.empty() && file_load(file_name) < 0) file_name.clear();
-  if (file_name.empty()) status_full(file_name);
+  if (file_name.empty()) editor.status_full(file_name);
   text.text_goto_line(1);
-  line_load();
-  cur_row = 1;
-  hoffset = 0;
+  editor.line_load();
+  editor.cur_row = 1;
+  editor.hoffset = 0;
   screen.set_cursor(1, 0);
   screen.win_reset();
   command_loop();
@@ -158,11 +165,11 @@ void Environment::redraw_screen() {
   screen.clear_screen();
   menu_bar();
   screen.clear_message_line();
-  window_from(top_line());
-  render_row(line, line_len, cur_row);
-  show_rows(cur_row, 1, text.text_line_number());
-  status_full(file_name);
-  cursor_place(cur_row);
+  editor.window_from(editor.top_line());
+  editor.render_row(editor.line, editor.line_len, editor.cur_row);
+  editor.show_rows(editor.cur_row, 1, text.text_line_number());
+  editor.status_full(file_name);
+  editor.cursor_place(editor.cur_row);
 }
 
 void Environment::command_loop() {
@@ -173,28 +180,28 @@ void Environment::command_loop() {
       continue;
     }
     if (cmd == 9 || (cmd >= 32 && cmd <= 255)) {
-      type_char(uint8_t(cmd));
-      status_column();
+      editor.type_char(uint8_t(cmd));
+      editor.status_column();
     }
   }
 }
 
 int Environment::dispatch_command(int cmd) {
   switch (cmd) {
-    case CMD_ENTER: cmd_enter(); status_position(); break;
-    case CMD_BACKSPACE: cmd_backspace(); status_column(); break;
-    case CMD_DELETE: cmd_delete(); status_position(); break;
-    case CMD_INSERT_MODE: cmd_insert_mode(); break;
-    case CMD_DELETE_LINE: cmd_delete_line(); status_position(); break;
-    case CMD_UNDELETE: cmd_undelete(); status_position(); break;
-    case CMD_UP: cmd_up(); break;
-    case CMD_DOWN: cmd_down(); break;
-    case CMD_INSERT_LINE: cmd_insert_line(); status_position(); break;
-    case CMD_INSERT_LINE_BELOW: cmd_insert_line_below(); status_position(); break;
-    case CMD_LEFT: cmd_left(); break;
-    case CMD_RIGHT: cmd_right(); break;
-    case CMD_WORD_LEFT: cmd_word_left(); break;
-    case CMD_WORD_RIGHT: cmd_word_right(); break;
+    case CMD_ENTER: editor.cmd_enter(); editor.status_position(); break;
+    case CMD_BACKSPACE: editor.cmd_backspace(); editor.status_column(); break;
+    case CMD_DELETE: editor.cmd_delete(); editor.status_position(); break;
+    case CMD_INSERT_MODE: editor.cmd_insert_mode(); break;
+    case CMD_DELETE_LINE: editor.cmd_delete_line(); editor.status_position(); break;
+    case CMD_UNDELETE: editor.cmd_undelete(); editor.status_position(); break;
+    case CMD_UP: editor.cmd_up(); break;
+    case CMD_DOWN: editor.cmd_down(); break;
+    case CMD_INSERT_LINE: editor.cmd_insert_line(); editor.status_position(); break;
+    case CMD_INSERT_LINE_BELOW: editor.cmd_insert_line_below(); editor.status_position(); break;
+    case CMD_LEFT: editor.cmd_left(); break;
+    case CMD_RIGHT: editor.cmd_right(); break;
+    case CMD_WORD_LEFT: editor.cmd_word_left(); break;
+    case CMD_WORD_RIGHT: editor.cmd_word_right(); break;
     case CMD_SAVE: file_save(); break;
     case CMD_MENU_FILE: menu_run(1); break;
     case CMD_MENU_EDIT: menu_run(2); break;
@@ -202,33 +209,33 @@ int Environment::dispatch_command(int cmd) {
     case CMD_MENU_OPTIONS: menu_run(4); break;
     case CMD_NEW_NAME: file_new_name(); break;
     case CMD_READ: file_read(); break;
-    case CMD_PAGE_UP: cmd_page_up(); break;
-    case CMD_PAGE_DOWN: cmd_page_down(); break;
-    case CMD_TOP: cmd_top(); break;
-    case CMD_BOTTOM: cmd_bottom(); break;
-    case CMD_SEARCH: search(true); status_position(); break;
-    case CMD_SEARCH_AGAIN: search(false); status_position(); break;
-    case CMD_REPLACE: replace(); status_position(); break;
+    case CMD_PAGE_UP: editor.cmd_page_up(); break;
+    case CMD_PAGE_DOWN: editor.cmd_page_down(); break;
+    case CMD_TOP: editor.cmd_top(); break;
+    case CMD_BOTTOM: editor.cmd_bottom(); break;
+    case CMD_SEARCH: search(true); editor.status_position(); break;
+    case CMD_SEARCH_AGAIN: search(false); editor.status_position(); break;
+    case CMD_REPLACE: replace(); editor.status_position(); break;
     case CMD_HELP:
       if (hooks.help_view) hooks.help_view(*this);
       else help_not_available();
       break;
     case CMD_HELP_TOPIC:
-      if (hooks.help_topic) hooks.help_topic(*this, std::string(line, size_t(line_len)), index);
+      if (hooks.help_topic) hooks.help_topic(*this, std::string(editor.line, size_t(editor.line_len)), editor.index);
       else help_not_available();
       break;
-    case CMD_LINE_START: cmd_line_start(); status_position(); break;
-    case CMD_LINE_END: cmd_line_end(); status_position(); break;
+    case CMD_LINE_START: editor.cmd_line_start(); editor.status_position(); break;
+    case CMD_LINE_END: editor.cmd_line_end(); editor.status_position(); break;
     case CMD_COMPILE:
-      line_commit();
+      editor.line_commit();
       if (hooks.compile) hooks.compile(*this);
       break;
     case CMD_NEXT_ERROR:
-      line_commit();
+      editor.line_commit();
       if (hooks.next_error) hooks.next_error(*this);
       break;
     case CMD_RUN:
-      line_commit();
+      editor.line_commit();
       if (hooks.run) hooks.run(*this);
       break;
     case CMD_MARK: block_mark(); break;
@@ -256,7 +263,7 @@ void Environment::help_not_available() {
 }
 
 int Environment::ask_save() {
-  line_commit();
+  editor.line_commit();
   if (!text.modified(1) && !text.modified(2)) return 1;
   save_cursor();
   int row = saved_row_, col = saved_col_;

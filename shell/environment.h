@@ -11,10 +11,14 @@
 #include <vector>
 
 #include "editor/text_buffer.h"
+#include "shell/block_marks.h"
 #include "shell/keys.h"
+#include "shell/line_editor.h"
+#include "shell/message_line.h"
 #include "shell/options.h"
 #include "shell/platform.h"
 #include "shell/screen.h"
+#include "shell/status_line.h"
 
 namespace kvn {
 
@@ -38,9 +42,7 @@ struct EnvironmentHooks {
 
 class Environment : private TextListener {
  public:
-  static constexpr int kTextRows = 23;
-  static constexpr int kImageWidth = 256;
-  static constexpr int kMaxHOffset = 176;
+  static constexpr int kTextRows = LineEditor::kTextRows;
   static constexpr uint16_t kKeepForDos = 512;  // paragraphs
 
   explicit Environment(Platform& pc);
@@ -73,26 +75,6 @@ class Environment : private TextListener {
   int translate_key(int key) { return keys.translate_key(key); }
   int next_command() { return keys.translate_key(keys.getkey()); }
 
-  // ---- status fields and message line
-  void status_full(const std::string& name);
-  void status_position();
-  void status_column();
-  void status_modified(bool force);
-  void status_mode();
-  void status_line_field();
-  void show_message(const std::string& text);
-  void report_error(const std::string& a, const std::string& b);
-  void message_inverse(const std::string& text);  // cleared line, 0 on 7
-
-  // ---- text window
-  void render_row(const char* line, int len, int row);
-  void show_rows(int first_row, int count, int first_line);
-  void draw_rows(int first_line, int first_row, int count);
-  void draw_cursor_line();
-  void images_down(int first_row, int last_row);
-  void images_up(int first_row, int last_row);
-  int top_line() const { return text.text_line_number() - cur_row + 1; }
-
   // ---- menus and options
   void menu_bar();
   void menu_run(int m);
@@ -109,36 +91,6 @@ class Environment : private TextListener {
   int list_picker(uint32_t list, int count, int stride, int& result, int top, int left,
                   int bottom, int echo_row, int echo_col, int width,
                   const std::string& echo_prefix, const std::string& title);
-
-  // ---- line editor
-  void line_load();
-  int line_commit();
-  void cursor_place(int row);
-  void set_hscroll(int offset);
-  void set_index(int n);
-  void goto_line_col(int line, int index, int top);
-  int display_column(int index) const;
-  void type_char(uint8_t ch);
-  void cmd_enter();
-  void cmd_backspace();
-  void cmd_delete();
-  void cmd_delete_line();
-  void cmd_undelete();
-  void cmd_up();
-  void cmd_down();
-  void cmd_left();
-  void cmd_right();
-  void cmd_word_left();
-  void cmd_word_right();
-  void cmd_insert_line();
-  void cmd_insert_line_below();
-  void cmd_page_up();
-  void cmd_page_down();
-  void cmd_top();
-  void cmd_bottom();
-  void cmd_line_start();
-  void cmd_line_end();
-  void cmd_insert_mode();
 
   // ---- file commands
   int file_load(const std::string& name);
@@ -166,26 +118,18 @@ class Environment : private TextListener {
   TextBuffer text;
   Screen screen;
   Keyboard keys;
+  MessageLine messages;
+  StatusLine status;
+  BlockMarks marks;
+  LineEditor editor;
   Options options;
   EnvironmentHooks hooks;
 
   std::string file_name = "UNNAMED.BAS";
   bool mono_switch = false;  // /M on the command line
   bool mono() const { return screen.mono; }
-  bool insert_mode = true;
   bool exit_requested = false;
-  int block_first = 0, block_last = 0;
-  int tab_width = 8;
   int help_state = 0;  // what the start-up question returned
-
-  // Line editor.
-  char line[TextBuffer::kMaxLine + 1] = {};
-  int line_len = 0;
-  int index = 0;
-  bool line_dirty = false;
-  int wanted_index = 0;
-  int hoffset = 0;
-  int cur_row = 1;  // screen row of the current line
 
   std::string search_pattern;
   // The text holds only the start of its file (it did not fit the text
@@ -198,18 +142,12 @@ class Environment : private TextListener {
   uint32_t block_bytes = 0;
 
  private:
-  void edit_error(const char* what) override { report_error("Edit error: ", what); }
-  void modified_changed() override { status_modified(false); }
+  void edit_error(const char* what) override { messages.report_error("Edit error: ", what); }
+  void modified_changed() override { status.status_modified(false); }
   void save_cursor() { saved_row_ = screen.row(); saved_col_ = screen.col(); }
-  bool is_block_line(int n) const { return block_last && n >= block_first && n <= block_last; }
-  int read_text_line(char* buf);  // at most 255 characters of the current line
-  void window_from(int top);      // redraw rows 1-23 from line `top`
-  void undelete_store(const char* chars, int len);
   int fill_block_store(bool move, int& target);
   void empty_block_store(int target, int n);
   bool block_target_ok();
-  void drop_marks_past_end();
-  void marks_for_new_line(int n);
   int replace_current(const std::string& s, int at);
   int read_file_lines(uint16_t handle, const std::function<int(const char*, int)>& take);
   bool name_usable(const std::string& name);  // else says why
@@ -227,9 +165,6 @@ class Environment : private TextListener {
   void set_check(int item, bool on);
   std::string option_items_[11];
 
-  uint8_t images_[kTextRows][kImageWidth] = {};
-  int shown_col_ = -1;       // last column field value drawn
-  int shown_modified_ = -1;  // last modified field value drawn
   int saved_row_ = 0, saved_col_ = 0;
   bool text_ready_ = false;
 };

@@ -101,7 +101,7 @@ int Environment::read_file_lines(uint16_t handle, const std::function<int(const 
   int len = 0, full = 0;
   bool any = false, last_cr = false;
   auto finish = [&]() {
-    if (full > TextBuffer::kMaxLine) show_message("line truncated");
+    if (full > TextBuffer::kMaxLine) messages.show_message("line truncated");
     int r = take(ln, len);
     len = full = 0;
     any = false;
@@ -140,14 +140,14 @@ int Environment::read_file_lines(uint16_t handle, const std::function<int(const 
 bool Environment::name_usable(const std::string& name) {
   std::string why = name_problem(name);
   if (why.empty()) return true;
-  show_message((why + ": " + name).substr(0, 79));
+  messages.show_message((why + ": " + name).substr(0, 79));
   return false;
 }
 
 // Returns 1, or -1 (text and name untouched, the reason on the message
 // line) when the file is there but cannot be read or the name is no name.
 int Environment::file_load(const std::string& given) {
-  line_commit();
+  editor.line_commit();
   if (text.modified(1) && ask_save() < 0) return -1;
   std::string name = given;
   if (name.empty()) {
@@ -161,17 +161,17 @@ int Environment::file_load(const std::string& given) {
   int err = pc.dos_open(name, 0, h);
   if (err != 0 && err != 2) {
     const char* why = err == 3 ? "Path not found" : err == 5 ? "Access denied" : "Error opening file";
-    show_message((why + (": " + name)).substr(0, 79));
+    messages.show_message((why + (": " + name)).substr(0, 79));
     return -1;
   }
   file_name = name;
   partial_text = false;
   if (err == 0) {
-    message_inverse(" Reading file ");
+    messages.message_inverse(" Reading file ");
     text.text_clear();
     read_file_lines(h, [&](const char* s, int n) {
       if (!text.text_room(n + 1)) {
-        report_error("Edit error: ", "Text capacity exceeded");
+        messages.report_error("Edit error: ", "Text capacity exceeded");
         partial_text = true;
         return -1;
       }
@@ -180,20 +180,20 @@ int Environment::file_load(const std::string& given) {
       return 1;
     });
     pc.dos_close(h);
-    message_inverse(" Read ok ");
+    messages.message_inverse(" Read ok ");
     text.text_clear_modified();
   } else {
     text.text_clear();
   }
-  drop_marks_past_end();
-  hoffset = 0;
+  marks.drop_past_end(text.region(1).count);
+  editor.hoffset = 0;
   text.text_goto_line(1);
-  cur_row = 1;
-  window_from(1);
-  line_load();
-  wanted_index = 0;
+  editor.cur_row = 1;
+  editor.window_from(1);
+  editor.line_load();
+  editor.wanted_index = 0;
   screen.set_cursor(1, 0);
-  status_full(file_name);
+  editor.status_full(file_name);
   if (err == 2) report_leftover(name);
   return 1;
 }
@@ -203,22 +203,22 @@ int Environment::file_load(const std::string& given) {
 void Environment::report_leftover(const std::string& name) {
   std::string found;
   if (pc.dos_find_first(directory_of(name) + kLeftovers, 0, found) == 0)
-    show_message("Not found; " + found + " is left from an unfinished save");
+    messages.show_message("Not found; " + found + " is left from an unfinished save");
 }
 
 int Environment::file_read() {
-  if (line_commit() < 0) return -1;
+  if (editor.line_commit() < 0) return -1;
   save_cursor();
-  int row = saved_row_, col = saved_col_, keep = index;
+  int row = saved_row_, col = saved_col_, keep = editor.index;
   std::string name;
   if (!ask_filename(name, "File to read : ", "*.bas")) return -1;
   name = default_extension(name, "bas", false);
   uint16_t h = 0;
   if (pc.dos_open(name, 0, h) != 0) {
-    show_message("File not found");
+    messages.show_message("File not found");
     return -1;
   }
-  message_inverse(" Reading file ");
+  messages.message_inverse(" Reading file ");
   int here = text.text_line_number();
   text.text_next_line();
   read_file_lines(h, [&](const char* s, int n) {
@@ -227,24 +227,24 @@ int Environment::file_read() {
     return 1;
   });
   pc.dos_close(h);
-  message_inverse(" Read ok ");
+  messages.message_inverse(" Read ok ");
   // The lines went in below line `here`: the marks follow the lines they
   // pushed down, and a block read into grows.
   int added = text.text_line_number() - here - 1;
   if (added > 0) {
-    if (block_first > here) {
-      block_first += added;
-      if (block_last) block_last += added;
-    } else if (block_last > here) {
-      block_last += added;
+    if (marks.first > here) {
+      marks.first += added;
+      if (marks.last) marks.last += added;
+    } else if (marks.last > here) {
+      marks.last += added;
     }
   }
   text.text_goto_line(here);
-  window_from(top_line());
-  line_load();
-  index = std::min(keep, line_len);
+  editor.window_from(editor.top_line());
+  editor.line_load();
+  editor.index = std::min(keep, editor.line_len);
   screen.set_cursor(row, col);
-  status_position();
+  editor.status_position();
   return 1;
 }
 
@@ -263,14 +263,14 @@ int Environment::create_scratch(const std::string& dir, std::string& name, uint1
 int Environment::write_scratch(const std::string& name, std::string& scratch) {
   uint16_t h = 0;
   if (create_scratch(directory_of(name), scratch, h) != 0) return -1;
-  message_inverse("Writing file " + name);
+  messages.message_inverse("Writing file " + name);
   int here = text.text_line_number();
   text.text_goto_line(1);
   DosWriter out(pc, h);
   bool ok = true;
   char buf[TextBuffer::kMaxLine + 1];
   for (int n = 1; n <= text.text_line_count() && ok; ++n) {
-    int len = read_text_line(buf);
+    int len = editor.read_text_line(buf);
     ok = out.put(buf, size_t(len)) && out.put("\r\n", 2);
     text.text_next_line();
   }
@@ -311,7 +311,7 @@ bool Environment::backup_copy(const std::string& name) {
 }
 
 int Environment::file_save() {
-  if (line_commit() < 0) return -1;
+  if (editor.line_commit() < 0) return -1;
   save_cursor();
   int row = saved_row_, col = saved_col_;
   if (file_name.empty()) {
@@ -320,11 +320,11 @@ int Environment::file_save() {
     std::string named = default_extension(ans, "bas", false);
     if (!name_usable(named)) return -1;
     file_name = named;
-    status_full(file_name);
+    editor.status_full(file_name);
   }
   const std::string name = file_name;
   screen.clear_message_line();
-  message_inverse("Opening file " + name);
+  messages.message_inverse("Opening file " + name);
 
   // The text goes to a scratch file next to the target first; only once
   // every byte is on disk does it take the file's place, in one rename, so
@@ -354,7 +354,7 @@ int Environment::file_save() {
     partial_text = false;
   }
   screen.set_colour(7, 0);
-  message_inverse(msg);
+  messages.message_inverse(msg);
   screen.set_cursor(row, col);
   return msg == "Written ok" ? 1 : -1;
 }
@@ -365,7 +365,7 @@ int Environment::file_new_name() {
   std::string name = default_extension(ans, "bas", false);
   if (!name_usable(name)) return -1;
   file_name = name;
-  status_full(file_name);
+  editor.status_full(file_name);
   return 1;
 }
 
@@ -373,7 +373,7 @@ int Environment::file_print() {
   save_cursor();
   int row = saved_row_, col = saved_col_;
   int here = text.text_line_number();
-  line_commit();
+  editor.line_commit();
   screen.clear_message_line();
   screen.set_colour(15, 0);
   screen.put_string("Printing line ");
@@ -382,7 +382,7 @@ int Environment::file_print() {
   int count = text.text_line_count();
   text.text_goto_line(1);
   for (int n = 1; n <= count; ++n) {
-    int len = read_text_line(buf);
+    int len = editor.read_text_line(buf);
     for (int i = 0; i < len; ++i) pc.dos_printer_out(uint8_t(buf[i]));
     pc.dos_printer_out(13);
     pc.dos_printer_out(10);
@@ -392,7 +392,7 @@ int Environment::file_print() {
   }
   if (count > 0) pc.dos_printer_out(12);
   screen.set_colour(7, 0);
-  message_inverse("Printing Done");
+  messages.message_inverse("Printing Done");
   text.text_goto_line(here);
   screen.set_cursor(row, col);
   return 1;

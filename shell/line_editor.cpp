@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shell/environment.h"
+#include "shell/line_editor.h"
 
 namespace kvn {
 
@@ -13,44 +13,44 @@ bool alnum(char c) {
 }
 }  // namespace
 
-int Environment::read_text_line(char* buf) {
-  return std::min(text.text_read_line(buf, TextBuffer::kMaxLine), TextBuffer::kMaxLine);
+int LineEditor::read_text_line(char* buf) {
+  return std::min(text_.text_read_line(buf, TextBuffer::kMaxLine), TextBuffer::kMaxLine);
 }
 
-int Environment::display_column(int idx) const {
+int LineEditor::display_column(int idx) const {
   int col = 0;
   for (int i = 0; i < idx && i < line_len; ++i)
     col = line[i] == 9 ? (col / tab_width + 1) * tab_width : col + 1;
   return col;
 }
 
-void Environment::line_load() {
+void LineEditor::line_load() {
   index = 0;
   line_dirty = false;
   line_len = read_text_line(line);
 }
 
-int Environment::line_commit() {
+int LineEditor::line_commit() {
   if (!line_dirty) return 1;
   line_dirty = false;
   // A new last line takes its line end too; a stored line already has one.
-  if (text.text_room(line_len + (text.text_at_end() ? 1 : 0))) {
-    if (!text.text_at_end()) return text.text_replace_line(line, line_len);
+  if (text_.text_room(line_len + (text_.text_at_end() ? 1 : 0))) {
+    if (!text_.text_at_end()) return text_.text_replace_line(line, line_len);
     // A new last line: the line field's count changes even where the
     // command that committed redraws no status.
-    int r = text.text_insert_line(line, line_len);
-    status_line_field();
+    int r = text_.text_insert_line(line, line_len);
+    status_.status_line_field();
     return r;
   }
   int keep = index;
   line_load();
   index = std::min(keep, line_len);
-  report_error("Edit error: ", "Buffer full.");
+  messages_.report_error("Edit error: ", "Buffer full.");
   draw_cursor_line();
   return -1;
 }
 
-void Environment::cursor_place(int row) {
+void LineEditor::cursor_place(int row) {
   int c = display_column(index);
   int off = hoffset;
   if (c < off) off = c;
@@ -60,23 +60,23 @@ void Environment::cursor_place(int row) {
     set_hscroll(off);
     c = display_column(index);  // a refused commit may have reloaded the line
   }
-  screen.set_cursor(row < 0 ? cur_row : row, std::clamp(c - hoffset, 0, 79));
+  screen_.set_cursor(row < 0 ? cur_row : row, std::clamp(c - hoffset, 0, 79));
 }
 
-void Environment::set_hscroll(int offset) {
+void LineEditor::set_hscroll(int offset) {
   if (offset == hoffset) return;
-  int row = screen.row(), col = screen.col();
+  int row = screen_.row(), col = screen_.col();
   // A refused commit has put the line back as the text holds it, and
   // placed the cursor for that line: the offset asked for no longer fits.
   if (line_commit() < 0) return;
   hoffset = offset;
   show_rows(1, kTextRows, top_line());
-  screen.set_cursor(row, col);
+  screen_.set_cursor(row, col);
 }
 
-void Environment::set_index(int n) { index = wanted_index = std::min(n, line_len); }
+void LineEditor::set_index(int n) { index = wanted_index = std::min(n, line_len); }
 
-void Environment::type_char(uint8_t ch) {
+void LineEditor::type_char(uint8_t ch) {
   if (!insert_mode && index < line_len) {
     line[index] = char(ch);
   } else {
@@ -90,36 +90,36 @@ void Environment::type_char(uint8_t ch) {
   draw_cursor_line();
 }
 
-void Environment::cmd_left() {
+void LineEditor::cmd_left() {
   if (index > 0) --index;
   wanted_index = index;
   cursor_place(-1);
   status_column();
 }
 
-void Environment::cmd_right() {
+void LineEditor::cmd_right() {
   if (index < line_len) ++index;
   wanted_index = index;
   cursor_place(-1);
   status_column();
 }
 
-void Environment::cmd_line_start() {
+void LineEditor::cmd_line_start() {
   set_index(0);
   cursor_place(-1);
 }
 
-void Environment::cmd_line_end() {
+void LineEditor::cmd_line_end() {
   set_index(line_len);
   cursor_place(-1);
 }
 
-void Environment::cmd_insert_mode() {
+void LineEditor::cmd_insert_mode() {
   insert_mode = !insert_mode;
   status_mode();
 }
 
-void Environment::cmd_backspace() {
+void LineEditor::cmd_backspace() {
   if (index == 0) return;
   std::memmove(line + index - 1, line + index, size_t(line_len - index + 1));
   --index;
@@ -129,7 +129,7 @@ void Environment::cmd_backspace() {
   draw_cursor_line();
 }
 
-void Environment::cmd_delete() {
+void LineEditor::cmd_delete() {
   if (index < line_len) {
     std::memmove(line + index, line + index + 1, size_t(line_len - index));
     --line_len;
@@ -137,20 +137,20 @@ void Environment::cmd_delete() {
     draw_cursor_line();
     return;
   }
-  if (text.text_at_end() || line_commit() < 0) return;
-  std::string cur = text.text_read_line();
-  if (text.text_next_line() < 0) return;
-  if (text.text_at_end()) {  // the last line has nothing to join
-    text.text_prev_line();
+  if (text_.text_at_end() || line_commit() < 0) return;
+  std::string cur = text_.text_read_line();
+  if (text_.text_next_line() < 0) return;
+  if (text_.text_at_end()) {  // the last line has nothing to join
+    text_.text_prev_line();
     return;
   }
-  std::string joined = cur + text.text_read_line();
-  text.text_prev_line();
+  std::string joined = cur + text_.text_read_line();
+  text_.text_prev_line();
   if (int(joined.size()) > TextBuffer::kMaxLine) return;
   // Make sure both steps can be done before the first: a join that stopped
   // half way would leave the next line's text twice in the file.
-  if (!text.text_room(int(joined.size()))) {
-    report_error("Edit error: ", "Buffer full.");
+  if (!text_.text_room(int(joined.size()))) {
+    messages_.report_error("Edit error: ", "Buffer full.");
     return;
   }
   int keep = index;
@@ -159,45 +159,45 @@ void Environment::cmd_delete() {
   line[line_len] = 0;
   line_dirty = true;
   if (line_commit() < 0) return;
-  text.text_next_line();
-  text.text_delete_line();
-  text.text_prev_line();
-  int L = text.text_line_number();
-  if (block_last && block_first <= L && L <= block_last) {
-    if (--block_last < block_first) block_first = block_last = 0;
-  } else if (block_first > L) {
+  text_.text_next_line();
+  text_.text_delete_line();
+  text_.text_prev_line();
+  int L = text_.text_line_number();
+  if (marks_.last && marks_.first <= L && L <= marks_.last) {
+    if (--marks_.last < marks_.first) marks_.first = marks_.last = 0;
+  } else if (marks_.first > L) {
     // The line that went was above the block: the block moves up with it.
-    --block_first;
-    if (block_last) --block_last;
+    --marks_.first;
+    if (marks_.last) --marks_.last;
   }
   index = keep;
   draw_rows(L, cur_row, kTextRows - cur_row + 1);
   draw_cursor_line();
 }
 
-void Environment::cmd_enter() {
+void LineEditor::cmd_enter() {
   // Splitting adds one line end; checking first means a full buffer can
   // never leave the line cut with its second half lost. A line typed after
   // the last one is not in the text yet, so both its line ends are new.
-  if (!text.text_room(line_len + (text.text_at_end() ? 2 : 1))) {
-    report_error("Edit error: ", "Buffer full.");
+  if (!text_.text_room(line_len + (text_.text_at_end() ? 2 : 1))) {
+    messages_.report_error("Edit error: ", "Buffer full.");
     return;
   }
   std::string rest(line + index, size_t(line_len - index));
-  int r = text.text_at_end() ? text.text_insert_line(line, index) : text.text_replace_line(line, index);
+  int r = text_.text_at_end() ? text_.text_insert_line(line, index) : text_.text_replace_line(line, index);
   if (r < 0) return;
   line_dirty = false;
   const bool was_scrolled = hoffset != 0;
   hoffset = 0;
-  int L = text.text_line_number();
-  if (block_last && block_first > L) {
-    ++block_first;
-    ++block_last;
-  } else if (block_last >= L && block_last) {
-    ++block_last;
+  int L = text_.text_line_number();
+  if (marks_.last && marks_.first > L) {
+    ++marks_.first;
+    ++marks_.last;
+  } else if (marks_.last >= L && marks_.last) {
+    ++marks_.last;
   }
-  text.text_next_line();
-  text.text_insert_line(rest.data(), int(rest.size()));
+  text_.text_next_line();
+  text_.text_insert_line(rest.data(), int(rest.size()));
   line_load();
   wanted_index = 0;
   if (cur_row >= kTextRows) {
@@ -213,48 +213,48 @@ void Environment::cmd_enter() {
 
 // A line opened as number n pushes line n and those after it down; the
 // marks follow them, and a line opened inside the block joins it.
-void Environment::marks_for_new_line(int n) {
-  if (block_last) {
-    if (block_first >= n) {
-      ++block_first;
-      ++block_last;
-    } else if (block_last >= n) {
-      ++block_last;
+void LineEditor::marks_for_new_line(int n) {
+  if (marks_.last) {
+    if (marks_.first >= n) {
+      ++marks_.first;
+      ++marks_.last;
+    } else if (marks_.last >= n) {
+      ++marks_.last;
     }
-  } else if (block_first >= n) {
-    ++block_first;
+  } else if (marks_.first >= n) {
+    ++marks_.first;
   }
 }
 
-void Environment::cmd_insert_line() {
+void LineEditor::cmd_insert_line() {
   hoffset = 0;
   wanted_index = 0;
   if (line_commit() < 0) return;
-  if (text.text_insert_line("", 0) < 0) return;
-  marks_for_new_line(text.text_line_number());
+  if (text_.text_insert_line("", 0) < 0) return;
+  marks_for_new_line(text_.text_line_number());
   line_load();
   window_from(top_line());
-  screen.set_cursor(cur_row, 0);
+  screen_.set_cursor(cur_row, 0);
 }
 
-void Environment::cmd_insert_line_below() {
+void LineEditor::cmd_insert_line_below() {
   hoffset = 0;
   wanted_index = 0;
   int r;
-  if (text.text_at_end()) {
+  if (text_.text_at_end()) {
     line_dirty = false;
-    r = text.text_insert_line(line, line_len);
+    r = text_.text_insert_line(line, line_len);
   } else {
     r = line_commit();
   }
   if (r < 0) return;
-  text.text_next_line();
-  if (text.text_insert_line("", 0) < 0) {
-    text.text_prev_line();
+  text_.text_next_line();
+  if (text_.text_insert_line("", 0) < 0) {
+    text_.text_prev_line();
     line_load();
     return;
   }
-  marks_for_new_line(text.text_line_number());
+  marks_for_new_line(text_.text_line_number());
   line_load();
   if (cur_row >= kTextRows) {
     window_from(top_line());
@@ -262,47 +262,47 @@ void Environment::cmd_insert_line_below() {
     ++cur_row;
     window_from(top_line());
   }
-  screen.set_cursor(cur_row, 0);
+  screen_.set_cursor(cur_row, 0);
 }
 
-void Environment::undelete_store(const char* chars, int len) {
-  text.text_select(3);
-  text.text_goto_line(1);
-  if (!text.text_room(len + 1)) text.text_clear();
-  if (text.text_room(len + 1)) {
-    text.text_insert_line(chars, len);
-    text.text_clear_modified();
+void LineEditor::undelete_store(const char* chars, int len) {
+  text_.text_select(3);
+  text_.text_goto_line(1);
+  if (!text_.text_room(len + 1)) text_.text_clear();
+  if (text_.text_room(len + 1)) {
+    text_.text_insert_line(chars, len);
+    text_.text_clear_modified();
   }
-  text.text_select(1);
+  text_.text_select(1);
 }
 
-void Environment::cmd_delete_line() {
-  if (text.text_at_end()) {  // nothing stored here; only typed text to drop
+void LineEditor::cmd_delete_line() {
+  if (text_.text_at_end()) {  // nothing stored here; only typed text to drop
     line_load();
     draw_cursor_line();
     return;
   }
   char buf[TextBuffer::kMaxLine + 1];
   int len = read_text_line(buf);
-  int L = text.text_line_number();
-  if (text.text_delete_line() < 0) return;
-  if (block_last) {
-    if (block_first <= L && L <= block_last) {
-      if (--block_last < block_first) block_first = block_last = 0;
-    } else if (L < block_first) {
-      --block_first;
-      --block_last;
+  int L = text_.text_line_number();
+  if (text_.text_delete_line() < 0) return;
+  if (marks_.last) {
+    if (marks_.first <= L && L <= marks_.last) {
+      if (--marks_.last < marks_.first) marks_.first = marks_.last = 0;
+    } else if (L < marks_.first) {
+      --marks_.first;
+      --marks_.last;
     }
-  } else if (block_first && L < block_first) {
-    --block_first;
+  } else if (marks_.first && L < marks_.first) {
+    --marks_.first;
   }
-  drop_marks_past_end();  // a lone mark on the deleted last line
+  marks_.drop_past_end(text_.region(1).count);  // a lone mark on the deleted last line
   hoffset = 0;
-  if (text.text_at_end()) {
-    if (text.text_line_number() > 1) {
-      text.text_prev_line();
+  if (text_.text_at_end()) {
+    if (text_.text_line_number() > 1) {
+      text_.text_prev_line();
       if (cur_row > 1) {
-        screen.scroll_rows_up(cur_row, cur_row, 0);
+        screen_.scroll_rows_up(cur_row, cur_row, 0);
         render_row("", 0, cur_row);
         --cur_row;
       }
@@ -310,63 +310,63 @@ void Environment::cmd_delete_line() {
   }
   line_load();
   window_from(top_line());
-  screen.set_cursor(cur_row, 0);
+  screen_.set_cursor(cur_row, 0);
   wanted_index = 0;
   undelete_store(buf, len);
 }
 
-void Environment::cmd_undelete() {
+void LineEditor::cmd_undelete() {
   if (line_commit() < 0) return;
-  text.text_select(3);
-  text.text_goto_line(1);
-  if (text.text_line_count() == 0) {
-    text.text_select(1);
+  text_.text_select(3);
+  text_.text_goto_line(1);
+  if (text_.text_line_count() == 0) {
+    text_.text_select(1);
     return;
   }
   char buf[TextBuffer::kMaxLine + 1];
   int len = read_text_line(buf);
-  text.text_select(1);
+  text_.text_select(1);
   // Room is checked before the line leaves the store, so it is never lost.
-  if (!text.text_room(len + 1)) {
-    report_error("Edit error: ", "Buffer full.");
+  if (!text_.text_room(len + 1)) {
+    messages_.report_error("Edit error: ", "Buffer full.");
     return;
   }
-  text.text_select(3);
-  text.text_delete_lines(1);
-  text.text_clear_modified();
-  text.text_select(1);
-  int L = text.text_line_number();
-  if (block_last && block_first <= L && L <= block_last) {
-    ++block_last;
-  } else if (block_first > L) {
+  text_.text_select(3);
+  text_.text_delete_lines(1);
+  text_.text_clear_modified();
+  text_.text_select(1);
+  int L = text_.text_line_number();
+  if (marks_.last && marks_.first <= L && L <= marks_.last) {
+    ++marks_.last;
+  } else if (marks_.first > L) {
     // Brought back above the block: the block moves down with its lines.
-    ++block_first;
-    if (block_last) ++block_last;
+    ++marks_.first;
+    if (marks_.last) ++marks_.last;
   }
-  text.text_insert_line(buf, len);
+  text_.text_insert_line(buf, len);
   hoffset = 0;
   line_load();
   wanted_index = 0;
   window_from(top_line());
-  screen.set_cursor(cur_row, 0);
+  screen_.set_cursor(cur_row, 0);
 }
 
-void Environment::cmd_up() {
+void LineEditor::cmd_up() {
   if (line_commit() < 0) return;
-  if (text.text_line_number() <= 1) return;
-  if (text.text_prev_line() < 0) return;
+  if (text_.text_line_number() <= 1) return;
+  if (text_.text_prev_line() < 0) return;
   line_load();
   index = std::min(wanted_index, line_len);
-  if (cur_row <= 1) window_from(text.text_line_number());
+  if (cur_row <= 1) window_from(text_.text_line_number());
   else --cur_row;
   cursor_place(cur_row);
   status_position();
 }
 
-void Environment::cmd_down() {
+void LineEditor::cmd_down() {
   if (line_commit() < 0) return;
-  if (text.text_line_number() >= text.text_line_count()) return;
-  if (text.text_next_line() < 0) return;
+  if (text_.text_line_number() >= text_.text_line_count()) return;
+  if (text_.text_next_line() < 0) return;
   line_load();
   index = std::min(wanted_index, line_len);
   if (cur_row >= kTextRows) window_from(top_line());
@@ -375,10 +375,10 @@ void Environment::cmd_down() {
   status_position();
 }
 
-void Environment::cmd_word_left() {
+void LineEditor::cmd_word_left() {
   for (;;) {
     if (index == 0) {
-      if (text.text_line_number() <= 1) break;
+      if (text_.text_line_number() <= 1) break;
       cmd_up();
       index = line_len;
       if (index == 0) continue;
@@ -395,11 +395,11 @@ void Environment::cmd_word_left() {
   status_position();
 }
 
-void Environment::cmd_word_right() {
+void LineEditor::cmd_word_right() {
   while (index < line_len && alnum(line[index])) ++index;
   for (;;) {
     if (index >= line_len) {
-      if (text.text_line_number() >= text.text_line_count()) {
+      if (text_.text_line_number() >= text_.text_line_count()) {
         index = std::max(line_len - 1, 0);
         break;
       }
@@ -416,13 +416,13 @@ void Environment::cmd_word_right() {
   status_position();
 }
 
-void Environment::cmd_page_up() {
+void LineEditor::cmd_page_up() {
   int top = top_line();
   if (top <= 1) return;
   if (line_commit() < 0) return;
   int new_top = std::max(top - kTextRows, 1);
-  int new_line = std::max(text.text_line_number() - kTextRows, 1);
-  text.text_goto_line(new_line);
+  int new_line = std::max(text_.text_line_number() - kTextRows, 1);
+  text_.text_goto_line(new_line);
   cur_row = new_line - new_top + 1;
   window_from(new_top);
   line_load();
@@ -431,13 +431,13 @@ void Environment::cmd_page_up() {
   status_position();
 }
 
-void Environment::cmd_page_down() {
-  int top = top_line(), count = text.text_line_count();
+void LineEditor::cmd_page_down() {
+  int top = top_line(), count = text_.text_line_count();
   if (top + kTextRows > count) return;
   if (line_commit() < 0) return;
   int new_top = std::min(top + kTextRows, count);
-  int new_line = std::min(text.text_line_number() + kTextRows, count);
-  text.text_goto_line(new_line);
+  int new_line = std::min(text_.text_line_number() + kTextRows, count);
+  text_.text_goto_line(new_line);
   cur_row = new_line - new_top + 1;
   window_from(new_top);
   line_load();
@@ -446,10 +446,10 @@ void Environment::cmd_page_down() {
   status_position();
 }
 
-void Environment::cmd_top() {
+void LineEditor::cmd_top() {
   if (line_commit() < 0) return;
   int top = top_line();
-  text.text_goto_line(1);
+  text_.text_goto_line(1);
   cur_row = 1;
   if (top != 1 || hoffset != 0) {
     hoffset = 0;
@@ -461,9 +461,9 @@ void Environment::cmd_top() {
   status_position();
 }
 
-void Environment::cmd_bottom() {
+void LineEditor::cmd_bottom() {
   if (line_commit() < 0) return;
-  int target = std::max(text.text_line_count(), 1);
+  int target = std::max(text_.text_line_count(), 1);
   int top = top_line();
   if (target >= top && target <= top + kTextRows - 1) {
     cur_row = target - top + 1;
@@ -471,37 +471,44 @@ void Environment::cmd_bottom() {
     hoffset = 0;
     int new_top = std::max(target - kTextRows + 1, 1);
     cur_row = target - new_top + 1;
-    text.text_goto_line(target);
+    text_.text_goto_line(target);
     window_from(new_top);
   }
-  text.text_goto_line(target);
+  text_.text_goto_line(target);
   line_load();
   set_index(line_len);
   cursor_place(cur_row);
   status_position();
 }
 
-void Environment::goto_line_col(int ln, int idx, int top) {
+void LineEditor::goto_line_col(int ln, int idx, int top) {
   if (line_commit() < 0) return;
   int old_off = hoffset;
   hoffset = 0;
-  int count = text.text_line_count();
+  int count = text_.text_line_count();
   if (ln < top || ln > top + kTextRows - 1) {
     top = count - ln < 11 ? std::max(count - kTextRows + 1, 1) : std::max(ln - 11, 1);
-    text.text_goto_line(ln);
+    text_.text_goto_line(ln);
     cur_row = ln - top + 1;
     window_from(top);
   } else if (old_off != 0) {
     show_rows(1, kTextRows, top);
   }
-  text.text_goto_line(ln);
-  cur_row = text.text_line_number() - top + 1;
+  text_.text_goto_line(ln);
+  cur_row = text_.text_line_number() - top + 1;
   line_load();
   set_index(idx);
   cursor_place(cur_row);
   // Whoever jumps (F8, the end of a run, search, replace) leaves row 0
   // naming the line the cursor is now on.
   status_position();
+}
+
+void LineEditor::status_column() { status_.status_column(display_column(index) + 1); }
+
+void LineEditor::status_position() {
+  status_column();
+  status_.status_line_field();
 }
 
 }  // namespace kvn

@@ -63,7 +63,7 @@ void Environment::menu_bar() {
   screen.put_at(0, c, 196);
   screen.put_at(0, c + 1, 196);
   screen.put_at(0, c + 2, 182);
-  status_mode();
+  editor.status_mode();
   screen.set_cursor(1, 0);
   screen.set_colour(7, 0);
 }
@@ -104,13 +104,13 @@ void Environment::menu_close(int m) {
 }
 
 void Environment::menu_run(int m) {
-  line_commit();
+  editor.line_commit();
   save_cursor();
   int row = saved_row_, col = saved_col_;
   if (screen.win_levels() >= Screen::kMaxLevels ||
       screen.win_next() + 10 + 30 * 13 * 2 > text.linear(text.text_capacity_end())) {
     // No room to save what the menu covers: opening it would wreck the screen.
-    show_message(" Not enough memory ");
+    messages.show_message(" Not enough memory ");
     return;
   }
   menu_open(m);
@@ -197,7 +197,7 @@ void Environment::menu_execute(int item, int m, bool stay) {
     case MENU_FILE:
       switch (item) {
         case 0: file_load(""); break;
-        case 1: line_commit(); file_save(); break;
+        case 1: editor.line_commit(); file_save(); break;
         case 2: file_read(); break;
         case 3: exit_requested = ask_save() > 0; break;
         case 4: file_print(); break;
@@ -206,28 +206,28 @@ void Environment::menu_execute(int item, int m, bool stay) {
           partial_text = false;
           text.text_clear();
           file_name = "UNNAMED.BAS";
-          drop_marks_past_end();
-          hoffset = 0;
-          draw_rows(1, 1, kTextRows);
+          marks.drop_past_end(text.region(1).count);
+          editor.hoffset = 0;
+          editor.draw_rows(1, 1, kTextRows);
           text.text_goto_line(1);
-          line_load();
-          cur_row = 1;
-          wanted_index = 0;
+          editor.line_load();
+          editor.cur_row = 1;
+          editor.wanted_index = 0;
           screen.set_cursor(1, 0);
-          status_full(file_name);
+          editor.status_full(file_name);
           break;
       }
       break;
     case MENU_EDIT:
       switch (item) {
         case 0: editor_help(); break;
-        case 1: search(true); status_position(); break;
-        case 2: search(false); status_position(); break;
+        case 1: search(true); editor.status_position(); break;
+        case 2: search(false); editor.status_position(); break;
         case 3: replace(); break;
       }
       break;
     case MENU_RUN:
-      line_commit();
+      editor.line_commit();
       if (item == 0 && hooks.compile) hooks.compile(*this);
       if (item == 1 && hooks.run) hooks.run(*this);
       break;

@@ -92,7 +92,7 @@ int Environment::ask_filename(std::string& answer, const std::string& prompt, co
 bool Environment::file_picker(const std::string& pattern, int answer_col, std::string& chosen) {
   int row = screen.row();
   if (!screen.openwin(24, 0, 24, screen.last_col())) {
-    show_message(" Not enough memory ");
+    messages.show_message(" Not enough memory ");
     getkey();
     return false;
   }

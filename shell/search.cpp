@@ -22,10 +22,10 @@ bool Environment::pattern_match(const char* ln, int len, const std::string& pat,
 }
 
 int Environment::search(bool ask) {
-  if (line_commit() < 0) return -1;
+  if (editor.line_commit() < 0) return -1;
   save_cursor();
   int row = saved_row_, col = saved_col_;
-  int here = text.text_line_number(), keep = index, top = top_line();
+  int here = text.text_line_number(), keep = editor.index, top = editor.top_line();
   if (ask) {
     screen.set_colour(15, 0);
     screen.clear_message_line();
@@ -35,11 +35,11 @@ int Environment::search(bool ask) {
     screen.clear_message_line();
   }
   if (search_pattern.empty()) {
-    index = keep;
+    editor.index = keep;
     screen.set_cursor(row, col);
     return -1;
   }
-  message_inverse("Searching...");
+  messages.message_inverse("Searching...");
   const bool anchored = search_pattern[0] == '^';
   const std::string pat = anchored ? search_pattern.substr(1) : search_pattern;
   char buf[TextBuffer::kMaxLine + 1];
@@ -50,7 +50,7 @@ int Environment::search(bool ask) {
     if (k == ' ') k = getkey() == ' ' ? -1 : 0;
     if (k != -1) break;
     if (text.text_line_number() != ln && text.text_next_line() < 0) break;
-    int len = read_text_line(buf);
+    int len = editor.read_text_line(buf);
     if (anchored) {
       if (ln != here && pattern_match(buf, len, pat, 0)) {
         found_line = ln;
@@ -67,16 +67,16 @@ int Environment::search(bool ask) {
     }
   }
   if (found_line) {
-    message_inverse("Found");
+    messages.message_inverse("Found");
     screen.set_cursor(row, col);
     text.text_goto_line(here);
-    goto_line_col(found_line, found_pos, top);
+    editor.goto_line_col(found_line, found_pos, top);
     return 1;
   }
-  message_inverse("Not found");
+  messages.message_inverse("Not found");
   text.text_goto_line(here);
-  line_load();
-  index = keep;
+  editor.line_load();
+  editor.index = keep;
   screen.set_cursor(row, col);
   return -1;
 }
@@ -92,7 +92,7 @@ int Environment::build_replacement(const char* ln, int len, std::string& out, co
     }
     while (oi < old_text.size() && old_text[oi] != '?') ++oi;
     if (oi >= old_text.size()) {
-      show_message("too many ?'s in change mask");
+      messages.show_message("too many ?'s in change mask");
       return -1;
     }
     out.push_back(ln[pos + int(oi)]);
@@ -101,7 +101,7 @@ int Environment::build_replacement(const char* ln, int len, std::string& out, co
   int after = pos + int(old_text.size());
   if (after < len) out.append(ln + after, size_t(len - after));
   if (int(out.size()) > TextBuffer::kMaxLine) {
-    show_message("new line too long");
+    messages.show_message("new line too long");
     return -1;
   }
   return int(out.size());
@@ -109,7 +109,7 @@ int Environment::build_replacement(const char* ln, int len, std::string& out, co
 
 // 0 no, 1 yes, 2 quit, 3 all.
 int Environment::replace_ask(int ln, int pos, int top, int& reply) {
-  goto_line_col(ln, pos, top);
+  editor.goto_line_col(ln, pos, top);
   int row = screen.row(), col = screen.col();
   if (reply != 3) {
     screen.set_colour(15, 0);
@@ -129,25 +129,25 @@ int Environment::replace_ask(int ln, int pos, int top, int& reply) {
     screen.clear_message_line();
     screen.set_cursor(row, col);
   }
-  status_position();
+  editor.status_position();
   return reply;
 }
 
 int Environment::replace_current(const std::string& s, int at) {
   int r = text.text_replace_line(s.data(), int(s.size()));
-  line_load();
-  set_index(at);
-  draw_cursor_line();
+  editor.line_load();
+  editor.set_index(at);
+  editor.draw_cursor_line();
   return r;
 }
 
 int Environment::replace() {
-  if (line_commit() < 0) return -1;
+  if (editor.line_commit() < 0) return -1;
   int changes = 0, reply = 0;
   int j = text.text_line_number();
   // The scan moves the text's current line, never the window: its top is
   // kept here and follows each question's move.
-  int top = top_line();
+  int top = editor.top_line();
   save_cursor();
   int row = saved_row_, col = saved_col_;
   std::string old_text, new_text;
@@ -170,7 +170,7 @@ int Environment::replace() {
   if (new_text.empty()) return -1;
 
   int ret = j;
-  message_inverse("Searching...");
+  messages.message_inverse("Searching...");
   const bool anchored = old_text[0] == '^';
   const std::string pat = anchored ? old_text.substr(1) : old_text;
   char buf[TextBuffer::kMaxLine + 1];
@@ -178,14 +178,14 @@ int Environment::replace() {
   for (int ln = j; ln <= text.text_line_count() && !quit; ++ln) {
     text.text_goto_line(ln);
     if (text.text_at_end()) break;
-    int len = read_text_line(buf);
+    int len = editor.read_text_line(buf);
     if (anchored) {
       if (!pattern_match(buf, len, pat, 0)) continue;
       if (replace_ask(ln, 0, top, reply) == 2) {
         quit = true;
         break;
       }
-      top = top_line();
+      top = editor.top_line();
       ret = ln;
       if (reply == 0) continue;
       std::string out;
@@ -201,7 +201,7 @@ int Environment::replace() {
         quit = true;
         break;
       }
-      top = top_line();
+      top = editor.top_line();
       ret = ln;
       if (reply == 0) continue;
       std::string out;
@@ -217,8 +217,8 @@ int Environment::replace() {
     }
   }
   if (!quit) {
-    int keep = index;
-    goto_line_col(ret, keep, top);
+    int keep = editor.index;
+    editor.goto_line_col(ret, keep, top);
   }
   int r = screen.row(), c = screen.col();
   screen.clear_message_line();

@@ -38,14 +38,14 @@ TEST_F(BlockTest, MarksInEitherOrderAndHighlight) {
   go(3);
   key(0x132);
   drive();
-  EXPECT_EQ(env_->block_first, 3);
-  EXPECT_EQ(env_->block_last, 8);
+  EXPECT_EQ(env_->marks.first, 3);
+  EXPECT_EQ(env_->marks.last, 8);
   EXPECT_EQ(attr(3, 0), 0x0F);
   EXPECT_EQ(attr(8, 1), 0x0F);
   EXPECT_EQ(attr(9, 0), 0x07);
   key(0x132);  // third press clears
   drive();
-  EXPECT_EQ(env_->block_first, 0);
+  EXPECT_EQ(env_->marks.first, 0);
   EXPECT_EQ(attr(3, 0), 0x07);
 }
 
@@ -56,8 +56,8 @@ TEST_F(BlockTest, CopyAboveMovesTheMarks) {
   key(0x12E);
   drive();
   EXPECT_EQ(lines(), names({1, 3, 4, 5, 6, 7, 8, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-  EXPECT_EQ(env_->block_first, 9);
-  EXPECT_EQ(env_->block_last, 14);
+  EXPECT_EQ(env_->marks.first, 9);
+  EXPECT_EQ(env_->marks.last, 14);
   EXPECT_EQ(line_no(), 1);
   EXPECT_EQ(row(2), "L3");
   EXPECT_EQ(attr(9, 0), 0x0F);
@@ -71,8 +71,8 @@ TEST_F(BlockTest, CopyOnLastLineGoesRightBelow) {
   key(0x12E);
   drive();
   EXPECT_EQ(lines(), names({1, 2, 3, 4, 5, 6, 7, 8, 3, 4, 5, 6, 7, 8, 9, 10}));
-  EXPECT_EQ(env_->block_first, 3);
-  EXPECT_EQ(env_->block_last, 8);
+  EXPECT_EQ(env_->marks.first, 3);
+  EXPECT_EQ(env_->marks.last, 8);
 }
 
 TEST_F(BlockTest, MoveDownToTheEnd) {
@@ -82,8 +82,8 @@ TEST_F(BlockTest, MoveDownToTheEnd) {
   key(0x12F);
   drive();
   EXPECT_EQ(lines(), names({1, 2, 6, 7, 8, 9, 10, 3, 4, 5}));
-  EXPECT_EQ(env_->block_first, 8);
-  EXPECT_EQ(env_->block_last, 10);
+  EXPECT_EQ(env_->marks.first, 8);
+  EXPECT_EQ(env_->marks.last, 10);
   EXPECT_EQ(line_no(), 8);
   EXPECT_EQ(row(8), "L3");
 }
@@ -119,12 +119,12 @@ TEST_F(BlockTest, LineEditsKeepMarksInStep) {
   go(1);
   key(25);  // delete line 1: the block is now 2-4
   drive();
-  EXPECT_EQ(env_->block_first, 2);
-  EXPECT_EQ(env_->block_last, 4);
+  EXPECT_EQ(env_->marks.first, 2);
+  EXPECT_EQ(env_->marks.last, 4);
   go(3);
   key(13);  // Enter inside the block: it grows by one
   drive();
-  EXPECT_EQ(env_->block_last, 5);
+  EXPECT_EQ(env_->marks.last, 5);
 }
 
 // The copy puts the cursor at column 0, so a window scrolled sideways comes
@@ -136,10 +136,10 @@ TEST_F(BlockTest, CopyFromAScrolledWindowShowsTheLeftEdge) {
   go(1);
   key(0x140);  // end of the long line: the window scrolls sideways
   drive();
-  ASSERT_GT(env_->hoffset, 0);
+  ASSERT_GT(env_->editor.hoffset, 0);
   key(0x12E);
   drive();
-  EXPECT_EQ(env_->hoffset, 0);
+  EXPECT_EQ(env_->editor.hoffset, 0);
   EXPECT_EQ(row(1), std::string(80, 'W'));
   EXPECT_EQ(row(2), "L2");
   EXPECT_EQ(env_->screen.col(), 0);
@@ -167,7 +167,7 @@ TEST_F(BlockTest, MarksBeyondANewTextAreDropped) {
     mark_block(3, 8);
     c.replace_text();
     drive();
-    EXPECT_EQ(env_->block_last, 0) << c.what;
+    EXPECT_EQ(env_->marks.last, 0) << c.what;
     Lines before = lines();
     key(0x12E);
     drive();
@@ -184,8 +184,8 @@ TEST_F(BlockTest, MarksInsideALoadedTextStay) {
   key(0x126);
   type("LONG\n");
   drive();
-  EXPECT_EQ(env_->block_first, 3);
-  EXPECT_EQ(env_->block_last, 5);
+  EXPECT_EQ(env_->marks.first, 3);
+  EXPECT_EQ(env_->marks.last, 5);
 }
 
 // Lines opened with Alt-I and Alt-K push the marks down like Enter does,
@@ -209,8 +209,8 @@ TEST_F(BlockTest, OpenedLinesKeepMarksInStep) {
     go(c.line);
     key(c.key);
     drive();
-    EXPECT_EQ(env_->block_first, c.first) << c.line << " " << c.key;
-    EXPECT_EQ(env_->block_last, c.last) << c.line << " " << c.key;
+    EXPECT_EQ(env_->marks.first, c.first) << c.line << " " << c.key;
+    EXPECT_EQ(env_->marks.last, c.last) << c.line << " " << c.key;
     EXPECT_EQ(attr(c.first, 0), 0x0F) << c.line << " " << c.key;
     EXPECT_EQ(attr(c.last + 1, 0), 0x07) << c.line << " " << c.key;
   }
@@ -248,8 +248,8 @@ TEST_F(BlockTest, JoinUndeleteAndReadAboveTheBlockMoveIt) {
     go(c.line);
     c.act();
     drive();
-    EXPECT_EQ(env_->block_first, c.first) << c.what;
-    EXPECT_EQ(env_->block_last, c.last) << c.what;
+    EXPECT_EQ(env_->marks.first, c.first) << c.what;
+    EXPECT_EQ(env_->marks.last, c.last) << c.what;
   }
 }
 
@@ -281,7 +281,7 @@ class TightBlockTest : public BlockTest {
       t.text_next_line();
     }
     t.text_goto_line(1);
-    env_->line_load();
+    env_->editor.line_load();
   }
 };
 

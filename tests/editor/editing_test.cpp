@@ -10,7 +10,7 @@ class EditTest : public EnvTest {
     write_file("TEST.BAS", file_of(ls));
     start();
   }
-  std::string buffer() { return std::string(env_->line, size_t(env_->line_len)); }
+  std::string buffer() { return std::string(env_->editor.line, size_t(env_->editor.line_len)); }
 };
 
 TEST_F(EditTest, TypingOnEmptyTextInsertsLineOne) {
@@ -30,8 +30,8 @@ TEST_F(EditTest, EnterSplitsAndOpens) {
   key(13);
   drive();
   EXPECT_EQ(lines(), (Lines{"PRINT", " X", "END"}));
-  EXPECT_EQ(env_->cur_row, 2);
-  EXPECT_EQ(env_->index, 0);
+  EXPECT_EQ(env_->editor.cur_row, 2);
+  EXPECT_EQ(env_->editor.index, 0);
   EXPECT_EQ(row(1), "PRINT");
   EXPECT_EQ(row(2), " X");
   EXPECT_EQ(row(3), "END");
@@ -71,10 +71,10 @@ TEST_F(EditTest, WantedIndexSurvivesShortLines) {
   for (int i = 0; i < 30; ++i) key(0x14D);
   key(0x150);
   drive();
-  EXPECT_EQ(env_->index, 10);
+  EXPECT_EQ(env_->editor.index, 10);
   key(0x150);
   drive();
-  EXPECT_EQ(env_->index, 30);
+  EXPECT_EQ(env_->editor.index, 30);
 }
 
 TEST_F(EditTest, WordMoves) {
@@ -82,14 +82,14 @@ TEST_F(EditTest, WordMoves) {
   keys({0x14D, 0x14D, 0x14D, 1});  // index 3, the blank after X1, then Ctrl-A
   drive();
   // From index 3 (the blank after X1) word left goes to the start of X1.
-  EXPECT_EQ(env_->index, 1);
+  EXPECT_EQ(env_->editor.index, 1);
   keys({0x14D, 0x14D, 1});  // on the digit 1: back to X
   drive();
-  EXPECT_EQ(env_->index, 1);
+  EXPECT_EQ(env_->editor.index, 1);
   keys({0x14F, 0x140, 6});  // End of file, end of line, word right
   drive();
   EXPECT_EQ(line_no(), 3);
-  EXPECT_EQ(env_->index, 10);  // the line's last character
+  EXPECT_EQ(env_->editor.index, 10);  // the line's last character
 }
 
 TEST_F(EditTest, DeleteAndUndeleteKeepOrder) {
@@ -110,7 +110,7 @@ TEST_F(EditTest, DeleteLastLineMovesUp) {
   drive();
   EXPECT_EQ(lines(), Lines{"A"});
   EXPECT_EQ(line_no(), 1);
-  EXPECT_EQ(env_->cur_row, 1);
+  EXPECT_EQ(env_->editor.cur_row, 1);
   EXPECT_EQ(row(2), "");
 }
 
@@ -133,16 +133,16 @@ TEST_F(EditTest, PageUpFromLine30) {
   load(numbered(60));
   // Put line 21 at the top and the cursor on row 10 (line 30).
   with_keys([&] {
-    env_->goto_line_col(30, 0, 1);
+    env_->editor.goto_line_col(30, 0, 1);
   });
-  ASSERT_EQ(env_->top_line(), 19);
+  ASSERT_EQ(env_->editor.top_line(), 19);
   // Bring the window to top 21, row 10.
   env_->text.text_goto_line(30);
-  env_->cur_row = 10;
-  env_->draw_rows(21, 1, 23);
+  env_->editor.cur_row = 10;
+  env_->editor.draw_rows(21, 1, 23);
   key(0x149);
   drive();
-  EXPECT_EQ(env_->top_line(), 1);
+  EXPECT_EQ(env_->editor.top_line(), 1);
   EXPECT_EQ(line_no(), 7);
   EXPECT_EQ(row(7), "L7");
 }
@@ -151,13 +151,13 @@ TEST_F(EditTest, PageDownHomeEnd) {
   load(numbered(60));
   key(0x151);
   drive();
-  EXPECT_EQ(env_->top_line(), 24);
+  EXPECT_EQ(env_->editor.top_line(), 24);
   EXPECT_EQ(line_no(), 24);
   EXPECT_EQ(row(1), "L24");
   key(0x14F);
   drive();
   EXPECT_EQ(line_no(), 60);
-  EXPECT_EQ(env_->cur_row, 23);
+  EXPECT_EQ(env_->editor.cur_row, 23);
   EXPECT_EQ(row(23), "L60");
   key(0x151);  // the last line is in view: nothing
   drive();
@@ -173,7 +173,7 @@ TEST_F(EditTest, DownScrollsAtBottomRow) {
   for (int i = 0; i < 23; ++i) key(0x150);
   drive();
   EXPECT_EQ(line_no(), 24);
-  EXPECT_EQ(env_->cur_row, 23);
+  EXPECT_EQ(env_->editor.cur_row, 23);
   EXPECT_EQ(row(1), "L2");
   EXPECT_EQ(row(23), "L24");
 }
@@ -185,7 +185,7 @@ TEST_F(EditTest, NewLinesOnTheBottomRowScrollTheWindow) {
     for (int i = 0; i < 22; ++i) key(0x150);
     key(k);
     drive();
-    EXPECT_EQ(env_->cur_row, 23) << k;
+    EXPECT_EQ(env_->editor.cur_row, 23) << k;
     EXPECT_EQ(line_no(), 24) << k;
     EXPECT_EQ(row(1), "L2") << k;
     // Enter at index 0 leaves the empty part above; Alt-K opens below.
@@ -204,12 +204,12 @@ TEST_F(EditTest, TabsAndSidewaysScrolling) {
   keys({0x150, 0x13F});
   for (int i = 0; i < 100; ++i) key(0x14D);
   drive();
-  EXPECT_EQ(env_->hoffset, 21);  // column 100 is the rightmost shown
+  EXPECT_EQ(env_->editor.hoffset, 21);  // column 100 is the rightmost shown
   EXPECT_EQ(env_->screen.col(), 79);
   EXPECT_EQ(row(0).substr(74, 3), "101");
   key(0x13F);  // F5 back to the start
   drive();
-  EXPECT_EQ(env_->hoffset, 0);
+  EXPECT_EQ(env_->editor.hoffset, 0);
 }
 
 // Enter starts the new line at column 0 of an unscrolled window: every row,
@@ -218,7 +218,7 @@ TEST_F(EditTest, EnterInAScrolledWindowRedrawsFromTheLeftEdge) {
   load({"L1" + std::string(98, 'w'), std::string(100, 'x')});
   keys({0x150, 0x140, 13});  // end of the long second line, Enter
   drive();
-  EXPECT_EQ(env_->hoffset, 0);
+  EXPECT_EQ(env_->editor.hoffset, 0);
   EXPECT_EQ(row(1), "L1" + std::string(78, 'w'));
   EXPECT_EQ(row(2), std::string(80, 'x'));
   EXPECT_EQ(row(3), "");
@@ -242,7 +242,7 @@ TEST_F(EditTest, BufferFullOnCommitLosesOnlyTheTyping) {
   t.attach(t.area(), t.text_free_start() + 50);
   t.text_insert_line("A", 1);
   t.text_goto_line(1);
-  env_->line_load();
+  env_->editor.line_load();
   keys({'x', 0x150, ' '});  // type, move (commit fails, waits for a key)
   drive();
   EXPECT_EQ(lines(), Lines{"A"});
@@ -255,7 +255,7 @@ TEST_F(EditTest, EnterWithFullBufferKeepsTheLine) {
   t.attach(t.area(), 8 + 50 + 7);
   t.text_insert_line("ABCDEF", 6);
   t.text_goto_line(1);
-  env_->line_load();
+  env_->editor.line_load();
   keys({0x14D, 0x14D, 0x14D, 13, ' '});
   drive();
   EXPECT_EQ(lines(), Lines{"ABCDEF"});
@@ -288,11 +288,11 @@ TEST_F(EditTest, SidewaysScrollWithoutRoomStaysPut) {
   t.attach(t.area(), 8 + 50 + 80 + 1);
   t.text_insert_line(l79.data(), 79);
   t.text_goto_line(1);
-  env_->line_load();
+  env_->editor.line_load();
   keys({0x140, 'x', 0x13C});  // end of the line, type, F2 for the message
   drive();
   EXPECT_EQ(lines(), Lines{l79});
-  EXPECT_EQ(env_->hoffset, 0);
+  EXPECT_EQ(env_->editor.hoffset, 0);
   EXPECT_EQ(row(1), l79);
   EXPECT_EQ(env_->screen.col(), 79);
 }

@@ -32,18 +32,18 @@ TEST_F(SearchTest, FindsAnyCaseAndSearchAgainMovesOn) {
   type("Print\n");
   drive();
   EXPECT_EQ(line_no(), 2);
-  EXPECT_EQ(env_->index, 3);
+  EXPECT_EQ(env_->editor.index, 3);
   EXPECT_EQ(row(24), "Found");
   EXPECT_EQ(attr(24, 0), 0x70);
   key(12);  // Ctrl-L: from the first letter of this occurrence to the next
   drive();
   EXPECT_EQ(line_no(), 3);
-  EXPECT_EQ(env_->index, 3);
+  EXPECT_EQ(env_->editor.index, 3);
   key(0x171);
   drive();
   EXPECT_EQ(row(24), "Not found");
   EXPECT_EQ(line_no(), 3);
-  EXPECT_EQ(env_->index, 3);
+  EXPECT_EQ(env_->editor.index, 3);
 }
 
 TEST_F(SearchTest, AnchoredSkipsCursorLine) {
@@ -52,7 +52,7 @@ TEST_F(SearchTest, AnchoredSkipsCursorLine) {
   type("^END\n");
   drive();
   EXPECT_EQ(line_no(), 3);
-  EXPECT_EQ(env_->index, 0);
+  EXPECT_EQ(env_->editor.index, 0);
 }
 
 TEST_F(SearchTest, EmptyPatternDoesNothing) {
@@ -62,7 +62,7 @@ TEST_F(SearchTest, EmptyPatternDoesNothing) {
   key(13);
   drive();
   EXPECT_EQ(line_no(), 2);
-  EXPECT_EQ(env_->index, 1);
+  EXPECT_EQ(env_->editor.index, 1);
   EXPECT_TRUE(env_->search_pattern.empty());
   key(12);
   drive();
@@ -96,8 +96,8 @@ TEST_F(SearchTest, FoundLineOffScreenIsCentred) {
   type("L60\n");
   drive();
   EXPECT_EQ(line_no(), 60);
-  EXPECT_EQ(env_->top_line(), 49);
-  EXPECT_EQ(row(env_->cur_row), "L60");
+  EXPECT_EQ(env_->editor.top_line(), 49);
+  EXPECT_EQ(row(env_->editor.cur_row), "L60");
 }
 
 TEST_F(SearchTest, ReplaceWithMaskAndCount) {
@@ -142,7 +142,7 @@ TEST_F(SearchTest, ReplaceWithoutRoomEndsTheCommand) {
     t.text_next_line();
   }
   t.text_goto_line(1);
-  env_->line_load();
+  env_->editor.line_load();
   key(0x114);
   type("A\nXYZ\n");
   keys({'a', ' ', ' ', ' '});  // all; then enough keys for any further message
@@ -199,7 +199,7 @@ TEST_F(SearchTest, ReplaceKeepsScreenAndTextInStep) {
       if (row(24) != "Replace ? (Y/N/A/Q)") return;
       ++questions;
       EXPECT_EQ(row(env_->screen.row()).substr(size_t(env_->screen.col()), 1), "X") << "question " << questions;
-      EXPECT_EQ(env_->screen.row(), env_->cur_row);
+      EXPECT_EQ(env_->screen.row(), env_->editor.cur_row);
     };
     drive();
     pc_->before_key = nullptr;

@@ -102,7 +102,7 @@ class EnvTest : public ::testing::Test {
       if (c == 9) wide.append(size_t(8 - int(wide.size()) % 8), ' ');
       else wide.push_back(c);
     }
-    std::string s = wide.substr(std::min(wide.size(), size_t(env_->hoffset)), 80);
+    std::string s = wide.substr(std::min(wide.size(), size_t(env_->editor.hoffset)), 80);
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
   }
@@ -112,12 +112,12 @@ class EnvTest : public ::testing::Test {
   void expect_in_step(const std::string& what) {
     Environment& e = *env_;
     std::vector<std::string> ls = lines();
-    int top = e.top_line();
-    EXPECT_EQ(e.screen.row(), e.cur_row) << what << ": cursor row";
-    EXPECT_EQ(e.screen.col(), e.display_column(e.index) - e.hoffset) << what << ": cursor column";
+    int top = e.editor.top_line();
+    EXPECT_EQ(e.screen.row(), e.editor.cur_row) << what << ": cursor row";
+    EXPECT_EQ(e.screen.col(), e.editor.display_column(e.editor.index) - e.editor.hoffset) << what << ": cursor column";
     for (int r = 1; r <= Environment::kTextRows; ++r) {
       int n = top + r - 1;
-      std::string want = r == e.cur_row ? std::string(e.line, size_t(e.line_len))
+      std::string want = r == e.editor.cur_row ? std::string(e.editor.line, size_t(e.editor.line_len))
                          : n >= 1 && n <= int(ls.size()) ? ls[size_t(n - 1)] : "";
       EXPECT_EQ(row(r), shown(want)) << what << ": row " << r;
     }
@@ -127,7 +127,7 @@ class EnvTest : public ::testing::Test {
     EXPECT_EQ(field, std::to_string(region.line) + "/" + std::to_string(region.count)) << what << ": line field";
     std::string column = row(0).substr(74, 3);
     while (!column.empty() && column.back() == ' ') column.pop_back();
-    EXPECT_EQ(column, std::to_string(e.display_column(e.index) + 1)) << what << ": column field";
+    EXPECT_EQ(column, std::to_string(e.editor.display_column(e.editor.index) + 1)) << what << ": column field";
   }
 
   std::unique_ptr<FakePlatform> pc_;

@@ -128,7 +128,7 @@ TEST_F(ScreenTest, FileNameField) {
       {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", "GHIJKLMNOPQRSTUVWXYZ0123456789"},
   };
   for (auto& c : cases) {
-    env_->status_full(c.name);
+    env_->editor.status_full(c.name);
     std::string f = row(0).substr(31, 30);
     while (!f.empty() && f.back() == ' ') f.pop_back();
     EXPECT_EQ(f, c.shown);

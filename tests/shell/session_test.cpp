@@ -123,7 +123,7 @@ TEST_F(EnvTest, TabAndEscape) {
   start();
   keys({9, 'A', 27, 0x13C, 0x130});  // Tab, A, Esc, F2, Alt-B
   drive();
-  EXPECT_EQ(std::string(env_->line, size_t(env_->line_len)), "\tA");
+  EXPECT_EQ(std::string(env_->editor.line, size_t(env_->editor.line_len)), "\tA");
   EXPECT_EQ(row(1), "        A");
   EXPECT_EQ(row(0).substr(74, 3), "10 ");
 }
