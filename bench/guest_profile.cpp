@@ -27,8 +27,11 @@ namespace {
 std::map<uint16_t, std::string> runtime_symbols(const fs::path& dir) {
   fs::path wrapper = dir / "map.asm", map = dir / "runtime.map";
   std::ofstream(wrapper) << "[map symbols " << map.string() << "]\n%include \"runtime.asm\"\n";
-  std::string cmd = "nasm -f bin -I '" KVN_SOURCE_DIR "/runtime/' -o '" + (dir / "map.bin").string() + "' '" +
-                    wrapper.string() + "'";
+  std::string cmd = "nasm -f bin -I '" KVN_SOURCE_DIR "/runtime/' -I '" KVN_BINARY_DIR "/generated/runtime/' -o '";
+  cmd += (dir / "map.bin").string();
+  cmd += "' '";
+  cmd += wrapper.string();
+  cmd += "'";
   if (std::system(cmd.c_str()) != 0) {
     std::fprintf(stderr, "profile: nasm failed\n");
     std::exit(1);

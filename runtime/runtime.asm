@@ -46,6 +46,7 @@ memory_run_offset:      dw memory_run_entry ; 84 the environment enters a run he
         times   90h-($-$$) db 0
 
 %include "dispatch.inc"
+%include "moves.inc"
 %include "startup.inc"
 %include "errors.inc"
 %include "console.inc"

@@ -163,6 +163,29 @@ main:   MAIN
 )",
        "the screen cursor moves elsewhere\n",
        {{"C.TXT", "abc     d12345678901234567890123456789012345678901234567890123456789012 e\r\nf"}}},
+      // CR and LF inside a string start the column again, a backspace takes
+      // one back; the bytes between them count; a buffer of 5 takes the
+      // string in pieces.
+      {"a string with CR, LF and backspace inside, then a comma", R"(
+main:   MAIN
+        OPEN    'K.TXT', 'O', 1, 5, 1
+        PRINTN  1
+        LIT     `xy\rabcdefghij\nabcde\bf`
+        SVC     14
+        mov     al, 9
+        SVC     11
+        LIT     'z'
+        SVC     14
+        mov     al, 9
+        SVC     11
+        LIT     '0123456789'
+        SVC     14
+        mov     al, 9
+        SVC     11
+        LIT     '!'
+        SVC     14
+)",
+       "", {{"K.TXT", "xy\rabcdefghij\nabcde\bf   z       0123456789      !"}}},
       {"append to a missing file creates it; output truncates", R"(
 main:   MAIN
         OPEN    'N.TXT', 'A', 1, 128, 1
