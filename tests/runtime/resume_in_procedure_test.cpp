@@ -155,5 +155,123 @@ RESUME again
   for (const Case& c : cases) check(c);
 }
 
+// Every RESUME form puts the real stack back to the level of the frame it
+// goes on in: handled errors inside real expressions leave no entries
+// behind (twenty would reach the first variables), and a DEF FN resumed in
+// the middle of its caller's expression keeps the caller's operands.
+TEST(ResumeInProcedure, RealStackLevels) {
+  const Case cases[] = {
+      {"errors in the main program's real expressions", R"(ON ERROR GOTO H
+A = 1: B = 2: Z = 0
+FOR I% = 1 TO 40
+Y = 3 * LOG(Z)
+Y = 2 + 3 * (1 / Z)
+NEXT
+FOR I% = 1 TO 40
+D = 0: Y = 1 + 8 / D
+NEXT
+PRINT A; B; Y
+END
+H: IF ERR = 25 AND D = 0 THEN D = 4: RESUME
+RESUME NEXT
+)",
+       "123\n"},
+      {"a DEF FN resumed inside its caller's expression", R"(DEF FNX(Q)
+FNX = LOG(Q)
+FNX = 5
+END DEF
+DEF FNY(Q)
+FNY = 2 * FNX(Q) + LOG(Q)
+END DEF
+ON ERROR GOTO H
+A = 1: B = 2
+PRINT 1 + FNX(0); 1 + FNX(0) * 2 + FNX(0); 3 + FNY(0)
+FOR I% = 1 TO 30: S = S + (10 + FNX(0)): NEXT
+PRINT S; A; B
+END
+H: RESUME NEXT
+)",
+       "6163\n45012\n"},
+      {"RESUME retries inside a DEF FN in an expression", R"(DEF FNQ(X)
+SHARED D
+FNQ = X / D
+END DEF
+ON ERROR GOTO H
+A = 1: B = 2
+FOR I% = 1 TO 30
+D = 0: S = S + (1 + FNQ(8))
+NEXT
+PRINT S; A; B
+END
+H: D = 2: RESUME
+)",
+       "15012\n"},
+      {"RESUME label out of a DEF FN in an expression", R"(DEF FNX(Q)
+FNX = LOG(Q)
+END DEF
+ON ERROR GOTO H
+A = 1: B = 2
+again: N% = N% + 1
+IF N% > 30 THEN PRINT A; B: END
+Y = 1 + 2 * FNX(0)
+END
+H: RESUME again
+)",
+       "12\n"},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+// RESUME and RESUME NEXT in a GOSUB subroutine keep its return address, so
+// that its RETURN still goes back behind the GOSUB.
+TEST(ResumeInProcedure, InsideGosubSubroutines) {
+  const Case cases[] = {
+      {"GOSUB, nested GOSUB and ON GOSUB", R"(ON ERROR GOTO H
+GOSUB 100
+PRINT "a"
+N% = 1: ON N% GOSUB 200
+PRINT "b"
+GOSUB 300
+PRINT "c"
+END
+100 X% = 1 \ Z%: PRINT "in 100"
+RETURN
+200 GOSUB 100: X = LOG(0): PRINT "in 200"
+RETURN
+300 F% = 1: X% = 5 \ D%: PRINT "in 300"; X%
+RETURN
+H: IF ERR = 25 AND D% = 0 AND F% = 1 THEN D% = 5: RESUME
+RESUME NEXT
+)",
+       "in 100\na\nin 100\nin 200\nb\nin 3001\nc\n"},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+// The statement cells name the last statement whose prologue ran, which
+// after a procedure call is one of the procedure's: the error path finds
+// the failing statement and its line in the failing code itself.
+TEST(ResumeInProcedure, ErrorsAfterAProcedureReturned) {
+  CompileOptions options;
+  options.on_error = 1;
+  options.resume_next = 1;
+  options.line_numbers = 1;
+  expect_basic_run(R"(DEF FNA(X)
+FNA = X + 1
+END DEF
+SUB S
+PRINT "s";
+END SUB
+ON ERROR GOTO H
+Y = FNA(1) + LOG(0): PRINT "next"
+S: Z = LOG(0): PRINT "next"
+PRINT "end"
+END
+H: PRINT ERL;
+RESUME NEXT
+)",
+                   options, "8next\ns9next\nend\n");
+}
+
 }  // namespace
 }  // namespace kvn::test
