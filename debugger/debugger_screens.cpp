@@ -251,11 +251,11 @@ int DebuggerUi::debugger_command_loop(int line) {
       case KEY_F2: view_output(); break;
       case KEY_F3: case 'Y': case 'y': delete_watch(); break;
       case KEY_F4: case 'W': case 'w': add_watch(); break;
-      case 0x13F:  // F5
+      case KEY_F5:
         run_.mode = InMemoryRun::Mode::Go;
         answer = 0;
         break;
-      case 0x141:  // F7
+      case KEY_F7:
         if (!line_has_code(cursor_line())) {
           beep();
         } else {
@@ -264,8 +264,8 @@ int DebuggerUi::debugger_command_loop(int line) {
           answer = 0;
         }
         break;
-      case 0x142: case '?': display_variable(); break;  // F8
-      case 0x143: toggle_breakpoint(); break;           // F9
+      case KEY_F8: case '?': display_variable(); break;
+      case KEY_F9: toggle_breakpoint(); break;
       case KEY_F10: answer = 0; break;
       default: {
         int cmd = env_.translate_key(key);

@@ -13,14 +13,14 @@ class BlockTest : public EnvTest {
     start();
   }
   void go(int line) {
-    key(0x147);
-    for (int i = 1; i < line; ++i) key(0x150);
+    key(KEY_HOME);
+    for (int i = 1; i < line; ++i) key(KEY_DOWN);
   }
   void mark_block(int a, int b) {
     go(a);
-    key(0x132);
+    key(KEY_ALT_M);
     go(b);
-    key(0x132);
+    key(KEY_ALT_M);
   }
   Lines names(std::initializer_list<int> ns) {
     Lines v;
@@ -32,18 +32,18 @@ class BlockTest : public EnvTest {
 TEST_F(BlockTest, MarksInEitherOrderAndHighlight) {
   load(10);
   go(8);
-  key(0x132);
+  key(KEY_ALT_M);
   drive();
   EXPECT_EQ(row(24), " Waiting for second mark...");
   go(3);
-  key(0x132);
+  key(KEY_ALT_M);
   drive();
   EXPECT_EQ(env_->marks.first, 3);
   EXPECT_EQ(env_->marks.last, 8);
   EXPECT_EQ(attr(3, 0), 0x0F);
   EXPECT_EQ(attr(8, 1), 0x0F);
   EXPECT_EQ(attr(9, 0), 0x07);
-  key(0x132);  // third press clears
+  key(KEY_ALT_M);  // third press clears
   drive();
   EXPECT_EQ(env_->marks.first, 0);
   EXPECT_EQ(attr(3, 0), 0x07);
@@ -53,7 +53,7 @@ TEST_F(BlockTest, CopyAboveMovesTheMarks) {
   load(10);
   mark_block(3, 8);
   go(1);
-  key(0x12E);
+  key(KEY_ALT_C);
   drive();
   EXPECT_EQ(lines(), names({1, 3, 4, 5, 6, 7, 8, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   EXPECT_EQ(env_->marks.first, 9);
@@ -68,7 +68,7 @@ TEST_F(BlockTest, CopyAboveMovesTheMarks) {
 TEST_F(BlockTest, CopyOnLastLineGoesRightBelow) {
   load(10);
   mark_block(3, 8);
-  key(0x12E);
+  key(KEY_ALT_C);
   drive();
   EXPECT_EQ(lines(), names({1, 2, 3, 4, 5, 6, 7, 8, 3, 4, 5, 6, 7, 8, 9, 10}));
   EXPECT_EQ(env_->marks.first, 3);
@@ -79,7 +79,7 @@ TEST_F(BlockTest, MoveDownToTheEnd) {
   load(10);
   mark_block(3, 5);
   go(10);
-  key(0x12F);
+  key(KEY_ALT_V);
   drive();
   EXPECT_EQ(lines(), names({1, 2, 6, 7, 8, 9, 10, 3, 4, 5}));
   EXPECT_EQ(env_->marks.first, 8);
@@ -91,7 +91,7 @@ TEST_F(BlockTest, MoveDownToTheEnd) {
 TEST_F(BlockTest, MoveOntoItsOwnLastLineChangesNothing) {
   load(10);
   mark_block(3, 5);
-  key(0x12F);
+  key(KEY_ALT_V);
   drive();
   EXPECT_EQ(lines(), numbered(10));
   EXPECT_EQ(line_no(), 3);
@@ -100,14 +100,14 @@ TEST_F(BlockTest, MoveOntoItsOwnLastLineChangesNothing) {
 TEST_F(BlockTest, Refusals) {
   load(10);
   go(4);
-  key(0x132);
-  key(0x12F);  // only one mark
+  key(KEY_ALT_M);
+  key(KEY_ALT_V);  // only one mark
   drive();
   EXPECT_EQ(row(24), " No block marked.");
   go(8);
-  key(0x132);
+  key(KEY_ALT_M);
   go(5);
-  key(0x12E);
+  key(KEY_ALT_C);
   drive();
   EXPECT_EQ(row(24), " Can't copy/move into a marked block.");
   EXPECT_EQ(lines(), numbered(10));
@@ -134,10 +134,10 @@ TEST_F(BlockTest, CopyFromAScrolledWindowShowsTheLeftEdge) {
   start();
   mark_block(2, 3);
   go(1);
-  key(0x140);  // end of the long line: the window scrolls sideways
+  key(KEY_F6);  // end of the long line: the window scrolls sideways
   drive();
   ASSERT_GT(env_->editor.hoffset, 0);
-  key(0x12E);
+  key(KEY_ALT_C);
   drive();
   EXPECT_EQ(env_->editor.hoffset, 0);
   EXPECT_EQ(row(1), std::string(80, 'W'));
@@ -153,11 +153,11 @@ TEST_F(BlockTest, MarksBeyondANewTextAreDropped) {
     std::function<void()> replace_text;
   };
   const Case cases[] = {
-      {"File New", [this] { keys({0x121, 'N', 13}); }},
+      {"File New", [this] { keys({KEY_ALT_F, 'N', 13}); }},
       {"load a shorter file",
        [this] {
          write_file("SHORT.BAS", "S1\r\nS2\r\n");
-         key(0x126);
+         key(KEY_ALT_L);
          type("SHORT\n");
        }},
   };
@@ -169,7 +169,7 @@ TEST_F(BlockTest, MarksBeyondANewTextAreDropped) {
     drive();
     EXPECT_EQ(env_->marks.last, 0) << c.what;
     Lines before = lines();
-    key(0x12E);
+    key(KEY_ALT_C);
     drive();
     EXPECT_EQ(lines(), before) << c.what;
     EXPECT_EQ(row(24), " No block marked.") << c.what;
@@ -181,7 +181,7 @@ TEST_F(BlockTest, MarksInsideALoadedTextStay) {
   load(10);
   mark_block(3, 5);
   write_file("LONG.BAS", file_of(numbered(12)));
-  key(0x126);
+  key(KEY_ALT_L);
   type("LONG\n");
   drive();
   EXPECT_EQ(env_->marks.first, 3);
@@ -194,13 +194,13 @@ TEST_F(BlockTest, OpenedLinesKeepMarksInStep) {
   struct Case {
     int line, key, first, last;
   } cases[] = {
-      {1, 0x117, 4, 6},  // Alt-I above the block
-      {3, 0x117, 4, 6},  // Alt-I on its first line: the new line is above it
-      {4, 0x117, 3, 6},  // Alt-I inside: it grows
-      {2, 0x125, 4, 6},  // Alt-K right above it
-      {4, 0x125, 3, 6},  // Alt-K inside
-      {5, 0x125, 3, 5},  // Alt-K below its last line
-      {6, 0x117, 3, 5},  // below the block
+      {1, KEY_ALT_I, 4, 6},  // Alt-I above the block
+      {3, KEY_ALT_I, 4, 6},  // Alt-I on its first line: the new line is above it
+      {4, KEY_ALT_I, 3, 6},  // Alt-I inside: it grows
+      {2, KEY_ALT_K, 4, 6},  // Alt-K right above it
+      {4, KEY_ALT_K, 3, 6},  // Alt-K inside
+      {5, KEY_ALT_K, 3, 5},  // Alt-K below its last line
+      {6, KEY_ALT_I, 3, 5},  // below the block
   };
   for (const Case& c : cases) {
     SetUp();
@@ -225,11 +225,11 @@ TEST_F(BlockTest, JoinUndeleteAndReadAboveTheBlockMoveIt) {
     std::function<void()> act;
     int first, last;
   };
-  auto join = [this] { keys({0x140, 0x153}); };
-  auto undelete = [this] { keys({25, 0x148, 21}); };  // park line L in the store, bring it back above L-1
+  auto join = [this] { keys({KEY_F6, KEY_DEL}); };
+  auto undelete = [this] { keys({25, KEY_UP, 21}); };  // park line L in the store, bring it back above L-1
   auto read = [this] {
     write_file("TWO.BAS", "x\r\ny\r\n");
-    key(0x11E);
+    key(KEY_ALT_A);
     type("TWO\n");
   };
   const Case cases[] = {
@@ -258,11 +258,11 @@ TEST_F(BlockTest, JoinUndeleteAndReadAboveTheBlockMoveIt) {
 TEST_F(BlockTest, DeletingTheMarkedLastLineDropsTheMark) {
   load(5);
   go(5);
-  keys({0x132, 25});  // mark line 5, delete it
+  keys({KEY_ALT_M, 25});  // mark line 5, delete it
   go(2);
-  key(0x132);  // a first mark again, not a block reaching to line 5
+  key(KEY_ALT_M);  // a first mark again, not a block reaching to line 5
   go(1);
-  key(0x12E);
+  key(KEY_ALT_C);
   drive();
   EXPECT_EQ(lines(), names({1, 2, 3, 4}));
   EXPECT_EQ(row(24), " No block marked.");
@@ -291,7 +291,7 @@ TEST_F(TightBlockTest, CopyWithoutRoomLeavesTextAndSaysSo) {
     tight(extra);
     mark_block(1, 2);
     go(3);
-    keys({0x12E, ' '});
+    keys({KEY_ALT_C, ' '});
     drive();
     EXPECT_EQ(lines(), names({1, 2, 3})) << extra;
     EXPECT_EQ(row(24), "Edit error: Text capacity exceeded") << extra;
@@ -303,7 +303,7 @@ TEST_F(TightBlockTest, MoveWithoutRoomLosesNoLine) {
   tight(2);
   mark_block(1, 2);
   go(3);
-  keys({0x12F, ' '});
+  keys({KEY_ALT_V, ' '});
   drive();
   EXPECT_EQ(lines(), names({1, 2, 3}));
 }

@@ -17,7 +17,7 @@ TEST_F(EditTest, TypingOnEmptyTextInsertsLineOne) {
   load({});
   EXPECT_EQ(env_->text.text_line_count(), 0);
   type("ABC");
-  key(0x150);  // Down commits
+  key(KEY_DOWN);  // Down commits
   drive();
   EXPECT_EQ(lines(), Lines{"ABC"});
   EXPECT_EQ(row(1), "ABC");
@@ -26,7 +26,7 @@ TEST_F(EditTest, TypingOnEmptyTextInsertsLineOne) {
 
 TEST_F(EditTest, EnterSplitsAndOpens) {
   load({"PRINT X", "END"});
-  for (int i = 0; i < 5; ++i) key(0x14D);
+  for (int i = 0; i < 5; ++i) key(KEY_RIGHT);
   key(13);
   drive();
   EXPECT_EQ(lines(), (Lines{"PRINT", " X", "END"}));
@@ -36,8 +36,8 @@ TEST_F(EditTest, EnterSplitsAndOpens) {
   EXPECT_EQ(row(2), " X");
   EXPECT_EQ(row(3), "END");
   EXPECT_EQ(row(0).substr(62, 3), "2/3");
-  key(0x148);
-  key(0x147);
+  key(KEY_UP);
+  key(KEY_HOME);
   key(13);  // Enter at index 0 of line 1
   drive();
   EXPECT_EQ(lines(), (Lines{"", "PRINT", " X", "END"}));
@@ -46,12 +46,12 @@ TEST_F(EditTest, EnterSplitsAndOpens) {
 TEST_F(EditTest, BackspaceAndDeleteAtEdges) {
   load({"AB", "CD"});
   key(8);  // at column 0: nothing
-  key(0x14F);  // End: last line
-  key(0x140);  // F6: end of line
-  key(0x153);  // Del at the end of the last line: nothing
+  key(KEY_END);  // End: last line
+  key(KEY_F6);  // F6: end of line
+  key(KEY_DEL);  // Del at the end of the last line: nothing
   drive();
   EXPECT_EQ(lines(), (Lines{"AB", "CD"}));
-  keys({0x148, 0x140, 0x153});  // end of line 1, Del joins
+  keys({KEY_UP, KEY_F6, KEY_DEL});  // end of line 1, Del joins
   drive();
   EXPECT_EQ(lines(), (Lines{"ABCD"}));
   EXPECT_EQ(row(1), "ABCD");
@@ -60,7 +60,7 @@ TEST_F(EditTest, BackspaceAndDeleteAtEdges) {
 
 TEST_F(EditTest, JoinTooLongDoesNothing) {
   load({std::string(200, 'a'), std::string(100, 'b')});
-  keys({0x140, 0x153});
+  keys({KEY_F6, KEY_DEL});
   drive();
   EXPECT_EQ(lines()[0].size(), 200u);
   EXPECT_EQ(lines().size(), 2u);
@@ -68,25 +68,25 @@ TEST_F(EditTest, JoinTooLongDoesNothing) {
 
 TEST_F(EditTest, WantedIndexSurvivesShortLines) {
   load({std::string(40, 'a'), std::string(10, 'b'), std::string(50, 'c')});
-  for (int i = 0; i < 30; ++i) key(0x14D);
-  key(0x150);
+  for (int i = 0; i < 30; ++i) key(KEY_RIGHT);
+  key(KEY_DOWN);
   drive();
   EXPECT_EQ(env_->editor.index, 10);
-  key(0x150);
+  key(KEY_DOWN);
   drive();
   EXPECT_EQ(env_->editor.index, 30);
 }
 
 TEST_F(EditTest, WordMoves) {
   load({" X1 = Y", "A", "last word  "});
-  keys({0x14D, 0x14D, 0x14D, 1});  // index 3, the blank after X1, then Ctrl-A
+  keys({KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, 1});  // index 3, the blank after X1, then Ctrl-A
   drive();
   // From index 3 (the blank after X1) word left goes to the start of X1.
   EXPECT_EQ(env_->editor.index, 1);
-  keys({0x14D, 0x14D, 1});  // on the digit 1: back to X
+  keys({KEY_RIGHT, KEY_RIGHT, 1});  // on the digit 1: back to X
   drive();
   EXPECT_EQ(env_->editor.index, 1);
-  keys({0x14F, 0x140, 6});  // End of file, end of line, word right
+  keys({KEY_END, KEY_F6, 6});  // End of file, end of line, word right
   drive();
   EXPECT_EQ(line_no(), 3);
   EXPECT_EQ(env_->editor.index, 10);  // the line's last character
@@ -94,7 +94,7 @@ TEST_F(EditTest, WordMoves) {
 
 TEST_F(EditTest, DeleteAndUndeleteKeepOrder) {
   load({"A", "B", "C", "D", "E"});
-  key(0x150);  // line 2
+  key(KEY_DOWN);  // line 2
   keys({25, 25, 25});  // Ctrl-Y three times: B, C, D
   drive();
   EXPECT_EQ(lines(), (Lines{"A", "E"}));
@@ -106,7 +106,7 @@ TEST_F(EditTest, DeleteAndUndeleteKeepOrder) {
 
 TEST_F(EditTest, DeleteLastLineMovesUp) {
   load({"A", "B"});
-  keys({0x150, 0x120});  // Alt-D on the last line
+  keys({KEY_DOWN, KEY_ALT_D});  // Alt-D on the last line
   drive();
   EXPECT_EQ(lines(), Lines{"A"});
   EXPECT_EQ(line_no(), 1);
@@ -116,14 +116,14 @@ TEST_F(EditTest, DeleteLastLineMovesUp) {
 
 TEST_F(EditTest, TypingFullLineDoesNothing) {
   load({std::string(255, 'x')});
-  keys({0x140, 'y', 0x147, 'z'});
+  keys({KEY_F6, 'y', KEY_HOME, 'z'});
   drive();
   EXPECT_EQ(buffer(), std::string(255, 'x'));
 }
 
 TEST_F(EditTest, OverwriteMode) {
   load({"ABC"});
-  keys({0x152, 'x', 'y', 'z', 'w'});
+  keys({KEY_INS, 'x', 'y', 'z', 'w'});
   drive();
   EXPECT_EQ(buffer(), "xyzw");
   EXPECT_EQ(row(0).substr(78, 1), "O");
@@ -140,7 +140,7 @@ TEST_F(EditTest, PageUpFromLine30) {
   env_->text.text_goto_line(30);
   env_->editor.cur_row = 10;
   env_->editor.draw_rows(21, 1, 23);
-  key(0x149);
+  key(KEY_PGUP);
   drive();
   EXPECT_EQ(env_->editor.top_line(), 1);
   EXPECT_EQ(line_no(), 7);
@@ -149,20 +149,20 @@ TEST_F(EditTest, PageUpFromLine30) {
 
 TEST_F(EditTest, PageDownHomeEnd) {
   load(numbered(60));
-  key(0x151);
+  key(KEY_PGDN);
   drive();
   EXPECT_EQ(env_->editor.top_line(), 24);
   EXPECT_EQ(line_no(), 24);
   EXPECT_EQ(row(1), "L24");
-  key(0x14F);
+  key(KEY_END);
   drive();
   EXPECT_EQ(line_no(), 60);
   EXPECT_EQ(env_->editor.cur_row, 23);
   EXPECT_EQ(row(23), "L60");
-  key(0x151);  // the last line is in view: nothing
+  key(KEY_PGDN);  // the last line is in view: nothing
   drive();
   EXPECT_EQ(line_no(), 60);
-  key(0x147);
+  key(KEY_HOME);
   drive();
   EXPECT_EQ(line_no(), 1);
   EXPECT_EQ(row(1), "L1");
@@ -170,7 +170,7 @@ TEST_F(EditTest, PageDownHomeEnd) {
 
 TEST_F(EditTest, DownScrollsAtBottomRow) {
   load(numbered(30));
-  for (int i = 0; i < 23; ++i) key(0x150);
+  for (int i = 0; i < 23; ++i) key(KEY_DOWN);
   drive();
   EXPECT_EQ(line_no(), 24);
   EXPECT_EQ(env_->editor.cur_row, 23);
@@ -179,10 +179,10 @@ TEST_F(EditTest, DownScrollsAtBottomRow) {
 }
 
 TEST_F(EditTest, NewLinesOnTheBottomRowScrollTheWindow) {
-  for (int k : {13, 0x125}) {  // Enter, Alt-K
+  for (int k : {13, int(KEY_ALT_K)}) {  // Enter, Alt-K
     SetUp();
     load(numbered(30));
-    for (int i = 0; i < 22; ++i) key(0x150);
+    for (int i = 0; i < 22; ++i) key(KEY_DOWN);
     key(k);
     drive();
     EXPECT_EQ(env_->editor.cur_row, 23) << k;
@@ -197,17 +197,17 @@ TEST_F(EditTest, NewLinesOnTheBottomRowScrollTheWindow) {
 
 TEST_F(EditTest, TabsAndSidewaysScrolling) {
   load({"\tA\tB", std::string(120, 'q')});
-  keys({0x14D, 0x14D});  // past the tab and the A
+  keys({KEY_RIGHT, KEY_RIGHT});  // past the tab and the A
   drive();
   EXPECT_EQ(env_->screen.col(), 9);
   EXPECT_EQ(row(1), "        A       B");
-  keys({0x150, 0x13F});
-  for (int i = 0; i < 100; ++i) key(0x14D);
+  keys({KEY_DOWN, KEY_F5});
+  for (int i = 0; i < 100; ++i) key(KEY_RIGHT);
   drive();
   EXPECT_EQ(env_->editor.hoffset, 21);  // column 100 is the rightmost shown
   EXPECT_EQ(env_->screen.col(), 79);
   EXPECT_EQ(row(0).substr(74, 3), "101");
-  key(0x13F);  // F5 back to the start
+  key(KEY_F5);  // F5 back to the start
   drive();
   EXPECT_EQ(env_->editor.hoffset, 0);
 }
@@ -216,7 +216,7 @@ TEST_F(EditTest, TabsAndSidewaysScrolling) {
 // those above the cursor too, is shown from the left edge again.
 TEST_F(EditTest, EnterInAScrolledWindowRedrawsFromTheLeftEdge) {
   load({"L1" + std::string(98, 'w'), std::string(100, 'x')});
-  keys({0x150, 0x140, 13});  // end of the long second line, Enter
+  keys({KEY_DOWN, KEY_F6, 13});  // end of the long second line, Enter
   drive();
   EXPECT_EQ(env_->editor.hoffset, 0);
   EXPECT_EQ(row(1), "L1" + std::string(78, 'w'));
@@ -227,9 +227,9 @@ TEST_F(EditTest, EnterInAScrolledWindowRedrawsFromTheLeftEdge) {
 
 TEST_F(EditTest, InsertLineAboveAndBelow) {
   load({"A", "B"});
-  keys({0x117, 'x'});  // Alt-I, type
-  keys({0x150, 0x125, 'y'});  // down to A, Alt-K, type
-  key(0x150);
+  keys({KEY_ALT_I, 'x'});  // Alt-I, type
+  keys({KEY_DOWN, KEY_ALT_K, 'y'});  // down to A, Alt-K, type
+  key(KEY_DOWN);
   drive();
   EXPECT_EQ(lines(), (Lines{"x", "A", "y", "B"}));
   EXPECT_EQ(row(3), "y");
@@ -243,7 +243,7 @@ TEST_F(EditTest, BufferFullOnCommitLosesOnlyTheTyping) {
   t.text_insert_line("A", 1);
   t.text_goto_line(1);
   env_->editor.line_load();
-  keys({'x', 0x150, ' '});  // type, move (commit fails, waits for a key)
+  keys({'x', KEY_DOWN, ' '});  // type, move (commit fails, waits for a key)
   drive();
   EXPECT_EQ(lines(), Lines{"A"});
   EXPECT_EQ(row(24), "Edit error: Buffer full.");
@@ -256,7 +256,7 @@ TEST_F(EditTest, EnterWithFullBufferKeepsTheLine) {
   t.text_insert_line("ABCDEF", 6);
   t.text_goto_line(1);
   env_->editor.line_load();
-  keys({0x14D, 0x14D, 0x14D, 13, ' '});
+  keys({KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, 13, ' '});
   drive();
   EXPECT_EQ(lines(), Lines{"ABCDEF"});
 }
@@ -270,7 +270,7 @@ TEST_F(EditTest, CommitWithoutRoomShowsWhatTheTextHolds) {
     TextBuffer& t = env_->text;
     t.attach(t.area(), 8 + 50 + 2 + spare);
     type("AB");
-    keys({0x150, 0x13C});  // Down commits; F2 (no command) for the message
+    keys({KEY_DOWN, KEY_F2});  // Down commits; F2 (no command) for the message
     drive();
     Lines l = lines();
     EXPECT_EQ(row(1), l.empty() ? "" : l[0]) << spare;
@@ -289,7 +289,7 @@ TEST_F(EditTest, SidewaysScrollWithoutRoomStaysPut) {
   t.text_insert_line(l79.data(), 79);
   t.text_goto_line(1);
   env_->editor.line_load();
-  keys({0x140, 'x', 0x13C});  // end of the line, type, F2 for the message
+  keys({KEY_F6, 'x', KEY_F2});  // end of the line, type, F2 for the message
   drive();
   EXPECT_EQ(lines(), Lines{l79});
   EXPECT_EQ(env_->editor.hoffset, 0);
@@ -307,7 +307,7 @@ TEST_F(EditTest, EnterOnANewLastLineNeverLosesItsSecondHalf) {
     TextBuffer& t = env_->text;
     t.attach(t.area(), 8 + 50 + 2 + spare);
     type("AB");
-    keys({0x14B, 13, ' '});
+    keys({KEY_LEFT, 13, ' '});
     drive();
     Lines l = lines();
     EXPECT_TRUE(l.empty() || l == (Lines{"A", "B"})) << spare << ": " << l.size();

@@ -67,12 +67,12 @@ TEST_F(FileTest, FileLargerThanTextArea) {
   EXPECT_LT(lines().size(), 200u);
   EXPECT_EQ(row(24), " Read ok");
   // Saving what did fit keeps the whole file as the backup, once.
-  key(0x111);
+  key(KEY_ALT_W);
   drive();
   EXPECT_EQ(read_file("BIG.BAK"), big);
   EXPECT_LT(read_file("BIG.BAS").size(), big.size());
   write_file("BIG.BAK", "other");
-  key(0x111);
+  key(KEY_ALT_W);
   drive();
   EXPECT_EQ(read_file("BIG.BAK"), "other");
 }
@@ -80,7 +80,7 @@ TEST_F(FileTest, FileLargerThanTextArea) {
 TEST_F(FileTest, SaveWritesCrLfAndClearsModified) {
   start("NEW.BAS");
   type("A\nB");
-  key(0x111);
+  key(KEY_ALT_W);
   drive();
   EXPECT_EQ(read_file("NEW.BAS"), "A\r\nB\r\n");
   EXPECT_FALSE(env_->text.modified(1));
@@ -95,7 +95,7 @@ TEST_F(FileTest, SavingTheFirstTypedLineCountsIt) {
   start("NEW.BAS");
   type("A");
   EXPECT_EQ(row(0).substr(62, 4), "1/0 ");
-  key(0x111);
+  key(KEY_ALT_W);
   drive();
   EXPECT_EQ(read_file("NEW.BAS"), "A\r\n");
   EXPECT_EQ(row(0).substr(62, 4), "1/1 ");
@@ -107,7 +107,7 @@ TEST_F(FileTest, BackupReplacesOldBackup) {
   start("PROG.BAS");
   env_->options.opt_backup = 255;
   type("new ");
-  key(0x111);
+  key(KEY_ALT_W);
   drive();
   EXPECT_EQ(read_file("PROG.BAS"), "new old\r\n");
   EXPECT_EQ(read_file("PROG.BAK"), "old\r\n");
@@ -132,7 +132,7 @@ TEST_F(FileTest, FailedSavesKeepTheOldFile) {
     env_->options.opt_backup = c.backup ? 255 : 0;
     type("changed ");
     c.fault(*pc_);
-    key(0x111);
+    key(KEY_ALT_W);
     drive();
     EXPECT_EQ(read_file("PROG.BAS"), "precious\r\n") << c.what;
     EXPECT_TRUE(env_->text.modified(1)) << c.what;
@@ -149,11 +149,11 @@ TEST_F(FileTest, FailedSaveOnTheWayOutKeepsTheText) {
     const char* what;
     std::vector<int> keys;
   } cases[] = {
-      {"Alt-X", {0x12D, 'y', 13}},
+      {"Alt-X", {KEY_ALT_X, 'y', 13}},
       {"Ctrl-K X", {11, 'X'}},
-      {"File Exit", {0x121, 'E', 13, 'y', 13}},
-      {"File New", {0x121, 'N', 13, 'y', 13}},
-      {"Alt-L", {0x126, 'y', 13}},
+      {"File Exit", {KEY_ALT_F, 'E', 13, 'y', 13}},
+      {"File New", {KEY_ALT_F, 'N', 13, 'y', 13}},
+      {"Alt-L", {KEY_ALT_L, 'y', 13}},
   };
   for (auto& c : cases) {
     SetUp();
@@ -185,9 +185,9 @@ TEST_F(FileTest, PartialTextIsNeverSavedWithoutItsBackup) {
     std::vector<int> keys;
     bool saved;
   } cases[] = {
-      {"read-only BIG.BAK", [](FakePlatform& p) { p.read_only.insert("BIG.BAK"); }, {0x111}, false},
-      {"disk full for the copy", [](FakePlatform& p) { p.disk_free = 1400; }, {0x111}, false},
-      {"renamed big.bas", [](FakePlatform&) {}, {0x131, 'b', 'i', 'g', 13, 0x111}, true},
+      {"read-only BIG.BAK", [](FakePlatform& p) { p.read_only.insert("BIG.BAK"); }, {KEY_ALT_W}, false},
+      {"disk full for the copy", [](FakePlatform& p) { p.disk_free = 1400; }, {KEY_ALT_W}, false},
+      {"renamed big.bas", [](FakePlatform&) {}, {KEY_ALT_N, 'b', 'i', 'g', 13, KEY_ALT_W}, true},
   };
   for (auto& c : cases) {
     SetUp();
@@ -223,7 +223,7 @@ TEST_F(FileTest, SaveReplacesTheFileInOneStep) {
     type("new ");
     std::vector<std::string> seen;
     pc_->on_change = [&] { seen.push_back(exists("PROG.BAS") ? read_file("PROG.BAS") : "(missing)"); };
-    key(0x111);
+    key(KEY_ALT_W);
     drive();
     pc_->on_change = nullptr;
     for (auto& s : seen) EXPECT_TRUE(s == "old\r\n" || s == "new old\r\n") << s << (backup ? " with backup" : "");
@@ -245,7 +245,7 @@ TEST_F(FileTest, LeftoversOfAnInterruptedSaveAreKept) {
   EXPECT_TRUE(said == "Not found; KVNOLD.$$$ is left from an unfinished save" ||
               said == "Not found; KVNSAVE.$$$ is left from an unfinished save") << said;
   type("x");
-  key(0x111);
+  key(KEY_ALT_W);
   drive();
   EXPECT_EQ(row(24), "Written ok");
   EXPECT_EQ(read_file("PROG.BAS"), "x\r\n");
@@ -278,7 +278,7 @@ TEST_F(FileTest, NameThatIsNoDosNameIsRefused) {
     SetUp();
     key(27);
     type("x");
-    key(0x111);
+    key(KEY_ALT_W);
     type("GOOD\n");
     run({c.name}, false);
     EXPECT_EQ(read_file("GOOD.BAS"), "x\r\n") << c.name;
@@ -286,9 +286,9 @@ TEST_F(FileTest, NameThatIsNoDosNameIsRefused) {
   // Typed names are refused the same way, and the text stays as it was.
   write_file("A.BAS", "a\r\n");
   start("A.BAS");
-  key(0x131);
+  key(KEY_ALT_N);
   type("TOOLONGNAME\n");
-  key(0x126);
+  key(KEY_ALT_L);
   type("ALSOTOOLONG\n");
   drive();
   EXPECT_EQ(env_->file_name, "A.BAS");
@@ -302,7 +302,7 @@ TEST_F(FileTest, UnreadableFileKeepsTheText) {
   write_file("LOCKED.BAS", "secret\r\n");
   pc_->unreadable.insert("LOCKED.BAS");
   start("A.BAS");
-  key(0x126);
+  key(KEY_ALT_L);
   type("LOCKED\n");
   drive();
   EXPECT_EQ(lines(), Lines{"a"});
@@ -314,8 +314,8 @@ TEST_F(FileTest, ReadInsertsBelowCursorLine) {
   write_file("TEN.BAS", file_of(numbered(10)));
   write_file("THREE.BAS", "x\r\ny\r\nz\r\n");
   start("TEN.BAS");
-  for (int i = 0; i < 4; ++i) key(0x150);
-  key(0x11E);  // Alt-A
+  for (int i = 0; i < 4; ++i) key(KEY_DOWN);
+  key(KEY_ALT_A);
   type("THREE\n");
   drive();
   Lines l = lines();
@@ -330,7 +330,7 @@ TEST_F(FileTest, ReadInsertsBelowCursorLine) {
 
 TEST_F(FileTest, ReadMissingFile) {
   start("TEST.BAS");
-  key(0x11E);
+  key(KEY_ALT_A);
   type("NOPE\n");
   drive();
   EXPECT_EQ(row(24), "File not found");
@@ -340,7 +340,7 @@ TEST_F(FileTest, ReadMissingFile) {
 TEST_F(FileTest, NewNameKeepsText) {
   write_file("A.BAS", "a\r\n");
   start("A.BAS");
-  key(0x131);
+  key(KEY_ALT_N);
   type("B\n");
   drive();
   EXPECT_EQ(env_->file_name, "B.bas");
@@ -365,7 +365,7 @@ TEST_F(FileTest, LoadAsksToSaveFirst) {
   write_file("B.BAS", "b\r\n");
   start("A.BAS");
   type("x");
-  key(0x126);  // Alt-L
+  key(KEY_ALT_L);
   keys({'y', 13});
   type("B.BAS\n");
   drive();

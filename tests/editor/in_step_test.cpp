@@ -5,12 +5,12 @@
 namespace kvn::test {
 namespace {
 
-constexpr int kUp = 0x148, kDown = 0x150, kLeft = 0x14B, kRight = 0x14D;
-constexpr int kPgUp = 0x149, kPgDn = 0x151, kHome = 0x147, kEnd = 0x14F;
-constexpr int kDel = 0x153, kF5 = 0x13F, kF6 = 0x140, kF10 = 0x144, kAltF10 = 0x171;
-constexpr int kAltD = 0x120, kAltU = 0x116, kAltI = 0x117, kAltK = 0x125, kAltM = 0x132;
-constexpr int kAltC = 0x12E, kAltV = 0x12F, kAltA = 0x11E, kAltT = 0x114, kAltE = 0x112;
-constexpr int kCtrlLeft = 0x173, kCtrlRight = 0x174;
+constexpr int kUp = KEY_UP, kDown = KEY_DOWN, kLeft = KEY_LEFT, kRight = KEY_RIGHT;
+constexpr int kPgUp = KEY_PGUP, kPgDn = KEY_PGDN, kHome = KEY_HOME, kEnd = KEY_END;
+constexpr int kDel = KEY_DEL, kF5 = KEY_F5, kF6 = KEY_F6, kF10 = KEY_F10, kAltF10 = KEY_ALT_F10;
+constexpr int kAltD = KEY_ALT_D, kAltU = KEY_ALT_U, kAltI = KEY_ALT_I, kAltK = KEY_ALT_K, kAltM = KEY_ALT_M;
+constexpr int kAltC = KEY_ALT_C, kAltV = KEY_ALT_V, kAltA = KEY_ALT_A, kAltT = KEY_ALT_T, kAltE = KEY_ALT_E;
+constexpr int kCtrlLeft = KEY_CTRL_LEFT, kCtrlRight = KEY_CTRL_RIGHT;
 
 class InStep : public EnvTest {};
 
@@ -38,13 +38,13 @@ TEST_F(InStep, EveryCommandLeavesTheScreenShowingTheText) {
       {"read a file in", {kAltA}, "THREE\n"},
       {"replace from the menu", {kAltE, 'R', 13}, "L4\nM4\nYNA"},
       {"replace, quit", {kAltT}, "L2\nM\nQ"},
-      {"menu opened and closed", {0x121, kRight, 27}, ""},
-      {"save", {0x111}, ""},
-      {"print from the menu", {0x121, 'P', 13}, ""},
-      {"new name", {0x131}, "OTHER\n"},
-      {"help without a help file", {0x13B}, ""},
+      {"menu opened and closed", {KEY_ALT_F, kRight, 27}, ""},
+      {"save", {KEY_ALT_W}, ""},
+      {"print from the menu", {KEY_ALT_F, 'P', 13}, ""},
+      {"new name", {KEY_ALT_N}, "OTHER\n"},
+      {"help without a help file", {KEY_F1}, ""},
       {"editor help page", {kAltE, 'H', 13, ' '}, ""},
-      {"option toggled", {0x118, kDown, ' ', 27}, ""},
+      {"option toggled", {KEY_ALT_O, kDown, ' ', 27}, ""},
       {"delete the last lines", {kEnd, kAltD, kAltD, kUp}, ""},
   };
   for (auto& c : cases) {

@@ -28,7 +28,7 @@ class SearchTest : public EnvTest {
 
 TEST_F(SearchTest, FindsAnyCaseAndSearchAgainMovesOn) {
   load({"10 REM", "20 print a", "30 PRINT b", "40 END"});
-  key(0x144);
+  key(KEY_F10);
   type("Print\n");
   drive();
   EXPECT_EQ(line_no(), 2);
@@ -39,7 +39,7 @@ TEST_F(SearchTest, FindsAnyCaseAndSearchAgainMovesOn) {
   drive();
   EXPECT_EQ(line_no(), 3);
   EXPECT_EQ(env_->editor.index, 3);
-  key(0x171);
+  key(KEY_ALT_F10);
   drive();
   EXPECT_EQ(row(24), "Not found");
   EXPECT_EQ(line_no(), 3);
@@ -48,7 +48,7 @@ TEST_F(SearchTest, FindsAnyCaseAndSearchAgainMovesOn) {
 
 TEST_F(SearchTest, AnchoredSkipsCursorLine) {
   load({"END A", "x END", "end b"});
-  key(0x11F);
+  key(KEY_ALT_S);
   type("^END\n");
   drive();
   EXPECT_EQ(line_no(), 3);
@@ -57,8 +57,8 @@ TEST_F(SearchTest, AnchoredSkipsCursorLine) {
 
 TEST_F(SearchTest, EmptyPatternDoesNothing) {
   load({"A", "B"});
-  keys({0x150, 0x14D});
-  key(0x144);
+  keys({KEY_DOWN, KEY_RIGHT});
+  key(KEY_F10);
   key(13);
   drive();
   EXPECT_EQ(line_no(), 2);
@@ -71,7 +71,7 @@ TEST_F(SearchTest, EmptyPatternDoesNothing) {
 
 TEST_F(SearchTest, KeyPressStopsSearch) {
   load(numbered(50));
-  key(0x144);
+  key(KEY_F10);
   type("L50\n");
   pc_->pressed.push_back('x');  // arrives while the search runs
   drive();
@@ -81,7 +81,7 @@ TEST_F(SearchTest, KeyPressStopsSearch) {
 
 TEST_F(SearchTest, SpacePausesAndSecondSpaceContinues) {
   load(numbered(50));
-  key(0x144);
+  key(KEY_F10);
   type("L50\n");
   pc_->pressed.push_back(' ');
   key(' ');  // the key that ends the pause
@@ -92,7 +92,7 @@ TEST_F(SearchTest, SpacePausesAndSecondSpaceContinues) {
 
 TEST_F(SearchTest, FoundLineOffScreenIsCentred) {
   load(numbered(100));
-  key(0x144);
+  key(KEY_F10);
   type("L60\n");
   drive();
   EXPECT_EQ(line_no(), 60);
@@ -102,7 +102,7 @@ TEST_F(SearchTest, FoundLineOffScreenIsCentred) {
 
 TEST_F(SearchTest, ReplaceWithMaskAndCount) {
   load({"ABC A7C", "AXC"});
-  key(0x114);
+  key(KEY_ALT_T);
   type("A?C\nX?Y\n");
   keys({'y', 'Y', 'n'});
   drive();
@@ -113,7 +113,7 @@ TEST_F(SearchTest, ReplaceWithMaskAndCount) {
 
 TEST_F(SearchTest, ReplaceQuitAtFirstQuestion) {
   load({"AAA"});
-  key(0x114);
+  key(KEY_ALT_T);
   type("A\nB\n");
   key('q');
   drive();
@@ -123,7 +123,7 @@ TEST_F(SearchTest, ReplaceQuitAtFirstQuestion) {
 
 TEST_F(SearchTest, ReplaceTooManyMasks) {
   load({"CAT"});
-  key(0x114);
+  key(KEY_ALT_T);
   type("A\nXY?\n");
   key('y');
   drive();
@@ -143,7 +143,7 @@ TEST_F(SearchTest, ReplaceWithoutRoomEndsTheCommand) {
   }
   t.text_goto_line(1);
   env_->editor.line_load();
-  key(0x114);
+  key(KEY_ALT_T);
   type("A\nXYZ\n");
   keys({'a', ' ', ' ', ' '});  // all; then enough keys for any further message
   drive();
@@ -167,7 +167,7 @@ TEST_F(SearchTest, ReplaceGoesOnBehindTheNewText) {
   for (auto& c : cases) {
     SetUp();
     load({c.line});
-    key(0x114);
+    key(KEY_ALT_T);
     type(std::string(c.old_text) + "\n" + c.new_text + "\n");
     key('a');
     drive();
@@ -190,8 +190,8 @@ TEST_F(SearchTest, ReplaceKeepsScreenAndTextInStep) {
   for (auto& a : answers) {
     SetUp();
     load(text);
-    for (int i = 0; i < 5; ++i) key(0x150);  // line 6, row 6
-    key(0x114);
+    for (int i = 0; i < 5; ++i) key(KEY_DOWN);  // line 6, row 6
+    key(KEY_ALT_T);
     type("X\nY\n");
     for (int k : a) key(k);
     int questions = 0;
@@ -214,12 +214,12 @@ TEST_F(SearchTest, ReplaceKeepsScreenAndTextInStep) {
 
 TEST_F(SearchTest, ReplaceAnchoredAndEmptyNew) {
   load({"END", "XEND", "end"});
-  key(0x114);
+  key(KEY_ALT_T);
   type("^END\nSTOP\n");
   keys({'a'});
   drive();
   EXPECT_EQ(lines(), (Lines{"STOP", "XEND", "STOP"}));
-  key(0x114);
+  key(KEY_ALT_T);
   type("X\n\n");  // no new text: nothing happens
   drive();
   EXPECT_EQ(lines(), (Lines{"STOP", "XEND", "STOP"}));

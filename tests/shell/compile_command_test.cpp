@@ -6,7 +6,7 @@
 namespace kvn {
 namespace {
 
-constexpr int kF7 = 0x141, kF8 = 0x142;
+constexpr int kF7 = KEY_F7, kF8 = KEY_F8;
 
 class CompileCommand : public test::EnvTest {
  protected:
@@ -107,7 +107,7 @@ TEST_F(CompileCommand, RunCompilesOnlyWhenNeededAndShowsRunTimeErrors) {
   };
   driver_->runtime_message = [](int n) { return n == 4 ? std::string("RETURN without GOSUB") : std::string(); };
   auto f9 = [&] {
-    key(0x143);
+    key(KEY_F9);
     key('x');  // the key that ends the run's output
     drive();
   };
@@ -134,7 +134,7 @@ TEST_F(CompileCommand, JumpsLeaveScreenAndTextInStep) {
   std::string src;
   for (int i = 1; i <= 40; ++i) src += i == 30 ? "BREAK\n" : "X = " + std::to_string(i) + "\n";
   open(src);
-  for (int i = 0; i < 5; ++i) key(0x150);
+  for (int i = 0; i < 5; ++i) key(KEY_DOWN);
   press(kF7);
   press(kF8);
   EXPECT_EQ(line_no(), 30);
@@ -158,9 +158,9 @@ TEST_F(CompileCommand, JumpsLeaveScreenAndTextInStep) {
   for (auto& c : cases) {
     SetUp();
     open("X = 1\nY = 2\nEND\n");
-    key(0x150);
+    key(KEY_DOWN);
     driver_->runner = [&](Compiler&) { return c.outcome; };
-    key(0x143);
+    key(KEY_F9);
     press('x');
     EXPECT_EQ(line_no(), c.line) << c.what;
     EXPECT_EQ(row(24), c.message) << c.what;
@@ -180,13 +180,13 @@ TEST_F(CompileCommand, FailedAutosaveStopsTheRun) {
     ++runs;
     return CompileDriver::RunOutcome{};
   };
-  key(0x143);
+  key(KEY_F9);
   drive();
   EXPECT_EQ(runs, 0);
   EXPECT_EQ(row(24), "Error opening file.");
   EXPECT_TRUE(env_->text.modified(1));
   pc_->read_only.clear();
-  key(0x143);
+  key(KEY_F9);
   press('x');
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(read_file("TEST.BAS"), "Y = 2\r\nX = 1\r\nEND\r\n");
@@ -199,7 +199,7 @@ TEST_F(CompileCommand, EmptyTextRunsNothing) {
     ++runs;
     return CompileDriver::RunOutcome{};
   };
-  key(0x143);
+  key(KEY_F9);
   key('x');
   drive();
   EXPECT_EQ(driver_->error_count(), 0);

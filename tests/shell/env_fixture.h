@@ -31,7 +31,7 @@ class EnvTest : public ::testing::Test {
 
   // Runs kvn with the given arguments; Alt-X is appended unless quit is false.
   int run(std::vector<std::string> args = {"TEST.BAS"}, bool quit = true) {
-    if (quit) key(0x12D);
+    if (quit) key(KEY_ALT_X);
     return env_->main(args);
   }
   // The environment up and editing a file, without the start-up screen.

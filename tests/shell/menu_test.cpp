@@ -17,7 +17,7 @@ class MenuTest : public EnvTest {
 };
 
 TEST_F(MenuTest, OptionsOpenWithMemoryMarked) {
-  key(0x118);
+  key(KEY_ALT_O);
   drive();
   EXPECT_EQ(row(2).substr(20, 12), "\xB3   Autosave");
   EXPECT_EQ(mark(OPT_MEMORY), 251);
@@ -30,7 +30,7 @@ TEST_F(MenuTest, OptionsOpenWithMemoryMarked) {
 // Each script ends inside the menu (where the screen is looked at) or
 // closes it; a menu cannot be re-entered half way.
 TEST_F(MenuTest, DebuggerSwitchesThreeOptionsTogether) {
-  keys({0x118, 'D', ' '});
+  keys({KEY_ALT_O, 'D', ' '});
   drive();
   EXPECT_EQ(env_->options.opt_debugger, 255);
   EXPECT_EQ(env_->options.opt_range_check, 255);
@@ -43,7 +43,7 @@ TEST_F(MenuTest, DebuggerSwitchesThreeOptionsTogether) {
 }
 
 TEST_F(MenuTest, DebuggerOffAgainAndClose) {
-  keys({0x118, 'D', ' ', ' ', 27});
+  keys({KEY_ALT_O, 'D', ' ', ' ', 27});
   drive();
   EXPECT_EQ(env_->options.opt_debugger, 0);
   EXPECT_EQ(env_->options.opt_range_check, 0);
@@ -53,14 +53,14 @@ TEST_F(MenuTest, DebuggerOffAgainAndClose) {
 }
 
 TEST_F(MenuTest, HotKeysCycleThroughSameLetter) {
-  keys({0x118, 'R', 'r'});
+  keys({KEY_ALT_O, 'R', 'r'});
   drive();
   EXPECT_EQ(attr(OPT_RANGE_CHECK + 2, 21), 0x09);
   EXPECT_EQ(attr(OPT_RESUME_NEXT + 2, 21), 0x7C);
 }
 
 TEST_F(MenuTest, RadioGroupWithEnter) {
-  keys({0x118, 'E', 13});
+  keys({KEY_ALT_O, 'E', 13});
   drive();
   EXPECT_EQ(env_->options.opt_output, 1);
   EXPECT_TRUE(checked_text(OPT_EXE));
@@ -75,43 +75,43 @@ TEST_F(MenuTest, RadioGroupWithEnter) {
 }
 
 TEST_F(MenuTest, LeftFromFileIsOptions) {
-  keys({0x121, 0x14B});
+  keys({KEY_ALT_F, KEY_LEFT});
   drive();
   EXPECT_EQ(mark(OPT_MEMORY), 251);
   EXPECT_EQ(env_->screen.win_levels(), 1);
 }
 
 TEST_F(MenuTest, RightFromOptionsIsFileAndEnterWithoutHighlightDoesNothing) {
-  keys({0x118, 0x14D});
+  keys({KEY_ALT_O, KEY_RIGHT});
   drive();
   EXPECT_EQ(row(2).substr(4, 15), "  Load... Alt-L");
   SetUp();
-  keys({0x121, 13});
+  keys({KEY_ALT_F, 13});
   drive();
   EXPECT_EQ(env_->screen.win_levels(), 0);
   EXPECT_EQ(row(1), "A");
 }
 
 TEST_F(MenuTest, NoHotKeyIsIgnored) {
-  keys({0x112, 'C'});
+  keys({KEY_ALT_E, 'C'});
   drive();
   EXPECT_EQ(attr(2, 10), 0x09);
   EXPECT_EQ(attr(5, 10), 0x09);
 }
 
 TEST_F(MenuTest, EscapeRestoresBar) {
-  keys({0x112, 27});
+  keys({KEY_ALT_E, 27});
   drive();
   EXPECT_EQ(attr(0, 9), 0x74);  // title back in the bar colours
   EXPECT_EQ(row(1), "A");
 }
 
 TEST_F(MenuTest, UpFromNothingIsLastThenDownWraps) {
-  keys({0x113, 0x148});
+  keys({KEY_ALT_R, KEY_UP});
   drive();
   EXPECT_EQ(attr(3, 16), 0x7C);
   SetUp();
-  keys({0x113, 0x148, 0x150});
+  keys({KEY_ALT_R, KEY_UP, KEY_DOWN});
   drive();
   EXPECT_EQ(attr(2, 16), 0x7C);
   EXPECT_EQ(attr(3, 16), 0x09);
@@ -119,18 +119,18 @@ TEST_F(MenuTest, UpFromNothingIsLastThenDownWraps) {
 
 TEST_F(MenuTest, FileNewAndExit) {
   type("x");
-  keys({0x121, 'N', 13, 'n', 13});  // New, decline to save
+  keys({KEY_ALT_F, 'N', 13, 'n', 13});  // New, decline to save
   drive();
   EXPECT_TRUE(lines().empty());
   EXPECT_EQ(env_->file_name, "UNNAMED.BAS");
   EXPECT_EQ(read_file("TEST.BAS"), "A\r\nB\r\n");
-  keys({0x121, 'E', 13});
+  keys({KEY_ALT_F, 'E', 13});
   drive();
   EXPECT_TRUE(env_->exit_requested);
 }
 
 TEST_F(MenuTest, EditorHelpBox) {
-  keys({0x112, 'H', 13});
+  keys({KEY_ALT_E, 'H', 13});
   drive();
   EXPECT_EQ(row(4).substr(5, 52), "\xBA  Cursor Movement                     File Commands");
   EXPECT_EQ(row(4).substr(75), "\xBA");
@@ -139,7 +139,7 @@ TEST_F(MenuTest, EditorHelpBox) {
 }
 
 TEST_F(MenuTest, EditorHelpGoesAwayOnAnyKey) {
-  keys({0x112, 'H', 13, ' '});
+  keys({KEY_ALT_E, 'H', 13, ' '});
   drive();
   EXPECT_EQ(row(4), "");
   EXPECT_EQ(env_->screen.win_levels(), 0);
@@ -150,7 +150,7 @@ TEST_F(MenuTest, HooksForLaterCommands) {
   env_->hooks.compile = [&](Environment&) { ++compiled; };
   env_->hooks.run = [&](Environment&) { ++ran; };
   env_->hooks.help_view = [&](Environment&) { ++helped; };
-  keys({0x141, 0x143, 0x13B, 0x113, 'C', 13, 0x113, 'R', 13});
+  keys({KEY_F7, KEY_F9, KEY_F1, KEY_ALT_R, 'C', 13, KEY_ALT_R, 'R', 13});
   drive();
   EXPECT_EQ(compiled, 2);
   EXPECT_EQ(ran, 2);
@@ -158,7 +158,7 @@ TEST_F(MenuTest, HooksForLaterCommands) {
 }
 
 TEST_F(MenuTest, HelpWithoutViewer) {
-  key(0x13B);
+  key(KEY_F1);
   drive();
   EXPECT_EQ(row(24), "  Help not available");
 }
@@ -168,7 +168,7 @@ TEST_F(MenuTest, HelpWithoutViewer) {
 namespace kvn::test {
 
 TEST_F(EnvTest, MonochromeScheme) {
-  key(0x121);  // the script ends with the File menu open
+  key(KEY_ALT_F);  // the script ends with the File menu open
   EXPECT_EQ(run({"/M"}, false), 2);
   EXPECT_EQ(attr(0, 3), 0x07);   // the open title
   EXPECT_EQ(attr(0, 9), 0x70);   // other titles, hot letter too: 0 on 7

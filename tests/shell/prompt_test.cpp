@@ -89,7 +89,7 @@ TEST_F(PromptTest, PickerSortsAndReturnsDirectoryPart) {
   write_file("WORK\\NOTE.TXT", "");
   std::string a;
   type("C:\\WORK\\*.BAS\n");
-  key(0x150);  // second name
+  key(KEY_DOWN);  // second name
   key(13);     // choose it: the answer field shows it
   key(13);     // accept
   EXPECT_EQ(ask(a), 1);
@@ -101,7 +101,7 @@ TEST_F(PromptTest, PickerScreen) {
   files(3);
   std::string a;
   type("*.BAS\n");
-  key(0x150);
+  key(KEY_DOWN);
   ask(a);  // the script ends inside the picker
   EXPECT_EQ(row(4).substr(27, 7), "C:\\WORK");
   EXPECT_EQ(row(6).substr(27, 7), "F01.BAS");
@@ -134,12 +134,12 @@ TEST_F(PromptTest, PickerPaging) {
     std::vector<int> ks;
     int first_row_name, current;
   } cases[] = {
-      {{0x151}, 15, 15},                 // PgDn from index 0
-      {{0x14F}, 27, 40},                 // End
-      {{0x14F, 0x149}, 13, 26},          // End, PgUp
-      {{0x151, 0x147}, 1, 1},            // PgDn, Home
-      {{0x151, 0x151, 0x151, 0x151}, 27, 40},
-      {{0x148}, 1, 1},                   // Up at index 0
+      {{KEY_PGDN}, 15, 15},                 // PgDn from index 0
+      {{KEY_END}, 27, 40},                 // End
+      {{KEY_END, KEY_PGUP}, 13, 26},          // End, PgUp
+      {{KEY_PGDN, KEY_HOME}, 1, 1},            // PgDn, Home
+      {{KEY_PGDN, KEY_PGDN, KEY_PGDN, KEY_PGDN}, 27, 40},
+      {{KEY_UP}, 1, 1},                   // Up at index 0
   };
   for (auto& c : cases) {
     SetUp();
@@ -188,8 +188,8 @@ TEST_F(PromptTest, NoFilesMessages) {
 TEST_F(PromptTest, LoadThroughPicker) {
   write_file("ONE.BAS", "first\r\n");
   write_file("TWO.BAS", "second\r\n");
-  key(0x126);  // Alt-L, field shows *.bas
-  keys({13, 0x150, 13, 13});
+  key(KEY_ALT_L);  // Alt-L, field shows *.bas
+  keys({13, KEY_DOWN, 13, 13});
   drive();
   EXPECT_EQ(env_->file_name, "TWO.BAS");
   EXPECT_EQ(row(1), "second");

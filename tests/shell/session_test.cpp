@@ -5,7 +5,7 @@ namespace kvn::test {
 
 TEST_F(EnvTest, WriteSaveAndLeave) {
   type("10 PRINT \"HI\"\n20 END");
-  key(0x111);  // Alt-W
+  key(KEY_ALT_W);
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(read_file("TEST.BAS"), "10 PRINT \"HI\"\r\n20 END\r\n");
 }
@@ -36,15 +36,15 @@ TEST_F(EnvTest, ExitAsksOnlyWhenModified) {
 
 TEST_F(EnvTest, SaveQuestionIgnoresOtherKeysAndEditsTheAnswer) {
   type("NEW");
-  key(0x12D);                      // Alt-X asks
-  keys({27, 0x148, 'N', 8, 'Y', 13});  // Esc, Up ignored; N, Backspace, Y, Enter
+  key(KEY_ALT_X);                      // Alt-X asks
+  keys({27, KEY_UP, 'N', 8, 'Y', 13});  // Esc, Up ignored; N, Backspace, Y, Enter
   EXPECT_EQ(run({"TEST.BAS"}, false), 0);
   EXPECT_EQ(read_file("TEST.BAS"), "NEW\r\n");
 }
 
 TEST_F(EnvTest, SaveQuestionNoLeavesFileAlone) {
   type("NEW");
-  keys({0x12D, 'n', 13});
+  keys({KEY_ALT_X, 'n', 13});
   EXPECT_EQ(run({"TEST.BAS"}, false), 0);
   EXPECT_FALSE(exists("TEST.BAS"));
 }
@@ -90,7 +90,7 @@ TEST_F(EnvTest, HelpIndexFillingTheBlockIsNotEnoughMemory) {
 TEST_F(EnvTest, RedrawPutsTheEditorBack) {
   write_file("TEST.BAS", "ONE\r\nTWO\r\n");
   start();
-  keys({0x150, 'x'});
+  keys({KEY_DOWN, 'x'});
   drive();
   env_->screen.clear_screen();
   env_->redraw_screen();
@@ -116,12 +116,12 @@ TEST_F(EnvTest, PrefixKeys) {
   keys({11, 4});
   drive();
   EXPECT_EQ(read_file("TEST.BAS"), "X\r\n");
-  EXPECT_EQ(env_->translate_key(0x13C), 0x13C);  // F2 is no command
+  EXPECT_EQ(env_->translate_key(KEY_F2), KEY_F2);  // F2 is no command
 }
 
 TEST_F(EnvTest, TabAndEscape) {
   start();
-  keys({9, 'A', 27, 0x13C, 0x130});  // Tab, A, Esc, F2, Alt-B
+  keys({9, 'A', 27, KEY_F2, KEY_ALT_B});  // Tab, A, Esc, F2, Alt-B
   drive();
   EXPECT_EQ(std::string(env_->editor.line, size_t(env_->editor.line_len)), "\tA");
   EXPECT_EQ(row(1), "        A");
