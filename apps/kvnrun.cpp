@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
   bool terminal = !o.headless && isatty(STDOUT_FILENO) && isatty(STDIN_FILENO);
   kvn::MachineConfig config;
   config.drive_root = o.drive;
-  config.printer_file = (fs::path(o.drive) / "PRINTER.TXT").string();
+  config.printer_file = "PRINTER.TXT";
   config.clock = terminal ? kvn::ClockMode::kHost : kvn::ClockMode::kVirtual;
   kvn::Machine machine(config);
   if (std::string why = machine.start_program(host_program, o.args); !why.empty())

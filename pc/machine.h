@@ -66,7 +66,7 @@ class Dos;
 
 struct MachineConfig {
   std::string drive_root = ".";  // host directory that is drive C:
-  std::string printer_file;      // host file the printer appends to; empty: none
+  std::string printer_file;      // the printer's file in the root of drive C:; empty: none
   ClockMode clock = ClockMode::kVirtual;
   uint32_t instructions_per_tick = Clock::kDefaultInstructionsPerTick;
   std::optional<DateTime> start_time;  // virtual time's start; none: host time

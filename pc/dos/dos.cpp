@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 
 #include "pc/dos/dos_internal.h"
@@ -19,8 +20,8 @@ std::string FindData::name() const {
 }
 
 Dos::Dos(Memory& memory, DosHost& host, const std::string& drive_c_root,
-         const std::string& printer_path)
-    : mem_(memory), host_(host), printer_path_(printer_path), chain_(memory) {
+         const std::string& printer_name)
+    : mem_(memory), host_(host), printer_name_(printer_name), chain_(memory) {
   drives_.map(2, drive_c_root);
   drives_.set_current_drive(2);
   env_vars_ = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\"};
@@ -39,7 +40,6 @@ Dos::Dos(Memory& memory, DosHost& host, const std::string& drive_c_root,
 Dos::~Dos() {
   for (OpenFile& f : sft_)
     if (f.fd >= 0) ::close(f.fd);
-  if (printer_) std::fclose(printer_);
 }
 
 bool Dos::map_drive(uint8_t drive, const std::string& host_root) {
@@ -51,16 +51,26 @@ void Dos::init_memory(uint16_t first_free_segment) { chain_.init(first_free_segm
 bool Dos::print(uint8_t ch) {
   // The printer file is opened on first use so that runs that never print
   // leave no file behind. No printer file at all is a printer that swallows.
+  // It is a file of drive C: like any other: a name that leads out of the
+  // drive, or to something that is not a file, is a printer that fails.
   host_.printer_out(ch);
-  if (printer_path_.empty()) return true;
-  if (!printer_) printer_ = std::fopen(printer_path_.c_str(), "ab");
-  if (!printer_) return false;
-  bool ok = std::fputc(ch, printer_) != EOF && std::fflush(printer_) == 0;
-  if (!ok) {
-    std::fclose(printer_);  // try afresh next time: the disk may have room again
-    printer_ = nullptr;
+  if (printer_name_.empty()) return true;
+  if (!printer_) {
+    DosPath p;
+    HostTarget t;
+    if (drives_.parse("C:\\" + printer_name_, false, p) != DosError::kNone ||
+        drives_.resolve(p, t, true) != DosError::kNone ||
+        drives_.open_file(t, DriveMap::Open::kAppend, false, printer_) != DosError::kNone)
+      return false;
+    ++fs_generation_;
   }
-  return ok;
+  ssize_t n;
+  do {
+    n = ::write(printer_.get(), &ch, 1);
+  } while (n < 0 && errno == EINTR);
+  if (n == 1) return true;
+  printer_.reset();  // try afresh next time: the disk may have room again
+  return false;
 }
 
 DosError Dos::alloc(uint16_t paragraphs, uint16_t& segment, uint16_t* largest) {
@@ -106,7 +116,7 @@ DosError Dos::host_path(std::string_view path, std::string& host) const {
   if (DosError e = drives_.parse(path, false, p); e != DosError::kNone) return e;
   HostTarget t;
   if (DosError e = drives_.resolve(p, t); e != DosError::kNone) return e;
-  host = t.host_path;
+  host = t.host_path();
   return DosError::kNone;
 }
 

@@ -44,8 +44,10 @@ constexpr uint8_t kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04, kVolume = 0x
 
 class Dos {
  public:
+  // `printer_name` is the printer's file, a name in the root of drive C:
+  // ("PRINTER.TXT"); empty: a printer that swallows what it is sent.
   Dos(Memory& memory, DosHost& host, const std::string& drive_c_root,
-      const std::string& printer_path);
+      const std::string& printer_name);
   ~Dos();
   Dos(const Dos&) = delete;
   Dos& operator=(const Dos&) = delete;
@@ -54,7 +56,7 @@ class Dos {
   bool map_drive(uint8_t drive, const std::string& host_root);
   // False for C: when the root given to the constructor was no directory.
   bool drive_mapped(uint8_t drive) const { return drives_.mapped(drive); }
-  const std::string& printer_path() const { return printer_path_; }
+  const std::string& printer_name() const { return printer_name_; }
 
   // The chain of memory blocks from `first_free_segment` up to A000h.
   void init_memory(uint16_t first_free_segment);
@@ -163,7 +165,7 @@ class Dos {
   DosError set_current_drive(uint8_t drive);
   // drive 0 = default, 1 = A; the directory without drive and leading "\".
   DosError current_directory(uint8_t drive, std::string& dir) const;
-  // A DOS path as a host path (for the environment's own command-line file).
+  // A DOS path as a host path (for messages; every access goes through DOS).
   DosError host_path(std::string_view path, std::string& host) const;
   // The DOS name of a host path inside a mapped drive ("C:\DIR\FILE.BAS").
   bool dos_path_of_host(const std::string& host_path, std::string& dos_path) const;
@@ -249,8 +251,8 @@ class Dos {
 
   Memory& mem_;
   DosHost& host_;
-  std::string printer_path_;
-  std::FILE* printer_ = nullptr;
+  std::string printer_name_;
+  HostFd printer_;
   DriveMap drives_;
   MemoryChain chain_;
   std::vector<OpenFile> sft_;

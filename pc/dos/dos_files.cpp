@@ -7,6 +7,7 @@
 
 #include "pc/dos/dos.h"
 #include "pc/dos/dos_internal.h"
+#include "pc/dos/host_errno.h"
 
 namespace kvn {
 
@@ -15,16 +16,6 @@ namespace {
 // DOS files end below 2 GiB; a write beyond is what a full disk would say.
 constexpr uint64_t kMaxFileEnd = 0x7FFFFFFF;
 
-DosError from_errno(int err, DosError otherwise = DosError::kAccessDenied) {
-  switch (err) {
-    case ENOENT: return DosError::kFileNotFound;
-    case ENOTDIR: return DosError::kPathNotFound;
-    case EACCES: case EPERM: case EROFS: case EISDIR: case ELOOP: case ETXTBSY:
-      return DosError::kAccessDenied;
-    case EMFILE: case ENFILE: return DosError::kTooManyOpenFiles;
-    default: return otherwise;
-  }
-}
 
 }  // namespace
 
@@ -99,28 +90,28 @@ DosError Dos::open_target(std::string_view path, bool create_it, uint8_t mode, u
   to_fcb_name(p.parts.back(), false, fcb);
   f.device = device_for_name(fcb);
   if (f.device == DosDevice::kNone) {
-    HostTarget t;
-    if (DosError e = drives_.resolve(p, t); e != DosError::kNone) return e;
-    if (t.exists && t.entry.is_dir) return DosError::kAccessDenied;
-    int flags = O_CLOEXEC | O_NOFOLLOW;
-    if (create_it) {
-      if (t.exists && must_not_exist) return DosError::kFileExists;
-      if (t.exists && t.entry.read_only) return DosError::kAccessDenied;
-      flags |= O_RDWR | O_CREAT | (must_not_exist ? O_EXCL : O_TRUNC);
-    } else {
-      if (!t.exists) return DosError::kFileNotFound;
-      if (t.entry.read_only && access != 0) return DosError::kAccessDenied;
-      flags |= access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+    using Open = DriveMap::Open;
+    Open how = create_it ? (must_not_exist ? Open::kCreateNew : Open::kCreate)
+               : access == 0 ? Open::kRead : access == 1 ? Open::kWrite : Open::kReadWrite;
+    HostFd fd;
+    DosError e = DosError::kFileExists;
+    // A name made by someone else between the look and the create is looked
+    // up once more, so that create empties it as it would have.
+    for (int tries = 0; tries < 2 && e == DosError::kFileExists; ++tries) {
+      HostTarget t;
+      if (DosError r = drives_.resolve(p, t, !create_it); r != DosError::kNone) return r;
+      e = drives_.open_file(t, how, (attrs & dos_attr::kReadOnly) != 0, fd);
+      if (must_not_exist) break;
     }
-    mode_t perm = (attrs & dos_attr::kReadOnly) ? 0444 : 0666;
+    if (e == DosError::kFileExists && !must_not_exist) e = DosError::kAccessDenied;
+    if (e != DosError::kNone) return e;
     if (create_it) ++fs_generation_;
-    f.fd = ::open(t.host_path.c_str(), flags, perm);
-    if (f.fd < 0) return errno == EEXIST ? DosError::kFileExists : from_errno(errno);
     struct stat st;
-    if (::fstat(f.fd, &st) == 0) {
+    if (::fstat(fd.get(), &st) == 0) {
       f.dev = st.st_dev;
       f.ino = st.st_ino;
     }
+    f.fd = fd.release();
     f.written = false;
   }
   sft_[slot] = std::move(f);
@@ -346,6 +337,9 @@ DosError Dos::set_file_time(uint16_t handle, uint16_t time, uint16_t date) {
   OpenFile* f;
   if (DosError e = handle_file(handle, f); e != DosError::kNone) return e;
   if (f->device != DosDevice::kNone) return DosError::kNone;
+  // The times belong to the data, which another link may share.
+  struct stat st;
+  if (::fstat(f->fd, &st) != 0 || st.st_nlink > 1) return DosError::kAccessDenied;
   struct timespec ts[2];
   ++fs_generation_;
   ts[0].tv_sec = ts[1].tv_sec = host_stamp(time, date);
@@ -382,20 +376,15 @@ DosError Dos::lock(uint16_t handle, uint32_t offset, uint32_t length, bool lock_
 DosError Dos::remove(std::string_view path) {
   DosPath p;
   if (DosError e = drives_.parse(path, false, p); e != DosError::kNone) return e;
-  if (p.parts.empty()) return DosError::kAccessDenied;
-  FcbName fcb;
-  to_fcb_name(p.parts.back(), false, fcb);
-  if (device_for_name(fcb) != DosDevice::kNone) return DosError::kAccessDenied;
+  if (p.parts.empty() || is_device_name(p.parts.back())) return DosError::kAccessDenied;
   HostTarget t;
-  if (DosError e = drives_.resolve(p, t); e != DosError::kNone) return e;
+  if (DosError e = drives_.resolve(p, t, true); e != DosError::kNone) return e;
   if (!t.exists) return DosError::kFileNotFound;
   // Delete looks for files only: a directory of that name is not found.
   if (t.entry.is_dir) return DosError::kFileNotFound;
   if (t.entry.read_only) return DosError::kAccessDenied;
-  // Unlink the directory entry itself, never what a link points at.
   ++fs_generation_;
-  if (::unlink(t.entry.entry_path.c_str()) != 0) return from_errno(errno);
-  return DosError::kNone;
+  return drives_.remove_file(t);
 }
 
 DosError Dos::rename(std::string_view from, std::string_view to, bool replace_existing) {
@@ -405,17 +394,20 @@ DosError Dos::rename(std::string_view from, std::string_view to, bool replace_ex
   if (eb != DosError::kNone) return eb == DosError::kFileNotFound ? DosError::kPathNotFound : eb;
   if (a.drive != b.drive) return DosError::kNotSameDevice;
   if (a.parts.empty() || b.parts.empty()) return DosError::kAccessDenied;
+  // Devices are in every directory: nothing is renamed from or to one.
+  if (is_device_name(a.parts.back()) || is_device_name(b.parts.back()))
+    return DosError::kAccessDenied;
   HostTarget ta, tb;
-  if (DosError e = drives_.resolve(a, ta); e != DosError::kNone) return e;
+  if (DosError e = drives_.resolve(a, ta, true); e != DosError::kNone) return e;
   if (!ta.exists) return DosError::kFileNotFound;
   if (DosError e = drives_.resolve(b, tb); e != DosError::kNone) return e;
-  bool replaceable = replace_existing && !tb.entry.is_dir && !tb.entry.read_only && !ta.entry.is_dir;
-  if (tb.exists && !replaceable) return DosError::kAccessDenied;  // even when it is the file itself
-  // The entry replaced is the one there, whatever the case of its host name.
-  std::string target = tb.exists ? tb.entry.entry_path : tb.host_dir + "/" + b.parts.back();
+  // Taken (even by the file itself), and never a host entry programs cannot see.
+  bool replaceable = replace_existing && tb.exists && !tb.entry.is_dir && !tb.entry.read_only &&
+                     !ta.entry.is_dir;
+  if (tb.hidden || (tb.exists && !replaceable)) return DosError::kAccessDenied;
   ++fs_generation_;
-  if (::rename(ta.entry.entry_path.c_str(), target.c_str()) != 0) return from_errno(errno);
-  return DosError::kNone;
+  // The entry replaced is the one there, whatever the case of its host name.
+  return drives_.rename(ta, tb, replaceable ? tb.name : b.parts.back(), replaceable);
 }
 
 DosError Dos::get_attributes(std::string_view path, uint16_t& attributes) {
@@ -423,7 +415,7 @@ DosError Dos::get_attributes(std::string_view path, uint16_t& attributes) {
   if (DosError e = drives_.parse(path, false, p); e != DosError::kNone) return e;
   if (p.parts.empty()) return DosError::kPathNotFound;
   HostTarget t;
-  if (DosError e = drives_.resolve(p, t); e != DosError::kNone) return e;
+  if (DosError e = drives_.resolve(p, t, true); e != DosError::kNone) return e;
   if (!t.exists) return DosError::kFileNotFound;
   attributes = t.entry.is_dir ? dos_attr::kDirectory : dos_attr::kArchive;
   if (t.entry.read_only) attributes |= dos_attr::kReadOnly;
@@ -436,29 +428,21 @@ DosError Dos::set_attributes(std::string_view path, uint16_t attributes) {
   if (DosError e = drives_.parse(path, false, p); e != DosError::kNone) return e;
   if (p.parts.empty()) return DosError::kPathNotFound;
   HostTarget t;
-  if (DosError e = drives_.resolve(p, t); e != DosError::kNone) return e;
+  if (DosError e = drives_.resolve(p, t, true); e != DosError::kNone) return e;
   if (!t.exists) return DosError::kFileNotFound;
-  struct stat st;
-  if (::stat(t.host_path.c_str(), &st) != 0) return from_errno(errno);
-  mode_t m = st.st_mode & 07777;
-  m = (attributes & dos_attr::kReadOnly) ? (m & ~mode_t(0222)) : (m | 0200);
   ++fs_generation_;
-  if (::chmod(t.host_path.c_str(), m) != 0) return from_errno(errno);
-  return DosError::kNone;
+  return drives_.set_read_only(t, (attributes & dos_attr::kReadOnly) != 0);
 }
 
 DosError Dos::mkdir(std::string_view path) {
   DosPath p;
   DosError e = drives_.parse(path, false, p);
   if (e != DosError::kNone) return e == DosError::kFileNotFound ? DosError::kPathNotFound : e;
-  if (p.parts.empty()) return DosError::kAccessDenied;
+  if (p.parts.empty() || is_device_name(p.parts.back())) return DosError::kAccessDenied;
   HostTarget t;
   if (DosError r = drives_.resolve(p, t); r != DosError::kNone) return r;
-  if (t.exists) return DosError::kAccessDenied;
   ++fs_generation_;
-  if (::mkdir(t.host_path.c_str(), 0777) != 0)
-    return errno == ENOENT ? DosError::kPathNotFound : DosError::kAccessDenied;
-  return DosError::kNone;
+  return drives_.make_dir(t);
 }
 
 DosError Dos::rmdir(std::string_view path) {
@@ -467,21 +451,20 @@ DosError Dos::rmdir(std::string_view path) {
   if (e != DosError::kNone) return e == DosError::kFileNotFound ? DosError::kPathNotFound : e;
   if (p.parts.empty()) return DosError::kAccessDenied;
   HostTarget t;
-  if (DosError r = drives_.resolve(p, t); r != DosError::kNone) return r;
+  if (DosError r = drives_.resolve(p, t, true); r != DosError::kNone) return r;
   if (!t.exists || !t.entry.is_dir) return DosError::kPathNotFound;
   const std::vector<std::string>& cwd = drives_.cwd(p.drive);
   if (cwd.size() >= p.parts.size() && std::equal(p.parts.begin(), p.parts.end(), cwd.begin()))
     return DosError::kRemoveCurrentDirectory;
   ++fs_generation_;
-  if (::rmdir(t.host_path.c_str()) != 0) return DosError::kAccessDenied;
-  return DosError::kNone;
+  return drives_.remove_dir(t);
 }
 
 DosError Dos::chdir(std::string_view path) {
   DosPath p;
   DosError e = drives_.parse(path, false, p);
   if (e != DosError::kNone) return e == DosError::kFileNotFound ? DosError::kPathNotFound : e;
-  std::string host;
+  HostDirs host;
   if (DosError r = drives_.resolve_dir(p.drive, p.parts, host); r != DosError::kNone) return r;
   if (p.dir_text().size() > 63) return DosError::kPathNotFound;  // 47h has 64 bytes for it
   drives_.set_cwd(p.drive, p.parts);

@@ -45,7 +45,7 @@ DosError Dos::find_first(std::string_view pattern, uint8_t attributes, FindData&
   to_fcb_name(p.parts.back(), true, fcb);
   DosPath dir = p;
   dir.parts.pop_back();
-  std::string host;
+  HostDirs host;
   if (DosError r = drives_.resolve_dir(dir.drive, dir.parts, host); r != DosError::kNone)
     return r == DosError::kInvalidDrive ? r : DosError::kPathNotFound;
   dta.bytes.fill(0);
@@ -70,7 +70,7 @@ DosError Dos::find_from(FindData& dta) {
   if (listing_.id == id && listing_.generation == fs_generation_ && get16(dta, 13) != 0)
     return match_from(dta, listing_.entries);
   const SearchDir& sd = search_dirs_[id];
-  std::string host;
+  HostDirs host;
   if (drives_.resolve_dir(sd.drive, sd.parts, host) != DosError::kNone) return DosError::kNoMoreFiles;
   std::vector<HostEntry> entries;
   if (!sd.parts.empty()) {
@@ -82,7 +82,7 @@ DosError Dos::find_from(FindData& dta) {
     dot.dos_name = "..";
     entries.push_back(dot);
   }
-  for (HostEntry& e : drives_.list(host, sd.drive)) entries.push_back(std::move(e));
+  for (HostEntry& e : drives_.list(sd.drive, host)) entries.push_back(std::move(e));
   listing_.id = id;
   listing_.generation = fs_generation_;
   listing_.entries = std::move(entries);

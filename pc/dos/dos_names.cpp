@@ -97,4 +97,9 @@ DosDevice device_for_name(const FcbName& name) {
   return DosDevice::kNone;
 }
 
+bool is_device_name(std::string_view name) {
+  FcbName fcb;
+  return to_fcb_name(name, false, fcb) && device_for_name(fcb) != DosDevice::kNone;
+}
+
 }  // namespace kvn

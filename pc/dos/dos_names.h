@@ -36,5 +36,7 @@ std::string visible_host_name(std::string_view host_name);
 // directory or extension is given with them.
 enum class DosDevice { kNone, kCon, kNul, kPrn, kAux };
 DosDevice device_for_name(const FcbName& name);
+// The same for a name as written ("CON", "nul.txt").
+bool is_device_name(std::string_view name);
 
 }  // namespace kvn

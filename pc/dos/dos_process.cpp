@@ -28,16 +28,10 @@ bool extension_is(const std::string& name, const char* ext) {
   return dot != std::string::npos && up.substr(dot + 1) == ext;
 }
 
-// Reads a whole regular file (at most `limit` bytes); false with a reason
-// for anything else: no file, a directory, a device, a read error.
-DosError read_host_file(const std::string& path, std::vector<uint8_t>& out, size_t limit,
-                        std::string& why) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    bool missing = errno == ENOENT || errno == ENOTDIR;
-    why = missing ? "file not found" : "cannot open the file";
-    return missing ? DosError::kFileNotFound : DosError::kAccessDenied;
-  }
+// Reads a whole regular file, already opened (and closed here), at most
+// `limit` bytes; false with a reason for anything else: a directory, a
+// device, a read error.
+DosError read_open_file(int fd, std::vector<uint8_t>& out, size_t limit, std::string& why) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -65,6 +59,18 @@ DosError read_host_file(const std::string& path, std::vector<uint8_t>& out, size
   out.resize(got);
   ::close(fd);
   return DosError::kNone;
+}
+
+// The same for a host path (a tool's own argument).
+DosError read_host_file(const std::string& path, std::vector<uint8_t>& out, size_t limit,
+                        std::string& why) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    bool missing = errno == ENOENT || errno == ENOTDIR;
+    why = missing ? "file not found" : "cannot open the file";
+    return missing ? DosError::kFileNotFound : DosError::kAccessDenied;
+  }
+  return read_open_file(fd, out, limit, why);
 }
 
 const char* error_text(DosError e) {
@@ -277,11 +283,12 @@ DosError Dos::read_program(std::string_view dos_path, std::vector<uint8_t>& file
   if (DosError e = drives_.parse(dos_path, false, p); e != DosError::kNone) return e;
   if (p.parts.empty()) return DosError::kFileNotFound;
   HostTarget t;
-  if (DosError e = drives_.resolve(p, t); e != DosError::kNone) return e;
-  if (!t.exists) return DosError::kFileNotFound;
-  if (t.entry.is_dir) return DosError::kAccessDenied;
+  if (DosError e = drives_.resolve(p, t, true); e != DosError::kNone) return e;
+  HostFd fd;
+  if (DosError e = drives_.open_file(t, DriveMap::Open::kRead, false, fd); e != DosError::kNone)
+    return e;
   std::string why;
-  if (DosError e = read_host_file(t.host_path, file, kMaxFileRead, why); e != DosError::kNone)
+  if (DosError e = read_open_file(fd.release(), file, kMaxFileRead, why); e != DosError::kNone)
     return e;
   dos_name = p.text();
   com_allowed = extension_is(dos_name, "COM");

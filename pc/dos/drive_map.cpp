@@ -1,9 +1,9 @@
 #include "pc/dos/drive_map.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +13,7 @@ namespace kvn {
 namespace {
 
 constexpr size_t kMaxDepth = 32;  // DOS paths are at most 64 characters anyway
+constexpr int kMaxLinks = 16;     // links followed for one name, as a loop guard
 
 bool real_path(const std::string& p, std::string& out) {
   char buf[PATH_MAX];
@@ -22,6 +23,21 @@ bool real_path(const std::string& p, std::string& out) {
 }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+std::string last_name(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+bool stat_entry(const HostDirs& at, const std::string& name, struct stat& st) {
+  return ::fstatat(at.back().get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Opens the directory `name` of the last directory in `at`, itself and not
+// where a link would lead, and adds it to `at`.
+bool step_into(HostDirs& at, const std::string& name) {
+  int fd = ::openat(at.back().get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  at.push_back(HostDir{std::make_shared<HostFd>(fd), at.back().path + "/" + name});
+  return at.size() <= kMaxDepth * 2;
+}
 
 }  // namespace
 
@@ -41,17 +57,28 @@ std::string DosPath::text() const {
   return s + dir_text();
 }
 
+std::string HostTarget::host_path() const {
+  if (target_name.empty()) return target_dir.path;
+  return target_dir.path + "/" + target_name;
+}
+
 bool DriveMap::map(uint8_t drive, const std::string& host_root) {
   if (drive >= kDrives) return false;
   std::string real;
-  struct stat st;
-  if (!real_path(host_root, real) || ::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return false;
+  if (!real_path(host_root, real)) return false;
+  int fd = ::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
   roots_[drive] = real;
+  char cwd[PATH_MAX];
+  given_roots_[drive] = host_root;
+  if (!host_root.empty() && host_root[0] != '/' && ::getcwd(cwd, sizeof cwd))
+    given_roots_[drive] = std::string(cwd) + "/" + host_root;
+  while (given_roots_[drive].size() > 1 && given_roots_[drive].back() == '/')
+    given_roots_[drive].pop_back();
+  root_dirs_[drive] = HostDir{std::make_shared<HostFd>(fd), real};
   cwds_[drive].clear();
   return true;
 }
-
 bool DriveMap::mapped(uint8_t drive) const { return drive < kDrives && !roots_[drive].empty(); }
 
 const std::string& DriveMap::root(uint8_t drive) const { return roots_[drive < kDrives ? drive : 0]; }
@@ -122,107 +149,189 @@ DosError DriveMap::parse(std::string_view text, bool allow_wildcards, DosPath& o
   return DosError::kNone;
 }
 
-bool DriveMap::inside(uint8_t drive, const std::string& host_path) const {
-  std::string real;
-  if (!real_path(host_path, real)) return false;
-  const std::string& root = roots_[drive];
-  if (real == root) return true;
-  return real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
-         real[root.size()] == '/';
+// An absolute link target inside the root, made relative to it.
+bool DriveMap::under_root(uint8_t drive, std::string& target) const {
+  for (const std::string* root : {&roots_[drive], &given_roots_[drive]}) {
+    if (*root == "/") {
+      target.erase(0, 1);
+      return true;
+    }
+    if (target.compare(0, root->size(), *root) != 0) continue;
+    if (target.size() == root->size() || target[root->size()] == '/') {
+      target.erase(0, root->size());
+      return true;
+    }
+  }
+  return false;
 }
 
-bool DriveMap::make_entry(const std::string& host_dir, const char* host_name, uint8_t drive,
-                          HostEntry& h) const {
-  h = HostEntry{};
-  h.dos_name = visible_host_name(host_name);
-  if (h.dos_name.empty()) return false;
-  h.host_path = host_dir + "/" + host_name;
-  h.entry_path = h.host_path;
-  struct stat st;
-  if (::lstat(h.host_path.c_str(), &st) != 0) return false;
-  if (S_ISLNK(st.st_mode)) {
-    // A link is as good as where it leads, and only if that is on the drive.
-    std::string real;
-    if (!real_path(h.host_path, real) || !inside(drive, real)) return false;
-    if (::stat(real.c_str(), &st) != 0) return false;
-    h.host_path = real;
+// `name` in the last directory of `at` is a link (`st` its own status):
+// follows it, and the links its target passes through, the way the kernel
+// would but one component at a time and never out of the root. On success
+// `at` and `name` say where it leads and `st` is that entry's status.
+bool DriveMap::follow(uint8_t drive, HostDirs& at, std::string& name, struct stat& st,
+                      int& links) const {
+  while (S_ISLNK(st.st_mode)) {
+    if (++links > kMaxLinks) return false;
+    char buf[PATH_MAX];
+    ssize_t n = ::readlinkat(at.back().get(), name.c_str(), buf, sizeof buf);
+    if (n <= 0 || size_t(n) >= sizeof buf) return false;
+    std::string target(buf, size_t(n));
+    if (target[0] == '/') {
+      if (!under_root(drive, target)) return false;
+      at.resize(1);
+    }
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= target.size(); ++i) {
+      if (i == target.size() || target[i] == '/') {
+        parts.push_back(target.substr(start, i - start));
+        start = i + 1;
+      }
+    }
+    std::string last = ".";
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const std::string& p = parts[i];
+      bool final = i + 1 == parts.size();
+      if (p.empty() || p == ".") continue;
+      if (p == "..") {
+        if (at.size() == 1) return false;  // above the root
+        at.pop_back();
+        continue;
+      }
+      if (final) {
+        last = p;
+        break;
+      }
+      struct stat ps;
+      std::string dir = p;
+      if (!stat_entry(at, dir, ps)) return false;
+      if (S_ISLNK(ps.st_mode) && !follow(drive, at, dir, ps, links)) return false;
+      if (!S_ISDIR(ps.st_mode) || !step_into(at, dir)) return false;
+    }
+    if (last == ".") {
+      // The target is a directory already open: name it from its parent.
+      // The root itself is not followed (it has no name in a parent).
+      if (at.size() == 1) return false;
+      last = last_name(at.back().path);
+      at.pop_back();
+    }
+    name = last;
+    if (!stat_entry(at, name, st)) return false;
   }
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;  // no fifos or devices
-  h.is_dir = S_ISDIR(st.st_mode);
-  h.read_only = (st.st_mode & 0222) == 0;
-  h.size = h.is_dir ? 0 : uint64_t(st.st_size);
-  h.mtime = st.st_mtime;
   return true;
 }
 
-std::vector<HostEntry> DriveMap::list(const std::string& host_dir, uint8_t drive) const {
-  std::vector<HostEntry> out;
-  DIR* d = ::opendir(host_dir.c_str());
-  if (!d) return out;
-  while (dirent* e = ::readdir(d)) {
-    HostEntry h;
-    if (make_entry(host_dir, e->d_name, drive, h)) out.push_back(std::move(h));
-  }
-  ::closedir(d);
-  std::sort(out.begin(), out.end(), [](const HostEntry& a, const HostEntry& b) {
-    return a.dos_name != b.dos_name ? a.dos_name < b.dos_name : a.entry_path < b.entry_path;
-  });
-  out.erase(std::unique(out.begin(), out.end(),
-                        [](const HostEntry& a, const HostEntry& b) { return a.dos_name == b.dos_name; }),
-            out.end());
-  return out;
+// Whether `name` in the last directory of `at` is something programs see: a
+// file or a directory, directly or through links that stay on the drive.
+// Where it leads is left in `at` and `name`.
+bool DriveMap::visible(uint8_t drive, HostDirs& at, std::string& name, struct stat& st) const {
+  if (!stat_entry(at, name, st)) return false;
+  int links = 0;
+  if (S_ISLNK(st.st_mode) && !follow(drive, at, name, st, links)) return false;
+  return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
 }
 
-// Only the entries whose names match are examined, so that opening a file
-// in a large directory costs one pass over the names and no more.
-bool DriveMap::find_entry(const std::string& host_dir, uint8_t drive, const std::string& dos_name,
-                          HostEntry& out) const {
-  DIR* d = ::opendir(host_dir.c_str());
-  if (!d) return false;
-  bool found = false;
-  while (dirent* e = ::readdir(d)) {
-    if (std::strlen(e->d_name) != dos_name.size() || visible_host_name(e->d_name) != dos_name)
+namespace {
+
+void fill_entry(const std::string& dos_name, const std::string& host_name, const struct stat& st,
+                HostEntry& e) {
+  e.dos_name = dos_name;
+  e.host_name = host_name;
+  e.is_dir = S_ISDIR(st.st_mode);
+  e.read_only = (st.st_mode & 0222) == 0;
+  e.size = e.is_dir ? 0 : uint64_t(st.st_size);
+  e.mtime = st.st_mtime;
+}
+
+}  // namespace
+
+bool DriveMap::lookup(uint8_t drive, const HostDirs& at, const std::string& dos_name, bool recheck,
+                      HostTarget& out, HostDirs* where) const {
+  out = HostTarget{};
+  out.dir = out.target_dir = at.back();
+  out.name = out.target_name = dos_name;
+  const DirIndex::Names* names = index_.find(at.back().get(), dos_name, recheck);
+  if (!names) return false;
+  // Spellings that differ only in case: the first visible one, as list() keeps.
+  for (const std::string& host : *names) {
+    HostDirs led = at;
+    std::string name = host;
+    struct stat st;
+    if (!visible(drive, led, name, st)) {
+      // A missing entry is one the index has not caught up with; anything
+      // else holds the name without being visible.
+      struct stat own;
+      if (stat_entry(at, host, own)) out.hidden = true;
       continue;
-    HostEntry h;
-    if (!make_entry(host_dir, e->d_name, drive, h)) continue;
-    // Names that differ only in case: the same one list() keeps.
-    if (!found || h.entry_path < out.entry_path) out = std::move(h);
-    found = true;
+    }
+    out.exists = true;
+    out.hidden = false;
+    out.name = host;
+    out.target_dir = led.back();
+    out.target_name = name;
+    out.st = st;
+    fill_entry(dos_name, host, st, out.entry);
+    if (where) *where = std::move(led);
+    return true;
   }
-  ::closedir(d);
-  return found;
+  return false;
+}
+
+DosError DriveMap::walk(uint8_t drive, const std::vector<std::string>& parts, HostDirs& at) const {
+  if (!mapped(drive)) return DosError::kInvalidDrive;
+  at.assign(1, root_dirs_[drive]);
+  for (const std::string& p : parts) {
+    HostTarget t;
+    HostDirs led;
+    if (!lookup(drive, at, p, false, t, &led) || !t.entry.is_dir) return DosError::kPathNotFound;
+    at = std::move(led);
+    if (!step_into(at, t.target_name)) return DosError::kPathNotFound;
+  }
+  return DosError::kNone;
 }
 
 DosError DriveMap::resolve_dir(uint8_t drive, const std::vector<std::string>& parts,
-                               std::string& host_dir) const {
-  if (!mapped(drive)) return DosError::kInvalidDrive;
-  host_dir = roots_[drive];
-  for (const std::string& p : parts) {
-    HostEntry e;
-    if (!find_entry(host_dir, drive, p, e) || !e.is_dir) return DosError::kPathNotFound;
-    host_dir = e.host_path;
-  }
-  return DosError::kNone;
+                               HostDirs& out) const {
+  return walk(drive, parts, out);
 }
 
-DosError DriveMap::resolve(const DosPath& path, HostTarget& out) const {
+DosError DriveMap::resolve(const DosPath& path, HostTarget& out, bool recheck) const {
   out = HostTarget{};
+  HostDirs at;
   if (path.parts.empty()) {
     // The root itself.
-    if (!mapped(path.drive)) return DosError::kInvalidDrive;
-    out.host_dir = out.host_path = roots_[path.drive];
+    if (DosError e = walk(path.drive, {}, at); e != DosError::kNone) return e;
+    out.dir = out.target_dir = at.back();
     out.exists = true;
     out.entry.is_dir = true;
-    out.entry.host_path = out.entry.entry_path = out.host_path;
+    ::fstat(at.back().get(), &out.st);
     return DosError::kNone;
   }
   std::vector<std::string> dirs(path.parts.begin(), path.parts.end() - 1);
-  DosError e = resolve_dir(path.drive, dirs, out.host_dir);
-  if (e != DosError::kNone) return e;
-  const std::string& last = path.parts.back();
-  out.exists = find_entry(out.host_dir, path.drive, last, out.entry);
-  out.host_path = out.exists ? out.entry.host_path : out.host_dir + "/" + last;
+  if (DosError e = walk(path.drive, dirs, at); e != DosError::kNone) return e;
+  lookup(path.drive, at, path.parts.back(), recheck, out);
   return DosError::kNone;
+}
+
+std::vector<HostEntry> DriveMap::list(uint8_t drive, const HostDirs& dirs) const {
+  std::vector<HostEntry> out;
+  const DirIndex::Table* table = index_.of(dirs.back().get());
+  if (!table) return out;
+  // The table is ordered by DOS name, so the list comes out sorted.
+  for (const auto& [dos, names] : *table) {
+    for (const std::string& host : names) {
+      HostDirs led = dirs;
+      std::string name = host;
+      struct stat st;
+      if (!visible(drive, led, name, st)) continue;
+      HostEntry e;
+      fill_entry(dos, host, st, e);
+      out.push_back(std::move(e));
+      break;
+    }
+  }
+  return out;
 }
 
 }  // namespace kvn

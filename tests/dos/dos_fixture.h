@@ -73,8 +73,8 @@ class DosTest : public ::testing::Test {
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ / "drive");
     drive_ = root_ / "drive";
-    printer_ = root_ / "printer.txt";
-    dos_ = std::make_unique<Dos>(mem_, host_, drive_.string(), printer_.string());
+    printer_ = drive_ / "PRINTER.TXT";
+    dos_ = std::make_unique<Dos>(mem_, host_, drive_.string(), "PRINTER.TXT");
     dos_->init_memory(kFirstFree);
   }
   void TearDown() override {

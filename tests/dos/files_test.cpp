@@ -403,7 +403,7 @@ namespace kvn::test {
 namespace {
 
 TEST_F(DosTest, PrinterThatCannotWriteFailsTheCall) {
-  Dos dos(mem_, host_, drive_.string(), (root_ / "no" / "such" / "dir" / "PRN.TXT").string());
+  Dos dos(mem_, host_, drive_.string(), "NO\\SUCH\\PRN.TXT");
   dos.init_memory(kFirstFree);
   dos.create_host_process("C:\\P.EXE", {});
   uint16_t done = 0;

@@ -127,7 +127,7 @@ PRINT "|screen"
 )");
   ASSERT_FALSE(exe.empty());
   std::string printer = (dir.path / "PRINTER.TXT").string();
-  ConsoleRun r = run_console_vpc(exe, "", printer);
+  ConsoleRun r = run_console_vpc(exe, "", "PRINTER.TXT");
   EXPECT_EQ(r.exit_code, 0);
   ASSERT_GE(r.rows.size(), 3u);
   EXPECT_EQ(r.rows[2], "12345678901|screen");
