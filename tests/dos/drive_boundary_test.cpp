@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <atomic>
 #include <thread>
 
@@ -145,30 +148,23 @@ TEST_F(DriveBoundaryTest, PrinterFileFollowsTheDriveRules) {
   EXPECT_EQ(read_host(drive_ / "PAPER.TXT"), "ok");
 }
 
-// A host process that can write into the drive swaps a link between a
-// directory on the drive and one outside while a program creates, changes
-// and loads files through it. Not one of them may land outside.
+// A host process that can write into the drive swaps a directory of the
+// drive with a link leading out (and a link inside with one leading out)
+// while a program creates, changes and loads files through them. Not one of
+// them may land outside.
 TEST_F(DriveBoundaryTest, LinkSwappedDuringCallsNeverLeadsOut) {
-  fs::create_directories(drive_ / "REAL");
+  fs::create_directories(drive_ / "SUB");
+  fs::create_symlink(outside_, drive_ / "swap");
   write_host(outside_ / "PROG.COM", std::string(16, '\x90'));
-  fs::create_symlink("REAL", drive_ / "SUB");
-  fs::create_symlink("REAL/F.TXT", drive_ / "F.TXT");
+  fs::create_symlink("SUB/F.TXT", drive_ / "F.TXT");
+  fs::create_symlink(outside_ / "F.TXT", drive_ / "fswap");
   std::atomic<bool> stop{false};
   std::thread swapper([&] {
-    fs::path tmp = drive_ / "swap.tmp", ftmp = drive_ / "fswap.tmp";
-    for (unsigned i = 0; !stop; ++i) {
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      fs::remove(ftmp, ec);
-      if (i & 1) {
-        fs::create_symlink(outside_, tmp, ec);
-        fs::create_symlink(outside_ / "F.TXT", ftmp, ec);
-      } else {
-        fs::create_symlink("REAL", tmp, ec);
-        fs::create_symlink("REAL/F.TXT", ftmp, ec);
-      }
-      fs::rename(tmp, drive_ / "SUB", ec);
-      fs::rename(ftmp, drive_ / "F.TXT", ec);
+    std::string d = drive_.string();
+    while (!stop) {
+      ::renameat2(AT_FDCWD, (d + "/SUB").c_str(), AT_FDCWD, (d + "/swap").c_str(), RENAME_EXCHANGE);
+      ::renameat2(AT_FDCWD, (d + "/F.TXT").c_str(), AT_FDCWD, (d + "/fswap").c_str(),
+                  RENAME_EXCHANGE);
     }
   });
   for (int i = 0; i < 4000; ++i) {
