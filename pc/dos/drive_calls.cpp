@@ -104,7 +104,10 @@ DosError DriveMap::rename(const HostTarget& from, const HostTarget& to,
   if (replace && to.exists) {
     if (::renameat(from.dir.get(), from.name.c_str(), to.dir.get(), new_name.c_str()) != 0)
       return from_errno(errno);
-    index_.removed(from.dir.get(), from.name);
+    // Rare (a save): read both directories again rather than work out
+    // whether the two names were one.
+    index_.forget(from.dir.get());
+    index_.forget(to.dir.get());
     return DosError::kNone;
   }
   int r = ::renameat2(from.dir.get(), from.name.c_str(), to.dir.get(), new_name.c_str(),
