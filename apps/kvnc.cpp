@@ -2,6 +2,10 @@
 // source goes through the same text buffer and compiler as in kvn; errors
 // are listed as FILE:LINE:COLUMN: error N: MESSAGE on standard error, and
 // an error-free compile for --exe or --chain is written by the writer.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,8 +13,10 @@
 #include "compiler/compiler.h"
 #include "editor/text_buffer_source.h"
 #include "editor/text_buffer.h"
-#include "pc/memory.h"
 #include "compiler/write_output.h"
+#include "pc/dos/dir_index.h"
+#include "pc/dos/dos_names.h"
+#include "pc/memory.h"
 
 namespace {
 
@@ -43,6 +49,55 @@ constexpr const char* kHelp =
     "errors.\n";
 
 void usage() { std::fputs(kUsage, stderr); }
+
+std::string folder_of(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The source as the compiler reads it, with include files ($INCLUDE,
+// EXTERNAL, INLINE) named relative to the source's own folder, so that a
+// program compiles the same from wherever kvnc is started.
+class SourceFile : public kvn::TextBufferSource {
+ public:
+  SourceFile(kvn::TextBuffer& text, std::string folder)
+      : TextBufferSource(text), folder_(std::move(folder)) {}
+  kvn::IncludeFile* open_include(const char* name) override {
+    if (name[0] == '/' || name[0] == 0) return SourceText::open_include(name);
+    return SourceText::open_include((folder_ + "/" + name).c_str());
+  }
+
+ private:
+  std::string folder_;
+};
+
+// The file written for FILE.BAS: FILE.EXE or FILE.CHN beside it, named as
+// F7 names it on drive C:, so that the two never leave two files that DOS
+// cannot tell apart. An 8.3 name is the upper-case DOS spelling, or the
+// host file that already has that DOS name, whatever its case.
+std::string default_output(const std::string& source, const char* ext) {
+  std::string out = kvn::output_file_name(source, ext);
+  size_t slash = out.find_last_of('/');
+  std::string name = slash == std::string::npos ? out : out.substr(slash + 1);
+  std::string dos = kvn::visible_host_name(name);
+  if (dos.empty()) return out;
+  std::string folder = slash == std::string::npos ? std::string() : out.substr(0, slash + 1);
+  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    kvn::DirIndex index;
+    const kvn::DirIndex::Names* names = index.find(dir, dos);
+    ::close(dir);
+    if (names) return folder + names->front();
+  }
+  return folder + dos;
+}
+
+// True when writing `out` would overwrite the source (the same file by
+// another name, through a link, or a hard link of it).
+bool is_the_source(const std::string& out, const struct stat& source) {
+  struct stat st;
+  return ::stat(out.c_str(), &st) == 0 && st.st_dev == source.st_dev && st.st_ino == source.st_ino;
+}
 
 }  // namespace
 
@@ -101,7 +156,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s:%d: warning: %d line(s) cut to %d characters\n", file.c_str(), first_cut, cut,
                  TextBuffer::kMaxLine);
 
-  TextBufferSource source(text);
+  SourceFile source(text, folder_of(file));
   Compiler compiler(memory, source);
   compiler.set_menu_options(menu);
   compiler.set_target(target);
@@ -122,7 +177,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (target == OutputTarget::Memory) return 0;
-  if (out.empty()) out = output_file_name(file, target == OutputTarget::Exe ? "exe" : "chn");
+  if (out.empty()) out = default_output(file, target == OutputTarget::Exe ? "EXE" : "CHN");
+  struct stat source_st;
+  if (::stat(file.c_str(), &source_st) == 0 && is_the_source(out, source_st)) {
+    std::fprintf(stderr, "kvnc: %s: the output would replace the source file\n", out.c_str());
+    return 2;
+  }
   std::string message;
   if (!write_output_file(out, compiler, target, message)) {
     std::fprintf(stderr, "kvnc:%s\n", message.c_str());

@@ -29,6 +29,7 @@
 #include "pc/console/key_script.h"
 #include "pc/console/screen_dump.h"
 #include "pc/console/terminal_front_end.h"
+#include "pc/dos/dos_names.h"
 #include "pc/machine.h"
 
 namespace fs = std::filesystem;
@@ -55,8 +56,9 @@ constexpr const char* kHelp =
     "  --screen FILE      write the final screen there instead of to stdout\n"
     "  --attrs FILE       write the final screen's attribute bytes there, in hex\n"
     "  --headless         no terminal: keys only from --keys, virtual time\n"
-    "  --timeout SECONDS  stop the program after that long (headless: 60, 0:\n"
-    "                     no limit)\n"
+    "  --timeout SECONDS  stop the program after that long: headless in virtual\n"
+    "                     time (default 60), in the terminal in host seconds\n"
+    "                     (default none); 0: no limit\n"
     "  -h, --help         show this text\n"
     "\n"
     "Options are --name VALUE or --name=VALUE; what follows PROGRAM goes to it.\n"
@@ -122,28 +124,59 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
   return true;
 }
 
-// The program as a host path inside the drive, and the drive itself.
-bool resolve_program(Options& o, std::string& host_program, std::string& error) {
+// A host path below the drive as a DOS name on C:; empty when a component
+// is no 8.3 name (DOS could never open it).
+std::string dos_name_of(const fs::path& below) {
+  std::string dos = "C:";
+  for (const fs::path& part : below) {
+    kvn::FcbName fcb;
+    if (!kvn::to_fcb_name(part.string(), false, fcb)) return "";
+    dos.push_back('\\');
+    dos.append(kvn::from_fcb_name(fcb));
+  }
+  return dos;
+}
+
+// The drive, and the DOS names PROGRAM may have on it, in the order tried:
+// relative to DIR (as dosbox-run names it), then relative to the current
+// folder, which must lie inside DIR. DOS itself then finds the file, without
+// regard to case, as it finds any name on drive C:. A program whose host
+// name is no 8.3 name (DOS could not name it) is read from its host path,
+// spelled exactly, when that lies inside the drive: `host_program`.
+bool program_names(Options& o, std::vector<std::string>& names, std::string& host_program,
+                   std::string& error) {
   std::error_code ec;
-  fs::path prog(o.program);
-  fs::path drive, full;
+  fs::path prog = fs::path(o.program).lexically_normal();
+  fs::path drive;
+  std::vector<fs::path> below;
   if (o.drive.empty()) {
-    full = fs::absolute(prog, ec);
+    fs::path full = fs::absolute(prog, ec).lexically_normal();
     drive = full.parent_path();
+    below.push_back(full.filename());
+    if (!fs::is_directory(drive, ec))
+      return error = o.program + ": " + drive.string() + " is not a directory", false;
   } else {
     drive = fs::absolute(o.drive, ec);
     if (!fs::is_directory(drive, ec)) return error = o.drive + " is not a directory", false;
-    full = prog.is_absolute() ? prog : drive / prog;
-    // Named relative to DIR as dosbox-run does, or else to the current directory.
-    if (!prog.is_absolute() && !fs::is_regular_file(full, ec)) full = fs::absolute(prog, ec);
+    if (prog.is_relative() && !prog.empty() && *prog.begin() != "..") below.push_back(prog);
+    below.push_back(fs::absolute(prog, ec));
   }
   drive = fs::weakly_canonical(drive, ec);
-  full = fs::weakly_canonical(full, ec);
-  auto rel = full.lexically_relative(drive);
-  if (rel.empty() || *rel.begin() == ".." || !fs::is_regular_file(full, ec))
+  for (fs::path& b : below) {
+    if (b.is_absolute()) {
+      b = (fs::weakly_canonical(b.parent_path(), ec) / b.filename()).lexically_relative(drive);
+      if (b.empty() || *b.begin() == "..") continue;
+    }
+    if (b.filename().empty()) continue;
+    if (std::string dos = dos_name_of(b); !dos.empty()) {
+      names.push_back(dos);
+    } else if (host_program.empty() && fs::is_regular_file(drive / b, ec)) {
+      host_program = (drive / b).string();
+    }
+  }
+  if (names.empty() && host_program.empty())
     return error = o.program + " is not a file inside " + drive.string(), false;
   o.drive = drive.string();
-  host_program = full.string();
   return true;
 }
 
@@ -179,11 +212,13 @@ class ScriptedTerminal : public kvn::FrontEnd {
 
 int main(int argc, char** argv) {
   Options o;
-  std::string error, host_program;
+  std::string error;
+  std::vector<std::string> names;
+  std::string host_program;
   if (!parse_options(argc, argv, o, error)) return fail(error);
   kvn::KeyScript script = kvn::parse_key_script(o.keys);
   if (!script.ok()) return fail(script.error);
-  if (!resolve_program(o, host_program, error)) return fail(error);
+  if (!program_names(o, names, host_program, error)) return fail(error);
 
   bool terminal = !o.headless && isatty(STDOUT_FILENO) && isatty(STDIN_FILENO);
   kvn::MachineConfig config;
@@ -191,8 +226,15 @@ int main(int argc, char** argv) {
   config.printer_file = "PRINTER.TXT";
   config.clock = terminal ? kvn::ClockMode::kHost : kvn::ClockMode::kVirtual;
   kvn::Machine machine(config);
-  if (std::string why = machine.start_program(host_program, o.args); !why.empty())
-    return fail(why);
+  std::string why = "file not found";
+  for (const std::string& name : names) {
+    kvn::DosError e = kvn::DosError::kNone;
+    why = machine.start_dos_program(name, o.args, &e);
+    if (why.empty() || (e != kvn::DosError::kFileNotFound && e != kvn::DosError::kPathNotFound))
+      break;
+  }
+  if (!why.empty() && names.empty()) why = machine.start_program(host_program, o.args);
+  if (!why.empty()) return fail(o.program + ": " + why);
 
   std::unique_ptr<kvn::TerminalFrontEnd> term;
   std::unique_ptr<kvn::FrontEnd> front;
@@ -206,7 +248,11 @@ int main(int argc, char** argv) {
   machine.set_front_end(front.get());
 
   kvn::RunLimits limits;
-  limits.timeout_seconds = o.timeout ? *o.timeout : (terminal ? 0.0 : 60.0);
+  // Headless runs count the limit in virtual time, so a run that reaches it
+  // stops on the same instruction, with the same screen, every time.
+  double timeout = o.timeout ? *o.timeout : (terminal ? 0.0 : 60.0);
+  if (terminal) limits.timeout_seconds = timeout;
+  else limits.virtual_seconds = timeout;
   kvn::RunEnd end = machine.run(limits);
   machine.set_front_end(nullptr);
   front.reset();
@@ -228,7 +274,7 @@ int main(int argc, char** argv) {
     case kvn::RunEnd::kExited:
       return machine.exit_code();
     case kvn::RunEnd::kTimeout:
-      std::fprintf(stderr, "kvnrun: no end after %g s\n", limits.timeout_seconds);
+      std::fprintf(stderr, "kvnrun: no end after %g s%s\n", timeout, terminal ? "" : " of virtual time");
       return 124;
     case kvn::RunEnd::kHung:
       std::fprintf(stderr, "kvnrun: the program halted with interrupts disabled\n");

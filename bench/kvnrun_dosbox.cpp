@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   const fs::path dir = mkdtemp(t.data());
   fs::copy_file(program, dir / "LOOPS.COM");
 
-  const std::string args = " --timeout 600 --drive '" + dir.string() + "' LOOPS.COM ";
+  const std::string args = " --timeout 0 --drive '" + dir.string() + "' LOOPS.COM ";
   auto kvn = [&](const Loop& l, long passes) {
     return cpu_seconds_of("'" + kvnrun.string() + "' --headless" + args + l.letter + " " +
                           std::to_string(passes) + " >/dev/null");

@@ -48,7 +48,7 @@ inline double time_kvnrun(const std::filesystem::path& kvnrun, const std::filesy
   // Built piece by piece: one long chain of + trips a false warning of GCC.
   std::string cmd = "'";
   cmd += kvnrun.string();
-  cmd += "' --headless --timeout 1200 --drive '";
+  cmd += "' --headless --timeout 0 --drive '";
   cmd += dir.string();
   cmd += "' PROG.EXE >/dev/null";
   auto t0 = std::chrono::steady_clock::now();

@@ -1,9 +1,9 @@
 #include "compiler/source_text.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
+
+#include "pc/host_file.h"
 
 namespace kvn {
 
@@ -33,14 +33,11 @@ class HostIncludeFile : public IncludeFile {
 }  // namespace
 
 IncludeFile* SourceText::open_include(const char* name) {
-  std::FILE* f = std::fopen(name, "rb");
+  // Only a regular file: a directory has no lines, a fifo would block and a
+  // device may never end.
+  const char* why = nullptr;
+  std::FILE* f = open_regular_file(name, why);
   if (!f) return nullptr;
-  // A directory opens here but is no file to read lines from.
-  struct stat st {};
-  if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-    std::fclose(f);
-    return nullptr;
-  }
   return new HostIncludeFile(f);
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "pc/host_file.h"
+
 namespace kvn {
 
 size_t TextBufferSource::fetch_line(int n, char* buf, size_t max) {
@@ -19,11 +21,8 @@ size_t TextBufferSource::fetch_line(int n, char* buf, size_t max) {
 }
 
 bool load_text_file(TextBuffer& text, const char* path, const char*& why, int* cut_lines, int* first_cut) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) {
-    why = "cannot open the file";
-    return false;
-  }
+  std::FILE* f = open_regular_file(path, why);
+  if (!f) return false;
   text.text_clear();
   char ln[TextBuffer::kMaxLine + 1];
   int len = 0, full = 0, line = 0, cuts = 0;
@@ -76,7 +75,7 @@ bool load_text_file(TextBuffer& text, const char* path, const char*& why, int* c
 }
 
 std::string output_file_name(const std::string& source, const char* ext) {
-  std::string name = source.substr(0, 65);
+  std::string name = source;
   size_t slash = name.find_last_of("/\\");
   size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);

@@ -181,6 +181,15 @@ std::string Machine::start_program(const std::string& host_path,
   return {};
 }
 
+std::string Machine::start_dos_program(const std::string& dos_path,
+                                       const std::vector<std::string>& args, DosError* error) {
+  Dos::LoadResult r = dos_->load_program(dos_path, args);
+  if (error) *error = r.error;
+  if (!r.ok()) return r.message.empty() ? "cannot load " + dos_path : r.message;
+  dos_->enter_program(cpu_, r.program);
+  return {};
+}
+
 void Machine::end_run(RunEnd why) {
   if (!running_) return;  // native code waiting outside a run: nothing to end
   if (!end_) end_ = why;
@@ -201,7 +210,13 @@ RunEnd Machine::run(const RunLimits& limits) {
     deadline_ = std::chrono::steady_clock::now() +
                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                     std::chrono::duration<double>(limits.timeout_seconds));
-  instruction_limit_ = limits.max_instructions ? cpu_.executed() + limits.max_instructions : 0;
+  uint64_t most = limits.max_instructions;
+  if (limits.virtual_seconds > 0 && clock_.mode() == ClockMode::kVirtual) {
+    double n = limits.virtual_seconds * Clock::kTickHz * config_.instructions_per_tick;
+    uint64_t by_time = n >= 1.8e19 ? UINT64_MAX : std::max<uint64_t>(1, uint64_t(n));
+    most = most ? std::min(most, by_time) : by_time;
+  }
+  instruction_limit_ = most ? cpu_.executed() + std::min(most, UINT64_MAX - cpu_.executed()) : 0;
   // Time between runs is the business of whoever waited (see idle()); the
   // timer picks up from now.
   ticks_delivered_ = std::max(ticks_delivered_, clock_.ticks(cpu_.executed()));

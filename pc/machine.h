@@ -55,6 +55,7 @@
 #include "pc/clock.h"
 #include "pc/console/front_end.h"
 #include "pc/cpu/cpu.h"
+#include "pc/dos/dos_error.h"
 #include "pc/dos/dos_host.h"
 #include "pc/gates.h"
 #include "pc/io_ports.h"
@@ -90,6 +91,10 @@ const char* run_end_name(RunEnd end);
 struct RunLimits {
   double timeout_seconds = 0;     // host time; 0: none
   uint64_t max_instructions = 0;  // 0: none
+  // Virtual time (with the virtual clock): the limit falls on the same
+  // instruction in every run, so a run stopped by it always leaves the same
+  // screen. 0: none.
+  double virtual_seconds = 0;
 };
 
 class Machine final : public CpuHooks, public KeySink, public DosHost, private BiosHost {
@@ -127,6 +132,10 @@ class Machine final : public CpuHooks, public KeySink, public DosHost, private B
   // Loads a program from the host as the first process and puts the
   // processor at its entry. Empty on success, else one line saying why.
   std::string start_program(const std::string& host_path, const std::vector<std::string>& args);
+  // The same for a program named on the drives ("C:\\DIR\\PROG.EXE"), found as
+  // DOS finds any name. `error`, when given, gets DOS's reason.
+  std::string start_dos_program(const std::string& dos_path, const std::vector<std::string>& args,
+                                DosError* error = nullptr);
 
   // Runs until the program ends or something else ends the run.
   RunEnd run(const RunLimits& limits = {});

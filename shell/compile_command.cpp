@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "editor/text_buffer_source.h"
+#include "pc/dos/dos_names.h"
 #include "runtime/error_messages.h"
 #include "compiler/write_output.h"
 #include "shell/environment.h"
@@ -46,6 +47,11 @@ class CompileDriver::Source : public TextBufferSource {
  public:
   Source(Environment& env) : TextBufferSource(env.text), env_(env) {}
   IncludeFile* open_include(const char* name) override {
+    // A device (CON, AUX, NUL ...) is no file of lines: CON would wait for
+    // the keyboard in the middle of a compile.
+    std::string_view n(name);
+    size_t at = n.find_last_of("\\/:");
+    if (is_device_name(at == std::string_view::npos ? n : n.substr(at + 1))) return nullptr;
     uint16_t h = 0;
     if (env_.pc.dos_open(name, 0, h) != 0) return nullptr;
     return new DosIncludeFile(env_.pc, h);
@@ -136,15 +142,19 @@ void CompileDriver::compile_command() {
     env_.text.text_changed = false;
     OutputTarget t = compiler_->target;
     if (t != OutputTarget::Memory) {
-      std::string name = output_file_name(env_.file_name, t == OutputTarget::Exe ? "exe" : "chn");
+      // The source name is a DOS name here (at most 65 characters count).
+      std::string name =
+          output_file_name(env_.file_name.substr(0, 65), t == OutputTarget::Exe ? "exe" : "chn");
       env_.messages.message_inverse(" Writing " + name + " ");
       uint16_t h = 0;
+      // A source named PROG.EXE would be emptied by its own output.
+      bool over_source = dos_upper(name) == dos_upper(env_.file_name);
       if (!writer) {
         s.clear_message_line();
         s.set_colour(15, 0);
         s.put_string("  No executable writer in this build [" + name + "]");
         s.set_colour(7, 0);
-      } else if (env_.pc.dos_create(name, h) != 0) {
+      } else if (over_source || env_.pc.dos_create(name, h) != 0) {
         s.clear_message_line();
         s.set_colour(15, 0);
         s.put_string("  Unable to open the output file [" + name + "]");

@@ -144,6 +144,51 @@ TEST_F(KvnrunTest, TimeoutEndsAHangingProgram) {
   EXPECT_NE(r.err.find("halted"), std::string::npos);
 }
 
+// Headless, the limit is virtual time: a program still counting when it is
+// reached stops on the same instruction, so two runs leave one screen.
+TEST_F(KvnrunTest, HeadlessTimeoutFallsOnTheSameInstructionEveryRun) {
+  program("COUNT.COM", R"(
+      mov ax, 0B800h
+      mov es, ax
+  l:  add word [es:0], 1        ; a 32-bit count in the first two cells
+      adc word [es:2], 0
+      jmp l
+  )");
+  std::string screens[2];
+  for (std::string& screen : screens) {
+    Result r = run("--timeout 0.3 --attrs a.txt COUNT.COM");
+    EXPECT_EQ(r.status, 124);
+    EXPECT_NE(r.err.find("no end after 0.3 s of virtual time"), std::string::npos) << r.err;
+    screen = r.out + read_file(dir.path / "a.txt");
+  }
+  EXPECT_EQ(screens[0], screens[1]);
+}
+
+// The program is found as DOS finds names on drive C:, without regard to
+// case; a host name that is no 8.3 name is taken as spelled, and so is the
+// drive's own folder (a host path).
+TEST_F(KvnrunTest, ProgramsAreFoundWithoutRegardToCase) {
+  const char* exit7 = "mov ax, 4C07h\nint 21h";
+  fs::create_directories(dir.path / "Sub");
+  program("lower.com", exit7);
+  program("Sub/Mixed.Com", exit7);
+  program("long_program_name.com", exit7);
+  fs::create_symlink("/bin/true", dir.path / "OUT.COM");
+  struct Case {
+    const char* args;
+    int status;
+  } cases[] = {
+      {"LOWER.COM", 7},
+      {"lower.com", 7},
+      {"Sub/MIXED.COM", 7},
+      {"--drive Sub mixed.com", 7},
+      {"--drive . SUB/mixed.COM", 7},
+      {"long_program_name.com", 7},
+      {"OUT.COM", 2},  // a link leading out of the drive
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.args).status, c.status) << c.args;
+}
+
 TEST_F(KvnrunTest, PrinterOutputLandsInTheDrive) {
   program("PRINT.COM", R"(
       mov ah, 05h
