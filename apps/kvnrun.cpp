@@ -137,12 +137,26 @@ std::string dos_name_of(const fs::path& below) {
   return dos;
 }
 
+// A regular file of that name, or else of that name in another case (in
+// the same folder); "" when there is none.
+std::string host_file_ignoring_case(const fs::path& p) {
+  std::error_code ec;
+  if (fs::is_regular_file(p, ec)) return p.string();
+  std::string want = kvn::dos_upper(p.filename().string());
+  for (const auto& e : fs::directory_iterator(p.parent_path(), ec)) {
+    if (kvn::dos_upper(e.path().filename().string()) == want && e.is_regular_file(ec))
+      return e.path().string();
+  }
+  return "";
+}
+
 // The drive, and the DOS names PROGRAM may have on it, in the order tried:
 // relative to DIR (as dosbox-run names it), then relative to the current
 // folder, which must lie inside DIR. DOS itself then finds the file, without
 // regard to case, as it finds any name on drive C:. A program whose host
-// name is no 8.3 name (DOS could not name it) is read from its host path,
-// spelled exactly, when that lies inside the drive: `host_program`.
+// name is no 8.3 name (DOS could not name it) is read from its host path
+// when that lies inside the drive, its last part matched without regard to
+// case as well: `host_program`.
 bool program_names(Options& o, std::vector<std::string>& names, std::string& host_program,
                    std::string& error) {
   std::error_code ec;
@@ -170,8 +184,8 @@ bool program_names(Options& o, std::vector<std::string>& names, std::string& hos
     if (b.filename().empty()) continue;
     if (std::string dos = dos_name_of(b); !dos.empty()) {
       names.push_back(dos);
-    } else if (host_program.empty() && fs::is_regular_file(drive / b, ec)) {
-      host_program = (drive / b).string();
+    } else if (host_program.empty()) {
+      host_program = host_file_ignoring_case(drive / b);
     }
   }
   if (names.empty() && host_program.empty())

@@ -165,8 +165,8 @@ TEST_F(KvnrunTest, HeadlessTimeoutFallsOnTheSameInstructionEveryRun) {
 }
 
 // The program is found as DOS finds names on drive C:, without regard to
-// case; a host name that is no 8.3 name is taken as spelled, and so is the
-// drive's own folder (a host path).
+// case; so is a host name that is no 8.3 name, in its own folder. The
+// drive's folder is a host path and spelled exactly.
 TEST_F(KvnrunTest, ProgramsAreFoundWithoutRegardToCase) {
   const char* exit7 = "mov ax, 4C07h\nint 21h";
   fs::create_directories(dir.path / "Sub");
@@ -184,6 +184,7 @@ TEST_F(KvnrunTest, ProgramsAreFoundWithoutRegardToCase) {
       {"--drive Sub mixed.com", 7},
       {"--drive . SUB/mixed.COM", 7},
       {"long_program_name.com", 7},
+      {"Long_Program_Name.COM", 7},
       {"OUT.COM", 2},  // a link leading out of the drive
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.args).status, c.status) << c.args;
