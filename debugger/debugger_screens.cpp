@@ -353,7 +353,7 @@ bool DebuggerUi::read_input(const std::string& prompt, std::string& text) {
   env_.screen.set_cursor(rows() - 1, int(prompt.size()));
   env_.screen.set_colour(7, 0);
   text.clear();
-  int k = env_.line_input(text, kInputMax, false);
+  int k = env_.prompts.line_input(text, kInputMax, false);
   bool typed = k == CMD_ENTER && !text.empty();
   if (!typed) message("");
   place_cursor();

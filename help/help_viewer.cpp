@@ -336,7 +336,7 @@ void HelpViewer::subject_list() {
   s.hide_cursor();
   s.set_colour(7, 0);
   int pick = 0;
-  if (env_.list_picker(index_ + 4, count_, width_ + 4, pick, 6, 25, 20, 0, 0, width_, "", "") != 1)
+  if (env_.prompts.list_picker(index_ + 4, count_, width_ + 4, pick, 6, 25, 20, 0, 0, width_, "", "") != 1)
     return;
   uint32_t rec = index_ + 4 + uint32_t(pick) * uint32_t(width_ + 4) + uint32_t(width_);
   Memory& mem = env_.mem;

@@ -23,7 +23,8 @@ Environment::Environment(Platform& p)
       keys(p),
       messages(screen, keys),
       status(screen, text),
-      editor(text, screen, status, messages, marks) {
+      editor(text, screen, status, messages, marks),
+      prompts(pc, text, screen, keys, messages) {
   text.set_listener(this);
   reset_option_items();
 }

@@ -17,6 +17,7 @@
 #include "shell/message_line.h"
 #include "shell/options.h"
 #include "shell/platform.h"
+#include "shell/prompts.h"
 #include "shell/screen.h"
 #include "shell/status_line.h"
 
@@ -83,15 +84,6 @@ class Environment : private TextListener {
   void editor_keys_page(bool framed);
   const std::string& option_item(int i) const { return option_items_[i]; }
 
-  // ---- prompts and pickers
-  int line_input(std::string& buf, int max, bool show);
-  int ask_filename(std::string& answer, const std::string& prompt, const char* pattern);
-  bool file_picker(const std::string& pattern, int answer_col, std::string& chosen);
-  // Records of `stride` bytes (name first, 0-terminated) at linear `list`.
-  int list_picker(uint32_t list, int count, int stride, int& result, int top, int left,
-                  int bottom, int echo_row, int echo_col, int width,
-                  const std::string& echo_prefix, const std::string& title);
-
   // ---- file commands
   int file_load(const std::string& name);
   int file_read();
@@ -122,6 +114,7 @@ class Environment : private TextListener {
   StatusLine status;
   BlockMarks marks;
   LineEditor editor;
+  Prompts prompts;
   Options options;
   EnvironmentHooks hooks;
 

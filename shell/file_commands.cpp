@@ -152,7 +152,7 @@ int Environment::file_load(const std::string& given) {
   std::string name = given;
   if (name.empty()) {
     std::string ans;
-    if (!ask_filename(ans, "File : ", "*.bas")) return -1;
+    if (!prompts.ask_filename(ans, "File : ", "*.bas")) return -1;
     name = ans;
   }
   name = default_extension(name, "bas", false);
@@ -211,7 +211,7 @@ int Environment::file_read() {
   save_cursor();
   int row = saved_row_, col = saved_col_, keep = editor.index;
   std::string name;
-  if (!ask_filename(name, "File to read : ", "*.bas")) return -1;
+  if (!prompts.ask_filename(name, "File to read : ", "*.bas")) return -1;
   name = default_extension(name, "bas", false);
   uint16_t h = 0;
   if (pc.dos_open(name, 0, h) != 0) {
@@ -316,7 +316,7 @@ int Environment::file_save() {
   int row = saved_row_, col = saved_col_;
   if (file_name.empty()) {
     std::string ans;
-    if (!ask_filename(ans, "Name of file : ", nullptr)) return -1;
+    if (!prompts.ask_filename(ans, "Name of file : ", nullptr)) return -1;
     std::string named = default_extension(ans, "bas", false);
     if (!name_usable(named)) return -1;
     file_name = named;
@@ -361,7 +361,7 @@ int Environment::file_save() {
 
 int Environment::file_new_name() {
   std::string ans;
-  if (!ask_filename(ans, "New name : ", nullptr)) return -1;
+  if (!prompts.ask_filename(ans, "New name : ", nullptr)) return -1;
   std::string name = default_extension(ans, "bas", false);
   if (!name_usable(name)) return -1;
   file_name = name;

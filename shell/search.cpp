@@ -30,7 +30,7 @@ int Environment::search(bool ask) {
     screen.set_colour(15, 0);
     screen.clear_message_line();
     screen.put_string("Pattern : ");
-    line_input(search_pattern, 50, false);
+    prompts.line_input(search_pattern, 50, false);
     screen.set_colour(7, 0);
     screen.clear_message_line();
   }
@@ -154,7 +154,7 @@ int Environment::replace() {
   screen.set_colour(15, 0);
   screen.clear_message_line();
   screen.put_string("Old string : ");
-  line_input(old_text, 50, false);
+  prompts.line_input(old_text, 50, false);
   if (old_text.empty()) {
     screen.set_colour(7, 0);
     screen.clear_message_line();
@@ -163,7 +163,7 @@ int Environment::replace() {
   }
   screen.clear_message_line();
   screen.put_string("New string : ");
-  line_input(new_text, 50, false);
+  prompts.line_input(new_text, 50, false);
   screen.set_colour(7, 0);
   screen.clear_message_line();
   screen.set_cursor(row, col);

@@ -10,7 +10,7 @@ class PromptTest : public EnvTest {
   }
   int ask(std::string& answer, const char* pattern = "*.bas") {
     int r = -2;
-    with_keys([&] { r = env_->ask_filename(answer, "File : ", pattern); });
+    with_keys([&] { r = env_->prompts.ask_filename(answer, "File : ", pattern); });
     return r;
   }
   void files(int n) {
@@ -57,7 +57,7 @@ TEST_F(PromptTest, BackspaceOverATabInTheField) {
   with_keys([&] {
     env_->screen.clear_message_line();
     env_->screen.put_string("File : ");
-    env_->line_input(buf, 65, false);
+    env_->prompts.line_input(buf, 65, false);
   });
   EXPECT_EQ(buf, "ABD");
   EXPECT_EQ(row(24), "File : ABD");
@@ -70,7 +70,7 @@ TEST_F(PromptTest, FullFieldInTheLastColumnDoesNotScroll) {
   std::string a;
   std::string bar = row(0);
   type(std::string(65, 'n'));
-  with_keys([&] { env_->ask_filename(a, "File to read : ", nullptr); });
+  with_keys([&] { env_->prompts.ask_filename(a, "File to read : ", nullptr); });
   EXPECT_EQ(row(0), bar);
   EXPECT_EQ(row(24), "File to read : " + std::string(65, 'n'));
 }
