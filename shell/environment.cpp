@@ -24,7 +24,8 @@ Environment::Environment(Platform& p)
       messages(screen, keys),
       status(screen, text),
       editor(text, screen, status, messages, marks),
-      prompts(pc, text, screen, keys, messages) {
+      prompts(pc, text, screen, keys, messages),
+      search(text, editor, screen, keys, prompts, messages) {
   text.set_listener(this);
   reset_option_items();
 }
@@ -214,9 +215,9 @@ int Environment::dispatch_command(int cmd) {
     case CMD_PAGE_DOWN: editor.cmd_page_down(); break;
     case CMD_TOP: editor.cmd_top(); break;
     case CMD_BOTTOM: editor.cmd_bottom(); break;
-    case CMD_SEARCH: search(true); editor.status_position(); break;
-    case CMD_SEARCH_AGAIN: search(false); editor.status_position(); break;
-    case CMD_REPLACE: replace(); editor.status_position(); break;
+    case CMD_SEARCH: search.search(true); editor.status_position(); break;
+    case CMD_SEARCH_AGAIN: search.search(false); editor.status_position(); break;
+    case CMD_REPLACE: search.replace(); editor.status_position(); break;
     case CMD_HELP:
       if (hooks.help_view) hooks.help_view(*this);
       else help_not_available();

@@ -19,6 +19,7 @@
 #include "shell/platform.h"
 #include "shell/prompts.h"
 #include "shell/screen.h"
+#include "shell/search_replace.h"
 #include "shell/status_line.h"
 
 namespace kvn {
@@ -92,13 +93,6 @@ class Environment : private TextListener {
   int file_print();
   static std::string default_extension(std::string name, const std::string& ext, bool replace);
 
-  // ---- search and replace
-  int search(bool ask);
-  int replace();
-  static bool pattern_match(const char* line, int len, const std::string& pattern, int pos);
-  int build_replacement(const char* line, int len, std::string& out, const std::string& old_text,
-                        const std::string& new_text, int pos);
-
   // ---- blocks
   void block_mark();
   void block_copy();
@@ -115,6 +109,7 @@ class Environment : private TextListener {
   BlockMarks marks;
   LineEditor editor;
   Prompts prompts;
+  SearchReplace search;
   Options options;
   EnvironmentHooks hooks;
 
@@ -124,7 +119,6 @@ class Environment : private TextListener {
   bool exit_requested = false;
   int help_state = 0;  // what the start-up question returned
 
-  std::string search_pattern;
   // The text holds only the start of its file (it did not fit the text
   // area): the next save keeps the file it replaces as its backup,
   // whatever the Backup option says, and does not save without it.
@@ -141,14 +135,12 @@ class Environment : private TextListener {
   int fill_block_store(bool move, int& target);
   void empty_block_store(int target, int n);
   bool block_target_ok();
-  int replace_current(const std::string& s, int at);
   int read_file_lines(uint16_t handle, const std::function<int(const char*, int)>& take);
   bool name_usable(const std::string& name);  // else says why
   void report_leftover(const std::string& name);
   int create_scratch(const std::string& dir, std::string& name, uint16_t& handle);
   int write_scratch(const std::string& name, std::string& scratch);
   bool backup_copy(const std::string& name);
-  int replace_ask(int line, int pos, int top, int& reply);
   void menu_open(int m);
   void menu_close(int m);
   void menu_highlight(int m, int item, bool on);

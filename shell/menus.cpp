@@ -221,9 +221,9 @@ void Environment::menu_execute(int item, int m, bool stay) {
     case MENU_EDIT:
       switch (item) {
         case 0: editor_help(); break;
-        case 1: search(true); editor.status_position(); break;
-        case 2: search(false); editor.status_position(); break;
-        case 3: replace(); break;
+        case 1: search.search(true); editor.status_position(); break;
+        case 2: search.search(false); editor.status_position(); break;
+        case 3: search.replace(); break;
       }
       break;
     case MENU_RUN:

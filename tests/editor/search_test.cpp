@@ -14,7 +14,7 @@ TEST(PatternMatch, CaseWildcardAndEnd) {
       {"ABC", "BC", 0, false},
   };
   for (auto& c : cases)
-    EXPECT_EQ(Environment::pattern_match(c.line, int(strlen(c.line)), c.pat, c.pos), c.hit)
+    EXPECT_EQ(SearchReplace::pattern_match(c.line, int(strlen(c.line)), c.pat, c.pos), c.hit)
         << c.line << " / " << c.pat;
 }
 
@@ -63,7 +63,7 @@ TEST_F(SearchTest, EmptyPatternDoesNothing) {
   drive();
   EXPECT_EQ(line_no(), 2);
   EXPECT_EQ(env_->editor.index, 1);
-  EXPECT_TRUE(env_->search_pattern.empty());
+  EXPECT_TRUE(env_->search.search_pattern.empty());
   key(12);
   drive();
   EXPECT_EQ(line_no(), 2);
