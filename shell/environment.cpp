@@ -25,7 +25,8 @@ Environment::Environment(Platform& p)
       status(screen, text),
       editor(text, screen, status, messages, marks),
       prompts(pc, text, screen, keys, messages),
-      search(text, editor, screen, keys, prompts, messages) {
+      search(text, editor, screen, keys, prompts, messages),
+      blocks(text, editor, screen, messages, marks) {
   text.set_listener(this);
   reset_option_items();
 }
@@ -240,9 +241,9 @@ int Environment::dispatch_command(int cmd) {
       editor.line_commit();
       if (hooks.run) hooks.run(*this);
       break;
-    case CMD_MARK: block_mark(); break;
-    case CMD_COPY_BLOCK: block_copy(); break;
-    case CMD_MOVE_BLOCK: block_move(); break;
+    case CMD_MARK: blocks.block_mark(); break;
+    case CMD_COPY_BLOCK: blocks.block_copy(); break;
+    case CMD_MOVE_BLOCK: blocks.block_move(); break;
     case CMD_EXIT:
       exit_requested = ask_save() > 0;
       break;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/text_buffer.h"
+#include "shell/block_commands.h"
 #include "shell/block_marks.h"
 #include "shell/keys.h"
 #include "shell/line_editor.h"
@@ -93,11 +94,6 @@ class Environment : private TextListener {
   int file_print();
   static std::string default_extension(std::string name, const std::string& ext, bool replace);
 
-  // ---- blocks
-  void block_mark();
-  void block_copy();
-  void block_move();
-
   // ---- state (public: the compiler, the debugger and tests read it)
   Platform& pc;
   Memory& mem;
@@ -110,6 +106,7 @@ class Environment : private TextListener {
   LineEditor editor;
   Prompts prompts;
   SearchReplace search;
+  BlockCommands blocks;
   Options options;
   EnvironmentHooks hooks;
 
@@ -132,9 +129,6 @@ class Environment : private TextListener {
   void edit_error(const char* what) override { messages.report_error("Edit error: ", what); }
   void modified_changed() override { status.status_modified(false); }
   void save_cursor() { saved_row_ = screen.row(); saved_col_ = screen.col(); }
-  int fill_block_store(bool move, int& target);
-  void empty_block_store(int target, int n);
-  bool block_target_ok();
   int read_file_lines(uint16_t handle, const std::function<int(const char*, int)>& take);
   bool name_usable(const std::string& name);  // else says why
   void report_leftover(const std::string& name);
