@@ -3,6 +3,7 @@
 // budget is spent or something needs attention it leaves IP on its first
 // prefix, so that it resumes with CX, SI and DI where they stopped.
 #include <cstring>
+#include <utility>
 
 #include "pc/cpu/access.h"
 #include "pc/cpu/alu.h"
@@ -10,11 +11,35 @@
 
 namespace kvn {
 
-// REP MOVS and REP STOS going up through memory that wraps neither within
-// a segment nor at 1 MiB: as many iterations as the budget allows, as plain
-// loops over the array. The copy goes byte by byte upwards, as the chip's
-// does, so overlapping moves replicate the way programs expect. Returns
-// false when the general path must do the work.
+namespace {
+
+// The number of iterations a REPE (equal) or REPNE (!equal) compare runs
+// for over `count` elements: up to and including the first that ends it.
+template <class Pair>
+uint32_t compare_run(uint32_t count, bool equal, Pair element_pair) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto [x, y] = element_pair(i);
+    if ((x == y) != equal) return i + 1;
+  }
+  return count;
+}
+
+template <class T>
+T element(const uint8_t* p, uint32_t i) {
+  T v;
+  std::memcpy(&v, p + i * sizeof(T), sizeof(T));
+  return v;
+}
+
+}  // namespace
+
+// The repeated string instructions (LODS apart) going up through memory
+// that wraps neither within a segment nor at 1 MiB: as many iterations as
+// the budget allows, on the array itself. Moves are block copies unless
+// the destination starts inside the source, where each element must read
+// what the ones before it wrote (the usual way to replicate a pattern);
+// compares find the element that ends them. Returns false when the general
+// path must do the work.
 bool Cpu::string_block(uint8_t op) {
   const uint32_t size = (op & 1) ? 2 : 1;
   if (flags_ & flags::DF) return false;
@@ -24,31 +49,80 @@ bool Cpu::string_block(uint8_t op) {
   uint32_t count = w(CX);
   if (extra < count - 1) count = uint32_t(extra + 1);
   const uint32_t bytes = count * size;
-  const bool moves = op <= 0xA5;
+  const bool uses_si = op <= 0xA7;  // MOVS, CMPS
   const uint16_t src_seg = default_seg(DS);
-  if (uint32_t(w(DI)) + bytes > 0x10000 || (moves && uint32_t(w(SI)) + bytes > 0x10000)) return false;
+  if (uint32_t(w(DI)) + bytes > 0x10000 || (uses_si && uint32_t(w(SI)) + bytes > 0x10000)) return false;
   const uint32_t dst = (uint32_t(sr_[ES]) << 4) + w(DI), src = (uint32_t(src_seg) << 4) + w(SI);
-  if (dst + bytes > Memory::kSize || (moves && src + bytes > Memory::kSize)) return false;
-  if (moves) {
-    for (uint32_t i = 0; i < bytes; ++i) ram_[dst + i] = ram_[src + i];
-    w(SI) = uint16_t(w(SI) + bytes);
-  } else if (size == 1) {
-    std::memset(ram_ + dst, b(AL), bytes);
-  } else {
-    for (uint32_t i = 0; i < bytes; i += 2) {
-      ram_[dst + i] = b(AL);
-      ram_[dst + i + 1] = b(AH);
+  if (dst + bytes > Memory::kSize || (uses_si && src + bytes > Memory::kSize)) return false;
+  uint8_t* d = ram_ + dst;
+  const uint8_t* s = ram_ + src;
+  uint32_t done = count;
+  switch (op) {
+    case 0xA4:
+    case 0xA5:
+      if (src < dst && dst < src + bytes) {
+        // Each element is read whole before it is written.
+        for (uint32_t i = 0; i < bytes; i += size) {
+          uint8_t e[2];
+          std::memcpy(e, s + i, size);
+          std::memcpy(d + i, e, size);
+        }
+      } else {
+        std::memmove(d, s, bytes);
+      }
+      break;
+    case 0xAA: std::memset(d, b(AL), bytes); break;
+    case 0xAB:
+      if (b(AL) == b(AH)) {
+        std::memset(d, b(AL), bytes);
+      } else {
+        const uint16_t v = w(AX);
+        for (uint32_t i = 0; i < bytes; i += 2) std::memcpy(d + i, &v, 2);
+      }
+      break;
+    default: {
+      const bool equal = rep_ == 0xF3;
+      // The flags are those of the last compare made.
+      if (op == 0xA6) {
+        done = compare_run(count, equal, [&](uint32_t i) { return std::pair{s[i], d[i]}; });
+        alu::sub<8>(flags_, s[done - 1], d[done - 1], 0);
+      } else if (op == 0xA7) {
+        done = compare_run(count, equal, [&](uint32_t i) {
+          return std::pair{element<uint16_t>(s, i), element<uint16_t>(d, i)};
+        });
+        alu::sub<16>(flags_, element<uint16_t>(s, done - 1), element<uint16_t>(d, done - 1), 0);
+      } else if (op == 0xAE) {
+        const uint8_t al = b(AL);
+        if (!equal) {
+          const void* hit = std::memchr(d, al, count);
+          done = hit ? uint32_t(static_cast<const uint8_t*>(hit) - d) + 1 : count;
+        } else {
+          done = compare_run(count, equal, [&](uint32_t i) { return std::pair{al, d[i]}; });
+        }
+        alu::sub<8>(flags_, al, d[done - 1], 0);
+      } else {
+        const uint16_t ax = w(AX);
+        done = compare_run(count, equal, [&](uint32_t i) {
+          return std::pair{ax, element<uint16_t>(d, i)};
+        });
+        alu::sub<16>(flags_, ax, element<uint16_t>(d, done - 1), 0);
+      }
+      break;
     }
   }
-  w(DI) = uint16_t(w(DI) + bytes);
-  w(CX) = uint16_t(w(CX) - count);
-  executed_ += count - 1;
-  if (w(CX) != 0) ip_ = start_ip_;  // the budget ran out first: resume here
+  // A compare that found its element ends the instruction, even at the
+  // last iteration the budget allowed.
+  const bool ended = (op & 0xF6) == 0xA6 && bool(flags_ & flags::ZF) != (rep_ == 0xF3);
+  if (uses_si) w(SI) = uint16_t(w(SI) + done * size);
+  w(DI) = uint16_t(w(DI) + done * size);
+  w(CX) = uint16_t(w(CX) - done);
+  executed_ += done - 1;
+  if (!ended && w(CX) != 0) ip_ = start_ip_;  // the budget ran out first: resume here
   return true;
 }
 
 void Cpu::string_op(uint8_t op) {
-  if (rep_ && w(CX) != 0 && (op == 0xA4 || op == 0xA5 || op == 0xAA || op == 0xAB) && string_block(op)) return;
+  if (rep_ && w(CX) != 0 && op != 0xAC && op != 0xAD && string_block(op)) return;
   const bool word = op & 1;
   const uint16_t step = uint16_t((flags_ & flags::DF) ? (word ? -2 : -1) : (word ? 2 : 1));
   const uint16_t src = default_seg(DS);
