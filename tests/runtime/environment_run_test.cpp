@@ -53,5 +53,15 @@ TEST(EnvironmentRun, F9ShowsTheRunTimeError) {
   EXPECT_NE(rows[24].find(" Error # 25 : Divide by zero"), std::string::npos) << rows[24];
 }
 
+// A device is no include file: $INCLUDE "CON" must not read the keyboard
+// in the middle of a compile (nor AUX, NUL or a printer, with any path).
+TEST(EnvironmentRun, IncludingADeviceIsTheIncludeError) {
+  for (const char* device : {"CON", "con.bas", "C:\\\\AUX", "NUL", "LPT1"}) {
+    auto rows = session(std::string("{Esc}$INCLUDE \"") + device + "\"{Enter}END{Enter}{F7}typed");
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(rows[24], "  1 Error(s) found.") << device;
+  }
+}
+
 }  // namespace
 }  // namespace kvn::test

@@ -89,6 +89,23 @@ TEST_F(CompileCommand, WrittenTargets) {
   EXPECT_EQ(row(24), "  No executable writer in this build [TEST.exe]");
 }
 
+// A source named PROG.EXE (or .CHN) is not emptied by its own output.
+TEST_F(CompileCommand, OutputOverTheSourceIsRefused) {
+  write_file("PROG.EXE", "END\r\n");
+  write_file("PROG.CHN", "END\r\n");
+  start("PROG.EXE");
+  driver_ = std::make_unique<CompileDriver>(*env_);
+  driver_->install();
+  for (int target : {1, 2}) {
+    std::string name = target == 1 ? "PROG.EXE" : "PROG.CHN";
+    if (target == 2) env_->file_load(name);
+    env_->options.opt_output = target;
+    press(kF7);
+    EXPECT_EQ(row(24), "  Unable to open the output file [PROG." + std::string(target == 1 ? "exe" : "chn") + "]");
+    EXPECT_EQ(read_file(name), "END\r\n");
+  }
+}
+
 TEST_F(CompileCommand, RunCompilesOnlyWhenNeededAndShowsRunTimeErrors) {
   open("X = 1\nEND\n");
   // A compile resets the results; the runner marks them to tell a run
