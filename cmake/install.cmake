@@ -5,7 +5,6 @@
 include(GNUInstallDirs)
 set(KVN_INSTALL_DATA ${CMAKE_INSTALL_DATADIR}/korvane)
 
-# kvnport joins the list once it is built.
 foreach(app kvn kvnc kvnrun kvnport)
   if(TARGET ${app})
     install(TARGETS ${app} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -47,7 +47,8 @@ int Install::status_ = -1;
 
 TEST_F(Install, PutsEveryFileInPlace) {
   ASSERT_EQ(status_, 0);
-  for (const char* f : {"bin/kvn", "bin/kvnc", "bin/kvnrun", "share/korvane/kvn.hlp",
+  for (const char* f : {"bin/kvn", "bin/kvnc", "bin/kvnrun", "bin/kvnport", "share/man/man1/kvnport.1",
+                        "share/korvane/kvn.hlp",
                         "share/korvane/filemgr.exe", "share/korvane/samples/filemgr.bas",
                         "share/man/man1/kvn.1", "share/man/man1/kvnc.1", "share/man/man1/kvnrun.1"})
     EXPECT_TRUE(fs::is_regular_file(*prefix_ / f)) << f;
@@ -76,6 +77,7 @@ TEST_F(Install, HelpTextsAndManualPagesNameEveryOption) {
       {"kvnc", {"--exe", "--chain", "-o", "--range-check", "--line-numbers", "--on-error",
                 "--resume-next", "--events", "--help"}},
       {"kvnrun", {"--drive", "--keys", "--screen", "--attrs", "--headless", "--timeout", "--help"}},
+      {"kvnport", {"-o", "--classic-print", "--dimmax", "--where"}},
   };
   for (const Tool& t : tools) {
     std::string out = (*prefix_ / (std::string(t.name) + ".help")).string();
