@@ -144,11 +144,11 @@ void CompileDriver::compile_command() {
     if (t != OutputTarget::Memory) {
       // The source name is a DOS name here (at most 65 characters count).
       std::string name =
-          output_file_name(env_.file_name.substr(0, 65), t == OutputTarget::Exe ? "exe" : "chn");
+          output_file_name(env_.files.file_name.substr(0, 65), t == OutputTarget::Exe ? "exe" : "chn");
       env_.messages.message_inverse(" Writing " + name + " ");
       uint16_t h = 0;
       // A source named PROG.EXE would be emptied by its own output.
-      bool over_source = dos_upper(name) == dos_upper(env_.file_name);
+      bool over_source = dos_upper(name) == dos_upper(env_.files.file_name);
       if (!writer) {
         s.clear_message_line();
         s.set_colour(15, 0);
@@ -182,7 +182,7 @@ bool CompileDriver::compile_for_run() {
   if (env_.text.text_changed || env_.text.code_invalid || !compiled_once_) {
     // A failed autosave has said why; running would clear that message
     // and leave the user believing the text is on disk.
-    if (env_.options.opt_autosave && env_.file_save() < 0) return false;
+    if (env_.options.opt_autosave && env_.files.file_save() < 0) return false;
     env_.text.code_invalid = false;
     compile_command();
   }
@@ -203,7 +203,7 @@ void CompileDriver::run_command() {
   env_.getkey();
   s.clear_screen();
   env_.menu_bar();
-  env_.editor.status_full(env_.file_name);
+  env_.editor.status_full(env_.files.file_name);
   if (out.runtime_error) {
     env_.editor.show_rows(1, Environment::kTextRows, user_top);
     // A break in a program that kept no line leaves the user where they were.

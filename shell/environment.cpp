@@ -26,7 +26,8 @@ Environment::Environment(Platform& p)
       editor(text, screen, status, messages, marks),
       prompts(pc, text, screen, keys, messages),
       search(text, editor, screen, keys, prompts, messages),
-      blocks(text, editor, screen, messages, marks) {
+      blocks(text, editor, screen, messages, marks),
+      files(pc, text, editor, marks, screen, keys, prompts, messages, options) {
   text.set_listener(this);
   reset_option_items();
 }
@@ -40,14 +41,14 @@ void Environment::apply_command_line(const std::vector<std::string>& args) {
     } else {
       // A name the file commands cannot take is refused when it is loaded,
       // with the reason, rather than cut into some other name here.
-      file_name = a;
+      files.file_name = a;
     }
   }
 }
 
 int Environment::main(const std::vector<std::string>& args) {
   try {
-    file_name = "UNNAMED.BAS";
+    files.file_name = "UNNAMED.BAS";
     mono_switch = false;
     apply_command_line(args);
     screen.screen_init();
@@ -148,8 +149,8 @@ void Environment::start_environment() {
   screen.set_colour(7, 0);
   // A name that cannot be loaded (the reason is on the message line) is
   // dropped, so that the first save asks for one instead of failing.
-  if (!file_name.empty() && file_load(file_name) < 0) file_name.clear();
-  if (file_name.empty()) editor.status_full(file_name);
+  if (!files.file_name.empty() && files.file_load(files.file_name) < 0) files.file_name.clear();
+  if (files.file_name.empty()) editor.status_full(files.file_name);
   text.text_goto_line(1);
   editor.line_load();
   editor.cur_row = 1;
@@ -171,7 +172,7 @@ void Environment::redraw_screen() {
   editor.window_from(editor.top_line());
   editor.render_row(editor.line, editor.line_len, editor.cur_row);
   editor.show_rows(editor.cur_row, 1, text.text_line_number());
-  editor.status_full(file_name);
+  editor.status_full(files.file_name);
   editor.cursor_place(editor.cur_row);
 }
 
@@ -205,13 +206,13 @@ int Environment::dispatch_command(int cmd) {
     case CMD_RIGHT: editor.cmd_right(); break;
     case CMD_WORD_LEFT: editor.cmd_word_left(); break;
     case CMD_WORD_RIGHT: editor.cmd_word_right(); break;
-    case CMD_SAVE: file_save(); break;
+    case CMD_SAVE: files.file_save(); break;
     case CMD_MENU_FILE: menu_run(1); break;
     case CMD_MENU_EDIT: menu_run(2); break;
     case CMD_MENU_RUN: menu_run(3); break;
     case CMD_MENU_OPTIONS: menu_run(4); break;
-    case CMD_NEW_NAME: file_new_name(); break;
-    case CMD_READ: file_read(); break;
+    case CMD_NEW_NAME: files.file_new_name(); break;
+    case CMD_READ: files.file_read(); break;
     case CMD_PAGE_UP: editor.cmd_page_up(); break;
     case CMD_PAGE_DOWN: editor.cmd_page_down(); break;
     case CMD_TOP: editor.cmd_top(); break;
@@ -245,11 +246,11 @@ int Environment::dispatch_command(int cmd) {
     case CMD_COPY_BLOCK: blocks.block_copy(); break;
     case CMD_MOVE_BLOCK: blocks.block_move(); break;
     case CMD_EXIT:
-      exit_requested = ask_save() > 0;
+      exit_requested = files.ask_save() > 0;
       break;
-    case CMD_LOAD: file_load(""); break;
+    case CMD_LOAD: files.file_load(""); break;
     case CMD_SAVE_EXIT:
-      exit_requested = file_save() > 0 && ask_save() > 0;
+      exit_requested = files.file_save() > 0 && files.ask_save() > 0;
       break;
     default: return 0;
   }
@@ -265,38 +266,5 @@ void Environment::help_not_available() {
   screen.set_cursor(row, col);
 }
 
-int Environment::ask_save() {
-  editor.line_commit();
-  if (!text.modified(1) && !text.modified(2)) return 1;
-  save_cursor();
-  int row = saved_row_, col = saved_col_;
-  screen.set_colour(15, 0);
-  screen.clear_message_line();
-  screen.put_string("File not saved. Save (Y/N)? ");
-  int answer = 0;
-  for (;;) {
-    int k = next_command();
-    if (!answer) {
-      if (k == 'Y' || k == 'N' || k == 'y' || k == 'n') {
-        answer = k;
-        screen.put_char(uint8_t(k));
-      }
-    } else if (k == CMD_BACKSPACE) {
-      screen.put_char(8);
-      screen.put_char(' ');
-      screen.put_char(8);
-      answer = 0;
-    } else if (k == CMD_ENTER) {
-      break;
-    }
-  }
-  screen.set_colour(7, 0);
-  screen.clear_message_line();
-  screen.set_cursor(row, col);
-  // A save that failed has said why; whoever asked must not go on to drop
-  // the text.
-  if (std::toupper(answer) == 'Y') return file_save();
-  return 1;
-}
 
 }  // namespace kvn

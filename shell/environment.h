@@ -13,6 +13,7 @@
 #include "editor/text_buffer.h"
 #include "shell/block_commands.h"
 #include "shell/block_marks.h"
+#include "shell/file_commands.h"
 #include "shell/keys.h"
 #include "shell/line_editor.h"
 #include "shell/message_line.h"
@@ -69,9 +70,6 @@ class Environment : private TextListener {
   void redraw_screen();
   void command_loop();
   int dispatch_command(int cmd);
-  // 1 when the text may go (saved, unchanged, or the answer was N); -1
-  // when the save failed, its message shown: the caller must keep the text.
-  int ask_save();
   void help_not_available();  // F1 while no help viewer is plugged in
   int getkey() { return keys.getkey(); }
   int getkey_nowait() { return keys.getkey_nowait(); }
@@ -86,20 +84,13 @@ class Environment : private TextListener {
   void editor_keys_page(bool framed);
   const std::string& option_item(int i) const { return option_items_[i]; }
 
-  // ---- file commands
-  int file_load(const std::string& name);
-  int file_read();
-  int file_save();
-  int file_new_name();
-  int file_print();
-  static std::string default_extension(std::string name, const std::string& ext, bool replace);
-
   // ---- state (public: the compiler, the debugger and tests read it)
   Platform& pc;
   Memory& mem;
   TextBuffer text;
   Screen screen;
   Keyboard keys;
+  Options options;
   MessageLine messages;
   StatusLine status;
   BlockMarks marks;
@@ -107,19 +98,14 @@ class Environment : private TextListener {
   Prompts prompts;
   SearchReplace search;
   BlockCommands blocks;
-  Options options;
+  FileCommands files;
   EnvironmentHooks hooks;
 
-  std::string file_name = "UNNAMED.BAS";
   bool mono_switch = false;  // /M on the command line
   bool mono() const { return screen.mono; }
   bool exit_requested = false;
   int help_state = 0;  // what the start-up question returned
 
-  // The text holds only the start of its file (it did not fit the text
-  // area): the next save keeps the file it replaces as its backup,
-  // whatever the Backup option says, and does not save without it.
-  bool partial_text = false;
 
   // The memory block taken from DOS.
   uint16_t block_segment = 0;
@@ -129,12 +115,6 @@ class Environment : private TextListener {
   void edit_error(const char* what) override { messages.report_error("Edit error: ", what); }
   void modified_changed() override { status.status_modified(false); }
   void save_cursor() { saved_row_ = screen.row(); saved_col_ = screen.col(); }
-  int read_file_lines(uint16_t handle, const std::function<int(const char*, int)>& take);
-  bool name_usable(const std::string& name);  // else says why
-  void report_leftover(const std::string& name);
-  int create_scratch(const std::string& dir, std::string& name, uint16_t& handle);
-  int write_scratch(const std::string& name, std::string& scratch);
-  bool backup_copy(const std::string& name);
   void menu_open(int m);
   void menu_close(int m);
   void menu_highlight(int m, int item, bool on);

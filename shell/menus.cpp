@@ -196,16 +196,16 @@ void Environment::menu_execute(int item, int m, bool stay) {
   switch (m) {
     case MENU_FILE:
       switch (item) {
-        case 0: file_load(""); break;
-        case 1: editor.line_commit(); file_save(); break;
-        case 2: file_read(); break;
-        case 3: exit_requested = ask_save() > 0; break;
-        case 4: file_print(); break;
+        case 0: files.file_load(""); break;
+        case 1: editor.line_commit(); files.file_save(); break;
+        case 2: files.file_read(); break;
+        case 3: exit_requested = files.ask_save() > 0; break;
+        case 4: files.file_print(); break;
         case 5:
-          if (ask_save() < 0) break;
-          partial_text = false;
+          if (files.ask_save() < 0) break;
+          files.partial_text = false;
           text.text_clear();
-          file_name = "UNNAMED.BAS";
+          files.file_name = "UNNAMED.BAS";
           marks.drop_past_end(text.region(1).count);
           editor.hoffset = 0;
           editor.draw_rows(1, 1, kTextRows);
@@ -214,7 +214,7 @@ void Environment::menu_execute(int item, int m, bool stay) {
           editor.cur_row = 1;
           editor.wanted_index = 0;
           screen.set_cursor(1, 0);
-          editor.status_full(file_name);
+          editor.status_full(files.file_name);
           break;
       }
       break;

@@ -15,14 +15,14 @@ TEST(DefaultExtension, Rules) {
       {".PROFILE", "bas", false, ".PROFILE.bas"},
   };
   for (auto& c : cases)
-    EXPECT_EQ(Environment::default_extension(c.name, c.ext, c.replace), c.out) << c.name;
+    EXPECT_EQ(FileCommands::default_extension(c.name, c.ext, c.replace), c.out) << c.name;
 }
 
 class FileTest : public EnvTest {};
 
 TEST_F(FileTest, MissingFileGivesEmptyTextWithTheName) {
   EXPECT_EQ(run({"NEWPROG"}), 0);
-  EXPECT_EQ(env_->file_name, "NEWPROG.bas");
+  EXPECT_EQ(env_->files.file_name, "NEWPROG.bas");
   EXPECT_FALSE(env_->text.modified(1));
   EXPECT_FALSE(exists("NEWPROG.BAS"));
 }
@@ -31,20 +31,20 @@ TEST_F(FileTest, LoadEdgeCases) {
   write_file("TEST", "no extension\r\n");
   start("TEST.");
   EXPECT_EQ(lines(), Lines{"no extension"});
-  EXPECT_EQ(env_->file_name, "TEST");
+  EXPECT_EQ(env_->files.file_name, "TEST");
 
   write_file("A.BAS", "one\ntwo\r\nthree");  // bare LF, last line without an end
-  env_->file_load("A");
+  env_->files.file_load("A");
   EXPECT_EQ(lines(), (Lines{"one", "two", "three"}));
   EXPECT_FALSE(env_->text.modified(1));
   EXPECT_EQ(row(24), " Read ok");
 
   write_file("Z.BAS", std::string("a\r\n\x1A") + "ignored\r\n");
-  env_->file_load("Z.BAS");
+  env_->files.file_load("Z.BAS");
   EXPECT_EQ(lines(), Lines{"a"});
 
   write_file("BIN.BAS", std::string("x\0y\r\n", 5));  // a 0 byte cannot live in a line
-  env_->file_load("BIN.BAS");
+  env_->files.file_load("BIN.BAS");
   EXPECT_EQ(lines(), Lines{"x y"});
 }
 
@@ -166,7 +166,7 @@ TEST_F(FileTest, FailedSaveOnTheWayOutKeepsTheText) {
     drive();
     EXPECT_FALSE(env_->exit_requested) << c.what;
     EXPECT_EQ(lines(), Lines{"changed precious"}) << c.what;
-    EXPECT_EQ(env_->file_name, "PROG.BAS") << c.what;
+    EXPECT_EQ(env_->files.file_name, "PROG.BAS") << c.what;
     EXPECT_TRUE(env_->text.modified(1)) << c.what;
     EXPECT_EQ(row(24), "Error opening file.") << c.what;
     EXPECT_EQ(read_file("PROG.BAS"), "precious\r\n") << c.what;
@@ -272,7 +272,7 @@ TEST_F(FileTest, NameThatIsNoDosNameIsRefused) {
     key(27);  // ends the start-up pause
     EXPECT_EQ(run({c.name}, false), 2) << c.name;
     EXPECT_EQ(row(24), c.message) << c.name;
-    EXPECT_EQ(env_->file_name, "") << c.name;
+    EXPECT_EQ(env_->files.file_name, "") << c.name;
     EXPECT_EQ(row(0).substr(31, 9), "[No File]") << c.name;
 
     SetUp();
@@ -291,7 +291,7 @@ TEST_F(FileTest, NameThatIsNoDosNameIsRefused) {
   key(KEY_ALT_L);
   type("ALSOTOOLONG\n");
   drive();
-  EXPECT_EQ(env_->file_name, "A.BAS");
+  EXPECT_EQ(env_->files.file_name, "A.BAS");
   EXPECT_EQ(lines(), Lines{"a"});
   EXPECT_EQ(row(24), "Not a DOS file name (8.3): ALSOTOOLONG.bas");
 }
@@ -306,7 +306,7 @@ TEST_F(FileTest, UnreadableFileKeepsTheText) {
   type("LOCKED\n");
   drive();
   EXPECT_EQ(lines(), Lines{"a"});
-  EXPECT_EQ(env_->file_name, "A.BAS");
+  EXPECT_EQ(env_->files.file_name, "A.BAS");
   EXPECT_EQ(row(24), "Access denied: LOCKED.bas");
 }
 
@@ -343,7 +343,7 @@ TEST_F(FileTest, NewNameKeepsText) {
   key(KEY_ALT_N);
   type("B\n");
   drive();
-  EXPECT_EQ(env_->file_name, "B.bas");
+  EXPECT_EQ(env_->files.file_name, "B.bas");
   EXPECT_EQ(lines(), Lines{"a"});
   EXPECT_FALSE(env_->text.modified(1));
   EXPECT_EQ(row(0).substr(31, 5), "B.bas");
@@ -351,11 +351,11 @@ TEST_F(FileTest, NewNameKeepsText) {
 
 TEST_F(FileTest, Print) {
   start("E.BAS");
-  env_->file_print();
+  env_->files.file_print();
   EXPECT_EQ(pc_->printed, "");  // an empty text sends nothing, no form feed
   write_file("P.BAS", "A\tB\r\nC\r\n");
-  env_->file_load("P.BAS");
-  env_->file_print();
+  env_->files.file_load("P.BAS");
+  env_->files.file_print();
   EXPECT_EQ(pc_->printed, "A\tB\r\nC\r\n\f");
   EXPECT_EQ(row(24), "Printing Done");
 }

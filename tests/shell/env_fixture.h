@@ -41,7 +41,7 @@ class EnvTest : public ::testing::Test {
     ASSERT_EQ(e.text_init(), 1);
     e.screen.clear_screen();
     e.menu_bar();
-    e.file_load(file);
+    e.files.file_load(file);
     e.screen.win_reset();
   }
   // Runs the command loop on the keys given so far; returns when they are spent.

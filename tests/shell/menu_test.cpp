@@ -122,7 +122,7 @@ TEST_F(MenuTest, FileNewAndExit) {
   keys({KEY_ALT_F, 'N', 13, 'n', 13});  // New, decline to save
   drive();
   EXPECT_TRUE(lines().empty());
-  EXPECT_EQ(env_->file_name, "UNNAMED.BAS");
+  EXPECT_EQ(env_->files.file_name, "UNNAMED.BAS");
   EXPECT_EQ(read_file("TEST.BAS"), "A\r\nB\r\n");
   keys({KEY_ALT_F, 'E', 13});
   drive();

@@ -191,7 +191,7 @@ TEST_F(PromptTest, LoadThroughPicker) {
   key(KEY_ALT_L);  // Alt-L, field shows *.bas
   keys({13, KEY_DOWN, 13, 13});
   drive();
-  EXPECT_EQ(env_->file_name, "TWO.BAS");
+  EXPECT_EQ(env_->files.file_name, "TWO.BAS");
   EXPECT_EQ(row(1), "second");
 }
 

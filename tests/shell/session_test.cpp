@@ -12,7 +12,7 @@ TEST_F(EnvTest, WriteSaveAndLeave) {
 
 TEST_F(EnvTest, StartupScreenAndStatusLine) {
   write_file("PROG.BAS", "A\r\nB\r\nC\r\n");
-  env_->file_name = "PROG.BAS";
+  env_->files.file_name = "PROG.BAS";
   start("PROG.BAS");
   EXPECT_EQ(row(1), "A");
   EXPECT_EQ(row(3), "C");
@@ -70,7 +70,7 @@ TEST_F(EnvTest, CommandLine) {
   for (const Case& c : cases) {
     SetUp();
     EXPECT_EQ(run(c.args), 0);
-    EXPECT_EQ(env_->file_name, c.name);
+    EXPECT_EQ(env_->files.file_name, c.name);
     EXPECT_EQ(env_->mono(), c.mono);
   }
 }
