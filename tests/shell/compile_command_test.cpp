@@ -98,7 +98,7 @@ TEST_F(CompileCommand, OutputOverTheSourceIsRefused) {
   driver_->install();
   for (int target : {1, 2}) {
     std::string name = target == 1 ? "PROG.EXE" : "PROG.CHN";
-    if (target == 2) env_->file_load(name);
+    if (target == 2) env_->files.file_load(name);
     env_->options.opt_output = target;
     press(kF7);
     EXPECT_EQ(row(24), "  Unable to open the output file [PROG." + std::string(target == 1 ? "exe" : "chn") + "]");
