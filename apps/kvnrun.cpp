@@ -12,6 +12,7 @@
 // program halted for good); 130 when stopped with Ctrl-Break; 2, with one
 // line on standard error, for bad arguments, a program that cannot be
 // loaded, or a program still waiting for keys after the script is spent.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,7 @@
 #include "pc/console/key_script.h"
 #include "pc/console/screen_dump.h"
 #include "pc/console/terminal_front_end.h"
+#include "pc/dos/dos.h"
 #include "pc/dos/dos_names.h"
 #include "pc/machine.h"
 
@@ -194,6 +196,12 @@ bool program_names(Options& o, std::vector<std::string>& names, std::string& hos
   return true;
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 bool write_file(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary);
   f << text;
@@ -240,15 +248,21 @@ int main(int argc, char** argv) {
   config.printer_file = "PRINTER.TXT";
   config.clock = terminal ? kvn::ClockMode::kHost : kvn::ClockMode::kVirtual;
   kvn::Machine machine(config);
-  std::string why = "file not found";
+  std::string why = "file not found", program_file = host_program;
   for (const std::string& name : names) {
     kvn::DosError e = kvn::DosError::kNone;
     why = machine.start_dos_program(name, o.args, &e);
+    if (why.empty()) machine.dos().host_path(name, program_file);
     if (why.empty() || (e != kvn::DosError::kFileNotFound && e != kvn::DosError::kPathNotFound))
       break;
   }
   if (!why.empty() && names.empty()) why = machine.start_program(host_program, o.args);
   if (!why.empty()) return fail(o.program + ": " + why);
+  // The screen files are written at the end: never over the program itself.
+  for (const std::string* out : {&o.screen, &o.attrs}) {
+    if (!out->empty() && same_file(*out, program_file))
+      return fail(*out + " is the program itself; it would be replaced by the screen");
+  }
 
   std::unique_ptr<kvn::TerminalFrontEnd> term;
   std::unique_ptr<kvn::FrontEnd> front;

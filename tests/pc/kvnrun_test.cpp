@@ -118,6 +118,8 @@ TEST_F(KvnrunTest, BadInputIsOneLineAndStatusTwo) {
       {"SHORT.EXE", "SHORT.EXE"},
       {"RELOC.EXE", "RELOC.EXE"},
       {"--keys a KEYS.COM", "key script is spent"},
+      {"--screen KEYS.COM KEYS.COM", "is the program itself"},
+      {"--attrs ./KEYS.COM keys.com", "is the program itself"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -130,6 +132,7 @@ TEST_F(KvnrunTest, BadInputIsOneLineAndStatusTwo) {
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
     }
   }
+  EXPECT_EQ(read_file(dir.path / "KEYS.COM").substr(0, 2), std::string("\xB4\x00", 2));
 }
 
 TEST_F(KvnrunTest, TimeoutEndsAHangingProgram) {
