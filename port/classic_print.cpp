@@ -156,7 +156,7 @@ std::vector<Pair> lexical_pairs(Program& p) {
   std::vector<std::pair<Line*, Stmt>> stack;
   for (auto& ref : all_statements(p)) {
     std::string w = first_word(ref.line->toks, ref.stmt);
-    if (w == "FOR") stack.push_back({ref.line, ref.stmt});
+    if (ForParts f; for_parts(ref.line->toks, ref.stmt, f)) stack.push_back({ref.line, ref.stmt});
     if (w != "NEXT") continue;
     int names = 0;
     for (size_t i = ref.stmt.begin + 1; i < ref.stmt.end; ++i) names += ref.line->toks[i].kind == TokKind::Word;
@@ -175,18 +175,15 @@ void zero_trip(Program& p) {
     Pair& q = pairs[k];
     auto& t = q.for_line->toks;
     const Stmt& s = q.for_stmt;
-    size_t eq = find_top(t, s.begin, s.end, "=");
-    size_t to = eq;
-    while (to < s.end && !t[to].word("TO")) ++to;
-    size_t step = to;
-    while (step < s.end && !t[step].word("STEP")) ++step;
-    if (eq >= s.end || to >= s.end) continue;
+    ForParts f;
+    for_parts(t, s, f);  // only well-formed loops are paired
+    size_t eq = f.eq, to = f.to, step = f.step;
     double a = 0, b = 0, c = 1;
     bool ca = constant(t, eq + 1, to, a), cb = constant(t, to + 1, step, b);
     bool cc = step >= s.end || constant(t, step + 1, s.end, c);
     if (!cc) continue;  // the direction is only known at run time
     if (ca && cb && (c >= 0 ? a <= b : a >= b)) continue;  // runs at least once
-    std::string var = t[s.begin + 1].text;
+    std::string var = t[f.var].text;
     if (s.in_if || q.next_stmt.in_if || !q.last_name || !plain(t, eq + 1, to) || !plain(t, to + 1, step)) {
       p.report.add(q.for_line->number, rule::kZeroTrip, "FOR " + var + " left as it is: it may run its body once where the classic loop would not",
                    Certainty::Guess);

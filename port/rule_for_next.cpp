@@ -31,8 +31,9 @@ Failure pair_lexically(Program& p, const std::set<std::string>& rewritten) {
   for (auto& ref : all_statements(p)) {
     auto& t = ref.line->toks;
     std::string w = first_word(t, ref.stmt);
-    if (w == "FOR" && ref.stmt.begin + 1 < ref.stmt.end) {
-      std::string v = t[ref.stmt.begin + 1].upper();
+    ForParts f;
+    if (for_parts(t, ref.stmt, f)) {
+      std::string v = t[f.var].upper();
       if (!rewritten.count(v)) stack.push_back({v, ref.line->number});
     } else if (w == "NEXT") {
       auto names = next_names(t, ref.stmt);
@@ -73,12 +74,8 @@ void replace_stmt(Program& p, Line& line, const Stmt& s, const std::string& text
 }
 
 // FOR V = a TO b [STEP c] -> V = a : limit = b [: step = c] : body:
-std::string rewrite_for(const Tokens& t, const Stmt& s, LoopNames& n) {
-  size_t eq = find_top(t, s.begin, s.end, "=");
-  size_t to = eq;
-  while (to < s.end && !t[to].word("TO")) ++to;
-  size_t step = to;
-  while (step < s.end && !t[step].word("STEP")) ++step;
+std::string rewrite_for(const Tokens& t, const Stmt& s, const ForParts& f, LoopNames& n) {
+  size_t eq = f.eq, to = f.to, step = f.step;
   std::string text = n.var + " =" + render(t, eq + 1, to) + " : " + n.limit + " =" + render(t, to + 1, step);
   if (step < s.end) {
     n.has_step = true;
@@ -98,39 +95,51 @@ std::string loop_test(const LoopNames& n) {
   return "(" + n.step + " >= 0 AND " + up + ") OR (" + n.step + " < 0 AND " + down + ")";
 }
 
+bool any_loop(Program& p) {
+  for (auto& ref : all_statements(p))
+    if (ForParts parts; for_parts(ref.line->toks, ref.stmt, parts)) return true;
+  return false;
+}
+
 }  // namespace
 
 void fix_for_next(Program& p) {
   std::set<std::string> rewritten;
-  Failure f;
-  for (int round = 0; round < 100 && !(f = pair_lexically(p, rewritten)).ok; ++round) {
-    if (f.var.empty()) {
-      p.report.refuse(f.line, "a NEXT without a variable that no FOR can be paired with");
+  Failure failed;
+  for (int round = 0; round < 100 && !(failed = pair_lexically(p, rewritten)).ok; ++round) {
+    if (failed.var.empty()) {
+      if (!any_loop(p)) return;  // no FOR at all: the compiler reports the NEXT
+      p.report.refuse(failed.line, "a NEXT without a variable that no FOR can be paired with");
       return;
     }
-    rewritten.insert(f.var);
+    rewritten.insert(failed.var);
   }
   if (rewritten.empty()) return;
   std::map<std::string, int> for_count;
   for (auto& ref : all_statements(p))
-    if (first_word(ref.line->toks, ref.stmt) == "FOR") ++for_count[ref.line->toks[ref.stmt.begin + 1].upper()];
+    if (ForParts parts; for_parts(ref.line->toks, ref.stmt, parts)) ++for_count[ref.line->toks[parts.var].upper()];
   std::map<std::string, LoopNames> open;  // the latest rewritten FOR of each variable
   for (auto& line : p.listing.lines) {
     // Rewriting changes the token ranges: split the line again after each.
     for (bool again = true; again;) {
       again = false;
+      if (line.toks.size() > 4 * kMaxLineLength) {
+        p.report.refuse(line.number, "the loops of this line could not be rewritten");
+        return;
+      }
       for (const auto& s : split_statements(line.toks)) {
         auto& t = line.toks;
         std::string w = first_word(t, s);
-        if (w == "FOR" && s.begin + 1 < s.end && rewritten.count(t[s.begin + 1].upper())) {
-          std::string v = t[s.begin + 1].upper();
+        ForParts f;
+        if (for_parts(t, s, f) && rewritten.count(t[f.var].upper())) {
+          std::string v = t[f.var].upper();
           if (s.in_if) {
             p.report.refuse(line.number, "FOR " + v + " inside an IF cannot be rewritten as a loop of jumps");
             return;
           }
           std::string k = std::to_string(p.next_label++);
           LoopNames n{v, "FOR_LIM" + k + suffix_for(v), "FOR_STEP" + k + suffix_for(v), "FOR_BODY" + k};
-          std::string text = rewrite_for(t, s, n);
+          std::string text = rewrite_for(t, s, f, n);
           open[v] = n;
           replace_stmt(p, line, s, text, true);
           p.report.add(line.number, rule::kForNext, "FOR " + v + " becomes assignments and the label " + n.body,
@@ -147,10 +156,15 @@ void fix_for_next(Program& p) {
         bool more = after < t.size() && t[after].punct(":");
         std::string text;
         std::vector<std::string> plain;
+        bool handled = false;
         for (size_t k = 0; k < names.size(); ++k) {
           const std::string& nm = names[k];
           if (!rewritten.count(nm)) {
             plain.push_back(nm);
+            continue;
+          }
+          if (!open.count(nm) && !for_count[nm]) {
+            plain.push_back(nm);  // no loop of that name at all: the compiler says so
             continue;
           }
           if (!open.count(nm)) {
@@ -158,6 +172,7 @@ void fix_for_next(Program& p) {
             return;
           }
           const LoopNames& n = open[nm];
+          handled = true;
           std::string step = n.has_step ? n.step : "1";
           if (!plain.empty()) {
             text += "NEXT ";
@@ -171,6 +186,7 @@ void fix_for_next(Program& p) {
           p.report.add(line.number, rule::kForNext, "NEXT " + nm + " becomes an IF ... GOTO " + n.body,
                        for_count[nm] > 1 ? Certainty::Guess : Certainty::Safe);
         }
+        if (!handled) continue;
         if (!plain.empty()) {
           text += "NEXT ";
           for (size_t j = 0; j < plain.size(); ++j) text += (j ? ", " : "") + plain[j];

@@ -45,6 +45,7 @@ void drop_colon_before_rem(Program& p, Line& line) {
     if (!first.word("REM") && !first.punct("'")) continue;
     size_t colon = s->begin - 1;
     if (!line.toks[colon].punct(":")) continue;
+    if (s + 1 != stmts.rend() && first_word(line.toks, *(s + 1)) == "DATA") continue;  // DATA's own colon, split below
     p.erase(line, colon, colon + 1);
     p.report.add(line.number, rule::kTraps, "colon before the REM inside THEN removed");
   }
@@ -54,7 +55,11 @@ void drop_colon_before_rem(Program& p, Line& line) {
 // reads its items to the end of the line, colons included.
 bool end_data_at_colon(Program& p, Line& line) {
   for (const auto& s : split_statements(line.toks)) {
-    if (first_word(line.toks, s) != "DATA" || s.in_if || s.end >= line.toks.size() || !line.toks[s.end].punct(":")) continue;
+    if (first_word(line.toks, s) != "DATA" || s.end >= line.toks.size() || !line.toks[s.end].punct(":")) continue;
+    if (s.in_if) {
+      p.report.refuse(line.number, "DATA inside THEN followed by more statements: they cannot be kept in the IF");
+      return false;
+    }
     line.toks[s.end] = make_token(TokKind::Break, "", "");
     if (s.end + 1 < line.toks.size()) line.toks[s.end + 1].pre = "";
     line.changed = true;

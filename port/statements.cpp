@@ -1,5 +1,6 @@
 #include "port/statements.h"
 
+#include <algorithm>
 #include <set>
 
 #include "compiler/lexer.h"
@@ -23,6 +24,10 @@ struct Splitter {
     return i;
   }
   bool at_else(size_t i) const { return i < t.size() && t[i].word("ELSE"); }
+  // A comment ends the statement before it, colon or not.
+  bool at_comment(size_t i) const {
+    return i < t.size() && (t[i].punct("'") || (t[i].word("REM") && i + 1 < t.size() && t[i + 1].kind == TokKind::Rest));
+  }
 
   // One statement list up to the end of the line or, inside an IF, an ELSE.
   // A porter's line break is the end of a physical line: it ends an IF.
@@ -32,6 +37,7 @@ struct Splitter {
       if (i >= t.size() || t[i].kind == TokKind::Break) return i;
       if (in_if && at_else(i)) return i;
       i = statement(i, in_if);
+      if (at_comment(i)) continue;
       if (i < t.size() && t[i].punct(":")) {
         ++i;
         continue;
@@ -62,7 +68,9 @@ struct Splitter {
       return j;
     }
     size_t j = i;
-    while (j < t.size() && !t[j].punct(":") && !(in_if && at_else(j)) && t[j].kind != TokKind::Break) ++j;
+    if (at_comment(i)) j = std::min(i + 2, t.size());  // REM or ' and its text
+    else
+      while (j < t.size() && !t[j].punct(":") && !(in_if && at_else(j)) && t[j].kind != TokKind::Break && !at_comment(j)) ++j;
     out.push_back({i, j, in_if, false, false});
     return j;
   }
@@ -169,6 +177,24 @@ bool is_function_name(const Token& t) {
 
 bool is_variable(const Token& t) {
   return t.kind == TokKind::Word && !is_keyword(t.upper()) && !is_function_name(t);
+}
+
+}  // namespace kvn::port
+
+namespace kvn::port {
+
+bool for_parts(const Tokens& t, const Stmt& s, ForParts& f) {
+  if (first_word(t, s) != "FOR" || s.begin + 3 >= s.end) return false;
+  f.var = s.begin + 1;
+  f.eq = s.begin + 2;
+  if (!is_variable(t[f.var]) || !t[f.eq].punct("=")) return false;
+  f.to = f.eq + 1;
+  while (f.to < s.end && !t[f.to].word("TO")) ++f.to;
+  f.step = f.to;
+  while (f.step < s.end && !t[f.step].word("STEP")) ++f.step;
+  f.has_step = f.step < s.end;
+  // Every part must hold something: start, limit, and the step after STEP.
+  return f.to > f.eq + 1 && f.to < s.end && f.step > f.to + 1 && (!f.has_step || f.step + 1 < s.end);
 }
 
 }  // namespace kvn::port

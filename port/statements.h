@@ -37,6 +37,14 @@ std::string base_name(const std::string& upper_word);
 bool is_variable(const Token& t);
 bool is_function_name(const Token& t);
 
+// The parts of FOR V = start TO limit [STEP step]; false when the statement
+// is not of that form (the compiler reports it then).
+struct ForParts {
+  size_t var = 0, eq = 0, to = 0, step = 0;  // step == end without STEP
+  bool has_step = false;
+};
+bool for_parts(const Tokens& toks, const Stmt& s, ForParts& f);
+
 // The next token after i that is not a porter line break, or toks.size().
 size_t next_tok(const Tokens& toks, size_t i);
 

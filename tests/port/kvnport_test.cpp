@@ -53,7 +53,7 @@ TEST_F(Kvnport, RefusesWhatItCannotPortSafely) {
       {"10 IF Q THEN DEF FNA(X)=X\n20 PRINT FNA(1)\n", "line 10: cannot port: FNA is defined inside an IF"},
       {"10 DEF FNA(X)=FNA(X-1)\n20 PRINT FNA(1)\n", "cannot port: functions that call themselves"},
       {"10 A(1)=1: A(1,2)=2\n", "cannot port: array A is used with 2 and with 1 subscripts"},
-      {"10 PRINT 1: NEXT\n", "line 10: cannot port: a NEXT without a variable"},
+      {"10 FOR I=1 TO 2: PRINT I\n20 NEXT\n30 NEXT\n", "line 30: cannot port: a NEXT without a variable"},
   };
   for (const auto& c : cases) {
     std::string out = port("refused", c.listing);
@@ -61,6 +61,18 @@ TEST_F(Kvnport, RefusesWhatItCannotPortSafely) {
     EXPECT_EQ(out, "") << c.listing;
     EXPECT_NE(report_.find(c.reason), std::string::npos) << report_;
     EXPECT_NE(report_.find("nothing written"), std::string::npos) << report_;
+  }
+}
+
+// Statements that are no valid BASIC at all are left to the compiler to
+// report: kvnport neither stops on them nor rewrites them.
+TEST_F(Kvnport, LeavesMalformedStatementsToTheCompiler) {
+  for (const char* listing : {"10 FOR\n20 NEXT I\n", "10 FOR I\n20 NEXT I\n", "10 FOR I=1 TO\n20 NEXT I\n", "10 DEF\n20 DEF FN\n",
+                              "10 DIM\n20 DIM A(\n", "10 IF\n20 IF X THEN\n", "10 PRINT TAB(\n20 NEXT\n30 NEXT\n"}) {
+    EXPECT_EQ(port("malformed", listing), listing) << report_;
+    EXPECT_EQ(WEXITSTATUS(status_), 0) << listing;
+    port("malformed", listing, "--classic-print");
+    EXPECT_EQ(WEXITSTATUS(status_), 0) << listing << report_;
   }
 }
 

@@ -70,3 +70,17 @@ std::string case_name(const ::testing::TestParamInfo<RuleCase>& c) { return c.pa
 INSTANTIATE_TEST_SUITE_P(Table, PortRules, ::testing::ValuesIn(kCases), case_name);
 
 }  // namespace
+
+namespace {
+
+class PortCombined : public PortRunTest {};
+
+// Two rules on one statement: the colon before the REM goes, and the REM
+// must not then be taken for a PRINT item by the classic layout.
+TEST_F(PortCombined, CommentAfterThenStaysACommentUnderClassicPrint) {
+  std::string out = port("remprint", "10 IF 1=1 THEN PRINT 5: REM NOTE\n20 PRINT \"E\"\n", "--classic-print");
+  EXPECT_NE(out.find("10 IF 1=1 THEN PRINT FN_NUM$(5) REM NOTE\n"), std::string::npos) << out;
+  EXPECT_EQ(compile_and_run("remprint"), " 5\nE");
+}
+
+}  // namespace
