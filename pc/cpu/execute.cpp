@@ -285,11 +285,18 @@ next:
       op_78: op_79: op_7A: op_7B: op_7C: op_7D: op_7E: op_7F: {
         int8_t d = int8_t(F8());
         bool take;
-        if ((op & 14) == 4) {
-          take = alu::zf_now(fl, z) != bool(op & 1);  // JZ, JNZ: the usual ones
-        } else {
-          MAT();
-          take = condition(fl, op & 15);
+        // The conditions on CF and ZF alone come straight from a pending
+        // record; those that need SF, OF or PF settle it.
+        switch (op & 14) {
+          case 2: take = bool(alu::cf_now(fl, z)) != bool(op & 1); break;  // JB, JNB
+          case 4: take = alu::zf_now(fl, z) != bool(op & 1); break;        // JZ, JNZ
+          case 6:                                                           // JBE, JA
+            take = (alu::cf_now(fl, z) || alu::zf_now(fl, z)) != bool(op & 1);
+            break;
+          default:
+            MAT();
+            take = condition(fl, op & 15);
+            break;
         }
         if (take) ip = uint16_t(ip + d);
         NEXT();
@@ -489,12 +496,30 @@ next:
       }
 
       op_D1: {
-        // SHL of a word register by one, the common form, before any decoding.
+        // SHL, ROL and ROR of a word register by one, the common forms,
+        // before any decoding. The rotates change only CF and OF.
         const uint8_t modrm = csb.at(ip);
         if ((modrm & 0xF8) == 0xE0) {
           ip = uint16_t(ip + 1);
           const uint16_t v = w(modrm & 7);
           w(modrm & 7) = uint16_t(alu::lazy_op<0, 16>(z, fl, v, v));
+          NEXT();
+        }
+        if ((modrm & 0xF0) == 0xC0) {
+          ip = uint16_t(ip + 1);
+          MAT();
+          const uint16_t v = w(modrm & 7);
+          uint16_t r, cf;
+          if (modrm & 8) {  // ROR
+            cf = v & 1;
+            r = uint16_t((v >> 1) | (cf << 15));
+          } else {  // ROL
+            cf = v >> 15;
+            r = uint16_t((v << 1) | cf);
+          }
+          const uint16_t of = ((r ^ v) & 0x8000) ? flags::OF : 0;
+          fl = uint16_t((fl & ~(flags::CF | flags::OF)) | cf | of);
+          w(modrm & 7) = r;
           NEXT();
         }
         goto shift_any;
