@@ -90,14 +90,28 @@ int main(int argc, char** argv) {
   const fs::path dir = mkdtemp(t.data());
   fs::copy_file(program, dir / "LOOPS.COM");
 
-  const std::string args = " --timeout 0 --drive '" + dir.string() + "' LOOPS.COM ";
+  // kvnrun's time limit is in virtual time, which these loops spend fast:
+  // none. DOSBox's is in wall seconds, where 0 would mean at once.
+  auto run = [&](const fs::path& tool, const char* options, const Loop& l, long passes) {
+    // Built piece by piece: one long chain of + trips a false warning of GCC.
+    std::string cmd = "'";
+    cmd += tool.string();
+    cmd += "' ";
+    cmd += options;
+    cmd += " --drive '";
+    cmd += dir.string();
+    cmd += "' LOOPS.COM ";
+    cmd += l.letter;
+    cmd += " ";
+    cmd += std::to_string(passes);
+    cmd += " >/dev/null";
+    return cpu_seconds_of(cmd);
+  };
   auto kvn = [&](const Loop& l, long passes) {
-    return cpu_seconds_of("'" + kvnrun.string() + "' --headless" + args + l.letter + " " +
-                          std::to_string(passes) + " >/dev/null");
+    return run(kvnrun, "--headless --timeout 0", l, passes);
   };
   auto box = [&](const Loop& l, long passes) {
-    return cpu_seconds_of("'" + dosbox_run.string() + "' --core dynamic" + args + l.letter +
-                          " " + std::to_string(passes) + " >/dev/null");
+    return run(dosbox_run, "--core dynamic --timeout 600", l, passes);
   };
 
   constexpr size_t kCount = sizeof kLoops / sizeof kLoops[0];
