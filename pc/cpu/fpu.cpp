@@ -10,6 +10,8 @@
 // they stand for.
 #include "pc/cpu/fpu.h"
 
+#include <cstring>
+
 #include "pc/cpu/fpu_host.h"
 #include "pc/cpu/fpu_state.h"
 
@@ -24,7 +26,7 @@ void Fpu::State::init() {
   sw = 0;
   top = 0;
   for (int i = 0; i < 8; ++i) {
-    reg[i] = 0;
+    reg[i] = fpu_format::zero();
     tag[i] = kTagEmpty;
   }
   ip_address = 0;
@@ -57,7 +59,17 @@ uint16_t Fpu::control_word() const { return s_->cw; }
 
 uint16_t Fpu::tag_word() const { return s_->tag_word(); }
 
-long double Fpu::st(int i) const { return s_->get(i & 7); }
+fpu_format::Extended Fpu::st_bits(int i) const { return fpu_format::bits_of(s_->get(i & 7)); }
+
+#if LDBL_MANT_DIG == 64
+long double Fpu::st(int i) const {
+  const fpu_format::Extended e = st_bits(i);
+  long double v = 0;
+  std::memcpy(&v, &e.significand, 8);
+  std::memcpy(reinterpret_cast<char*>(&v) + 8, &e.sign_exponent, 2);
+  return v;
+}
+#endif
 
 bool Fpu::interrupt_request() const {
   return (s_->sw & kIR) != 0 && (s_->cw & kIEM) == 0;
@@ -85,7 +97,7 @@ void execute_memory(Fpu::State& s, uint8_t op, int reg, const FpuOperand& m) {
       m.read(raw, 4);
       uint32_t b = uint32_t(raw[0] | raw[1] << 8 | raw[2] << 16) | uint32_t(raw[3]) << 24;
       bool denormal;
-      const long double v = fpu_format::from_single(b, denormal);
+      const fpu_format::Real v = fpu_format::from_single(b, denormal);
       if (denormal && !s.raise(kDE)) return;
       if (reg == 2 || reg == 3) return compare_mem(s, v, reg - 2);
       return arith_mem(s, reg, v);
@@ -95,20 +107,20 @@ void execute_memory(Fpu::State& s, uint8_t op, int reg, const FpuOperand& m) {
       uint64_t b = 0;
       for (int i = 7; i >= 0; --i) b = b << 8 | raw[i];
       bool denormal;
-      const long double v = fpu_format::from_double(b, denormal);
+      const fpu_format::Real v = fpu_format::from_double(b, denormal);
       if (denormal && !s.raise(kDE)) return;
       if (reg == 2 || reg == 3) return compare_mem(s, v, reg - 2);
       return arith_mem(s, reg, v);
     }
     case 2:    // DA: short integer arithmetic
     case 6: {  // DE: word integer arithmetic
-      long double v;
+      fpu_format::Real v;
       if (op == 2) {
         m.read(raw, 4);
-        v = static_cast<long double>(
+        v = fpu_format::from_integer(
             int32_t(uint32_t(raw[0] | raw[1] << 8 | raw[2] << 16) | uint32_t(raw[3]) << 24));
       } else {
-        v = static_cast<long double>(int16_t(m.read16()));
+        v = fpu_format::from_integer(int16_t(m.read16()));
       }
       if (reg == 2 || reg == 3) return compare_mem(s, v, reg - 2);
       return arith_mem(s, reg, v);

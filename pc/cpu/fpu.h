@@ -2,10 +2,12 @@
 //
 // The processor decodes ESC (D8-DF) instructions, works out the operand
 // address for memory forms and hands the instruction here; it executes
-// synchronously, so WAIT has nothing to wait for. Registers are held as
-// host 80-bit extended values and the basic operations run on the host's
-// x87 unit under the guest's precision and rounding control, which makes
-// them bit-exact 8087 results (see fpu_host.h).
+// synchronously, so WAIT has nothing to wait for. On an x86 host registers
+// are held as host 80-bit extended values and the basic operations run on
+// the host's x87 unit under the guest's precision and rounding control,
+// which makes them bit-exact 8087 results (see fpu_host.h); elsewhere, or
+// with KVN_SOFT_FPU, the same operations are done in software on the
+// format's bits with the same results (fpu_soft.h).
 //
 // 8087 behaviour kept where later parts differ: projective or affine
 // infinity by control bit 12 (FINIT leaves 03FFh: projective, interrupts
@@ -24,8 +26,10 @@
 // and the machine may look at interrupt_request(), but the coprocessor goes
 // on with the next instruction either way.
 #pragma once
+#include <cfloat>
 #include <cstdint>
 
+#include "pc/cpu/fpu_format.h"
 #include "pc/memory.h"
 
 namespace kvn {
@@ -59,8 +63,12 @@ class Fpu {
   uint16_t status_word() const;
   uint16_t control_word() const;
   uint16_t tag_word() const;
-  // ST(i) as a host extended value (tests and debugging).
+  // ST(i): its bits, and on a host whose `long double` is the 80-bit
+  // format, its value (tests and debugging).
+  fpu_format::Extended st_bits(int i) const;
+#if LDBL_MANT_DIG == 64
   long double st(int i) const;
+#endif
 
   // The 8087's interrupt output: an unmasked exception is pending and the
   // interrupt enable mask (FDISI/FENI) lets it through. A PC wires this to

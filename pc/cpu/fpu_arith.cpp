@@ -12,8 +12,8 @@ namespace kvn::fpu_ops {
 using namespace fpu_bits;
 using namespace fpu_format;
 
-long double arith(Fpu::State& s, int kind, long double dest, long double other, uint16_t& ex) {
-  const long double x = normalized(dest), y = normalized(other);
+Real arith(Fpu::State& s, int kind, Real dest, Real other, uint16_t& ex) {
+  const Real x = normalized(dest), y = normalized(other);
   const bool additive = kind == 0 || kind == 4 || kind == 5;
   // Projective closure has a single unsigned infinity, so no sum or
   // difference of two infinities means anything.
@@ -23,7 +23,7 @@ long double arith(Fpu::State& s, int kind, long double dest, long double other, 
   }
   const uint16_t cw = s.host_cw();
   uint16_t hsw = 0;
-  long double r;
+  Real r;
   switch (kind) {
     case 0: r = fpu_host::add(x, y, cw, hsw); break;
     case 1: r = fpu_host::mul(x, y, cw, hsw); break;
@@ -38,7 +38,7 @@ long double arith(Fpu::State& s, int kind, long double dest, long double other, 
 }
 
 void arith_st(Fpu::State& s, int kind, int dest, int other, bool pop) {
-  long double r;
+  Real r;
   if (s.empty(dest) || s.empty(other)) {
     if (!s.stack_fault()) return;
     r = indefinite();
@@ -51,8 +51,8 @@ void arith_st(Fpu::State& s, int kind, int dest, int other, bool pop) {
   if (pop) s.pop();
 }
 
-void arith_mem(Fpu::State& s, int kind, long double operand) {
-  long double r;
+void arith_mem(Fpu::State& s, int kind, Real operand) {
+  Real r;
   if (s.empty(0)) {
     if (!s.stack_fault()) return;
     r = indefinite();
@@ -68,8 +68,8 @@ namespace {
 
 constexpr uint16_t kUnordered = kC3 | kC2 | kC0;
 
-uint16_t compare_values(Fpu::State& s, long double a, long double b, uint16_t& ex) {
-  const long double x = normalized(a), y = normalized(b);
+uint16_t compare_values(Fpu::State& s, Real a, Real b, uint16_t& ex) {
+  const Real x = normalized(a), y = normalized(b);
   if (!s.affine() && !is_nan(x) && !is_nan(y)) {
     const bool xi = is_infinity(x), yi = is_infinity(y);
     // The projective infinity equals itself and is not comparable with any
@@ -104,14 +104,14 @@ void compare_st(Fpu::State& s, int other, int pops) {
   finish_compare(s, c, ex, pops);
 }
 
-void compare_mem(Fpu::State& s, long double operand, int pops) {
+void compare_mem(Fpu::State& s, Real operand, int pops) {
   if (s.empty(0)) return finish_compare(s, kUnordered, kIE, pops);
   uint16_t ex;
   const uint16_t c = compare_values(s, s.get(0), operand, ex);
   finish_compare(s, c, ex, pops);
 }
 
-void ftst(Fpu::State& s) { compare_mem(s, 0.0L, 0); }
+void ftst(Fpu::State& s) { compare_mem(s, zero(), 0); }
 
 void fxam(Fpu::State& s) {
   const Extended e = bits_of(s.get(0));

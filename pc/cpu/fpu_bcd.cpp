@@ -19,18 +19,17 @@ void fbstp(Fpu::State& s, const FpuOperand& m) {
     if (!s.stack_fault()) return;
     bcd_indefinite(raw);
   } else {
-    const long double x = normalized(s.get(0));
+    const Real x = normalized(s.get(0));
     const Class c = classify(x);
     uint16_t ex = 0;
-    long double r = 0;
+    Real r = zero();
     if (c == Class::kNaN || c == Class::kInfinity) {
       ex = kIE;
     } else {
       uint16_t hsw = 0;
       r = fpu_host::rndint(x, s.host_cw(), hsw);
       ex = hsw & (kDE | kPE);
-      const long double magnitude = r < 0 ? -r : r;
-      if (magnitude >= 1e18L) ex = kIE;
+      if (integer_magnitude(r) >= 1000000000000000000ull) ex = kIE;
     }
     if (ex & kIE) {
       bcd_indefinite(raw);

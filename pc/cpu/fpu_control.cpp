@@ -75,9 +75,10 @@ void fldenv(Fpu::State& s, const FpuOperand& m) { apply_tag_word(s, load_environ
 void fsave(Fpu::State& s, const FpuOperand& m) {
   fstenv(s, m);
   for (int i = 0; i < 8; ++i) {
-    const long double v = s.get(i);
-    uint8_t raw[sizeof(long double)];
-    std::memcpy(raw, &v, sizeof v);
+    const fpu_format::Extended e = fpu_format::bits_of(s.get(i));
+    uint8_t raw[10];
+    std::memcpy(raw, &e.significand, 8);
+    std::memcpy(raw + 8, &e.sign_exponent, 2);
     m.at(14 + 10 * unsigned(i)).write(raw, 10);
   }
   s.init();

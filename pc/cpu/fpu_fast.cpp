@@ -12,6 +12,17 @@
 #include "pc/cpu/fpu_host.h"
 #include "pc/cpu/fpu_state.h"
 
+#if KVN_SOFT_FPU
+
+namespace kvn::fpu_ops {
+
+// No host unit to keep set up: every instruction takes the general path.
+bool fast(Fpu::State&, uint8_t, uint8_t, const FpuOperand&) { return false; }
+
+}  // namespace kvn::fpu_ops
+
+#else
+
 namespace kvn::fpu_ops {
 
 using namespace fpu_bits;
@@ -236,3 +247,5 @@ bool fast(Fpu::State& s, uint8_t op, uint8_t modrm, const FpuOperand& m) {
 }
 
 }  // namespace kvn::fpu_ops
+
+#endif  // KVN_SOFT_FPU

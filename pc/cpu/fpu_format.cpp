@@ -5,8 +5,17 @@
 
 namespace kvn::fpu_format {
 
-Extended bits_of(long double v) {
-  uint8_t raw[sizeof(long double)];
+#if KVN_SOFT_FPU
+
+Extended bits_of(Real v) { return v; }
+Real from_bits(uint64_t significand, uint16_t sign_exponent) {
+  return Extended{significand, sign_exponent};
+}
+
+#else
+
+Extended bits_of(Real v) {
+  uint8_t raw[sizeof(Real)];
   std::memcpy(raw, &v, sizeof v);
   Extended e;
   std::memcpy(&e.significand, raw, 8);
@@ -14,16 +23,35 @@ Extended bits_of(long double v) {
   return e;
 }
 
-long double from_bits(uint64_t significand, uint16_t sign_exponent) {
-  uint8_t raw[sizeof(long double)] = {};
+Real from_bits(uint64_t significand, uint16_t sign_exponent) {
+  uint8_t raw[sizeof(Real)] = {};
   std::memcpy(raw, &significand, 8);
   std::memcpy(raw + 8, &sign_exponent, 2);
-  long double v;
+  Real v;
   std::memcpy(&v, raw, sizeof v);
   return v;
 }
 
-long double from_bits(Extended e) { return from_bits(e.significand, e.sign_exponent); }
+#endif
+
+Real from_bits(Extended e) { return from_bits(e.significand, e.sign_exponent); }
+
+Real from_integer(int64_t v) {
+  if (v == 0) return zero();
+  const bool negative = v < 0;
+  uint64_t m = negative ? uint64_t(0) - uint64_t(v) : uint64_t(v);
+  const int lead = std::countl_zero(m);
+  m <<= lead;
+  return from_bits(m, uint16_t((negative ? 0x8000 : 0) | (16383 + 63 - lead)));
+}
+
+uint64_t integer_magnitude(Real integral) {
+  const Extended e = bits_of(integral);
+  const int exp = int(e.exponent()) - 16383;
+  if (e.significand == 0 || exp < 0) return 0;
+  if (exp > 63) return ~uint64_t(0);
+  return e.significand >> (63 - exp);
+}
 
 Class classify(Extended e) {
   const uint16_t exp = e.exponent();
@@ -34,7 +62,7 @@ Class classify(Extended e) {
   return e.integer_bit() ? Class::kNormal : Class::kUnnormal;
 }
 
-Tag tag_of(long double v) {
+Tag tag_of(Real v) {
   // An unnormal is an ordinary finite number to the 8087 (later parts
   // call it special because they no longer compute with it).
   switch (classify(v)) {
@@ -45,13 +73,13 @@ Tag tag_of(long double v) {
   }
 }
 
-bool is_nan(long double v) { return classify(v) == Class::kNaN; }
-bool is_infinity(long double v) { return classify(v) == Class::kInfinity; }
-bool is_zero(long double v) { return classify(v) == Class::kZero; }
+bool is_nan(Real v) { return classify(v) == Class::kNaN; }
+bool is_infinity(Real v) { return classify(v) == Class::kInfinity; }
+bool is_zero(Real v) { return classify(v) == Class::kZero; }
 
-long double indefinite() { return from_bits(0xC000000000000000ull, 0xFFFF); }
+Real indefinite() { return from_bits(0xC000000000000000ull, 0xFFFF); }
 
-long double normalized(long double v) {
+Real normalized(Real v) {
   Extended e = bits_of(v);
   const uint16_t exp = e.exponent();
   const uint16_t sign = e.sign_exponent & 0x8000;
@@ -75,7 +103,7 @@ namespace {
 
 // Widens a binary format with `frac_bits` fraction bits and an exponent bias
 // of `bias` (maximum biased exponent `max_exp`).
-long double widen(bool sign, uint32_t exp, uint64_t frac, int frac_bits, int bias,
+Real widen(bool sign, uint32_t exp, uint64_t frac, int frac_bits, int bias,
                   uint32_t max_exp, bool& denormal) {
   const uint16_t s = sign ? 0x8000 : 0;
   denormal = false;
@@ -97,17 +125,17 @@ long double widen(bool sign, uint32_t exp, uint64_t frac, int frac_bits, int bia
 
 }  // namespace
 
-long double from_single(uint32_t bits, bool& denormal) {
+Real from_single(uint32_t bits, bool& denormal) {
   return widen((bits >> 31) != 0, (bits >> 23) & 0xFF, bits & 0x7FFFFF, 23, 127, 0xFF,
                denormal);
 }
 
-long double from_double(uint64_t bits, bool& denormal) {
+Real from_double(uint64_t bits, bool& denormal) {
   return widen((bits >> 63) != 0, uint32_t((bits >> 52) & 0x7FF), bits & ((1ull << 52) - 1),
                52, 1023, 0x7FF, denormal);
 }
 
-long double from_bcd(const uint8_t bytes[10]) {
+Real from_bcd(const uint8_t bytes[10]) {
   int64_t value = 0;
   for (int i = 8; i >= 0; --i) {
     value = value * 10 + (bytes[i] >> 4);
@@ -115,14 +143,15 @@ long double from_bcd(const uint8_t bytes[10]) {
   }
   // Even with every nibble at 15 the sum stays below 2^63, so the widening
   // to extended is exact.
-  const long double magnitude = static_cast<long double>(value);
-  return (bytes[9] & 0x80) ? -magnitude : magnitude;
+  // A negative zero stays one.
+  Extended e = bits_of(from_integer(value));
+  if (bytes[9] & 0x80) e.sign_exponent |= 0x8000;
+  return from_bits(e);
 }
 
-void to_bcd(long double integer_value, uint8_t bytes[10]) {
+void to_bcd(Real integer_value, uint8_t bytes[10]) {
   const bool negative = bits_of(integer_value).sign();
-  const long double magnitude = negative ? -integer_value : integer_value;
-  uint64_t v = static_cast<uint64_t>(magnitude);
+  uint64_t v = integer_magnitude(integer_value);
   for (int i = 0; i < 9; ++i) {
     const uint8_t lo = uint8_t(v % 10);
     v /= 10;

@@ -5,6 +5,9 @@
 // list keeps the compiler from holding values in x87 registers across it.
 #include "pc/cpu/fpu_host.h"
 
+#if !KVN_SOFT_FPU
+
+
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -257,3 +260,5 @@ void Unit::arith_registers(uint8_t op, uint8_t modrm, long double& dest) {
 }
 
 }  // namespace kvn::fpu_host
+
+#endif  // !KVN_SOFT_FPU

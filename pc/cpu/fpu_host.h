@@ -9,11 +9,41 @@
 // takes the exception flags and condition codes. Everything is inline
 // assembly so that the compiler can neither fold nor move the arithmetic
 // across the control-word switch.
+//
+// A build with KVN_SOFT_FPU (every host without an x87 unit, and any host
+// on request) has no host unit: the same primitives are the software ones
+// of fpu_soft.h, on the register format's bits, and nothing is ever held.
 #pragma once
 #include <cstdint>
 
+#if KVN_SOFT_FPU
+
+#include "pc/cpu/fpu_soft.h"
+
+namespace kvn::fpu_host {
+
+using namespace fpu_soft;
+
+constexpr uint16_t kExceptions = 0x003F;
+constexpr uint16_t kConditions = 0x4700;  // C3, C2, C1, C0
+
+// Nothing to hold: every instruction takes the general path.
+class Unit {
+ public:
+  static constexpr unsigned kMaxCached = 0;
+  bool held() const { return false; }
+  unsigned cached() const { return 0; }
+  void hold(uint16_t) {}
+  void drop() {}
+  uint16_t release() { return 0; }
+};
+
+}  // namespace kvn::fpu_host
+
+#else  // the host's x87 unit
+
 #if !defined(__x86_64__) && !defined(__i386__)
-#error "the coprocessor needs a host with an x87 unit (x86 or x86_64)"
+#error "the host's x87 unit needs an x86 host; configure with -DKVN_SOFT_FPU=ON"
 #endif
 
 namespace kvn::fpu_host {
@@ -250,3 +280,5 @@ inline int64_t Unit::store_int64(const long double& st) {
 #undef KVN_X87_STORE
 
 }  // namespace kvn::fpu_host
+
+#endif  // KVN_SOFT_FPU

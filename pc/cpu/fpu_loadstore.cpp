@@ -11,7 +11,7 @@ namespace kvn::fpu_ops {
 using namespace fpu_bits;
 using namespace fpu_format;
 
-void push_checked(Fpu::State& s, long double v) {
+void push_checked(Fpu::State& s, Real v) {
   // A push onto a full stack is a stack fault; the masked response still
   // pushes, the indefinite in place of the value.
   if (!s.empty(7)) {
@@ -21,13 +21,13 @@ void push_checked(Fpu::State& s, long double v) {
   s.push(v);
 }
 
-void load(Fpu::State& s, long double v, uint16_t ex) {
+void load(Fpu::State& s, Real v, uint16_t ex) {
   if (!s.raise(ex)) return;
   push_checked(s, v);
 }
 
 void fld_st(Fpu::State& s, int i) {
-  long double v;
+  Real v;
   if (s.empty(i)) {
     if (!s.stack_fault()) return;
     v = indefinite();
@@ -53,7 +53,7 @@ void fxch(Fpu::State& s, int i) {
     if (s.empty(0)) s.set(0, indefinite());
     if (s.empty(i)) s.set(i, indefinite());
   }
-  const long double a = s.get(0);
+  const Real a = s.get(0);
   s.set(0, s.get(i));
   s.set(i, a);
 }
@@ -93,16 +93,16 @@ void load_memory(Fpu::State& s, int format, const FpuOperand& m) {
   uint8_t raw[10];
   m.read(raw, unsigned(kSize[format]));
   bool denormal = false;
-  long double v;
+  Real v;
   switch (format) {
     case kSingle: v = from_single(uint32_t(little_endian(raw, 4)), denormal); break;
     case kDouble: v = from_double(little_endian(raw, 8), denormal); break;
     case kExtended:
       v = from_bits(little_endian(raw, 8), uint16_t(little_endian(raw + 8, 2)));
       break;
-    case kInt16: v = static_cast<long double>(int16_t(little_endian(raw, 2))); break;
-    case kInt32: v = static_cast<long double>(int32_t(little_endian(raw, 4))); break;
-    default: v = static_cast<long double>(int64_t(little_endian(raw, 8))); break;
+    case kInt16: v = from_integer(int16_t(little_endian(raw, 2))); break;
+    case kInt32: v = from_integer(int32_t(little_endian(raw, 4))); break;
+    default: v = from_integer(int64_t(little_endian(raw, 8))); break;
   }
   load(s, v, denormal ? kDE : 0);
 }
@@ -114,8 +114,8 @@ void store_memory(Fpu::State& s, int format, const FpuOperand& m, bool pop) {
     if (!s.stack_fault()) return;
     indefinite_bytes(format, raw);
   } else {
-    const long double v = s.get(0);
-    const long double x = normalized(v);
+    const Real v = s.get(0);
+    const Real x = normalized(v);
     const uint16_t cw = s.host_cw();
     uint16_t hsw = 0;
     switch (format) {

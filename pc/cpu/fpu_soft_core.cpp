@@ -17,7 +17,7 @@ Extended propagate(Extended a, uint16_t& sw) {
 }
 
 Extended propagate(Extended a, Extended b, uint16_t& sw) {
-  const bool an = is_nan(a), bn = is_nan(b);
+  const bool an = is_not_a_number(a), bn = is_not_a_number(b);
   if (!bn) return propagate(a, sw);
   if (!an) return propagate(b, sw);
   const bool as = is_signaling(a), bs = is_signaling(b);

@@ -24,8 +24,8 @@ enum class Kind { kZero, kFinite, kInfinity, kNaN };
 
 inline bool sign_of(Extended e) { return e.sign(); }
 Kind kind_of(Extended e);
-inline bool is_nan(Extended e) { return kind_of(e) == Kind::kNaN; }
-inline bool is_signaling(Extended e) { return is_nan(e) && ((e.significand >> 62) & 1) == 0; }
+inline bool is_not_a_number(Extended e) { return kind_of(e) == Kind::kNaN; }
+inline bool is_signaling(Extended e) { return is_not_a_number(e) && ((e.significand >> 62) & 1) == 0; }
 inline bool is_denormal(Extended e) { return e.exponent() == 0 && e.significand != 0; }
 
 inline Extended make(bool sign, uint16_t exponent, uint64_t significand) {

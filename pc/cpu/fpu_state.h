@@ -27,7 +27,7 @@ constexpr uint16_t kInitialControl = 0x03FF;
 
 struct Fpu::State {
   Memory* mem;
-  long double reg[8];   // physical registers
+  fpu_format::Real reg[8];   // physical registers
   // kTagEmpty, or kTagValid for any register holding a value: which kind
   // of value only the tag word tells, and it works that out from the
   // register itself (tag_word()), so no instruction needs to.
@@ -38,7 +38,7 @@ struct Fpu::State {
   uint32_t ip_address;  // 20-bit address of the last non-control instruction
   uint16_t opcode;      // its 11 opcode bits
   uint32_t operand_address;
-  long double constant[7];
+  fpu_format::Real constant[7];
   // The host unit, held while the processor runs instructions of the fast
   // forms (fpu_fast.cpp); its flags belong to sw.
   fpu_host::Unit unit;
@@ -54,8 +54,8 @@ struct Fpu::State {
 
   unsigned phys(int i) const { return (top + unsigned(i)) & 7; }
   bool empty(int i) const { return tag[phys(i)] == fpu_format::kTagEmpty; }
-  long double get(int i) const { return reg[phys(i)]; }
-  void set(int i, long double v) {
+  fpu_format::Real get(int i) const { return reg[phys(i)]; }
+  void set(int i, fpu_format::Real v) {
     reg[phys(i)] = v;
     tag[phys(i)] = fpu_format::kTagValid;
   }
@@ -69,7 +69,7 @@ struct Fpu::State {
     return tw;
   }
   // Push without checks: callers have looked at ST(7) first.
-  void push(long double v) {
+  void push(fpu_format::Real v) {
     top = (top - 1) & 7;
     set(0, v);
   }
@@ -163,17 +163,17 @@ bool fast(Fpu::State& s, uint8_t op, uint8_t modrm, const FpuOperand& m);
 
 // Arithmetic with ST and another operand. `kind` is the reg field of the
 // D8 forms: 0 add, 1 mul, 4 sub, 5 subr, 6 div, 7 divr (dest op other).
-long double arith(Fpu::State& s, int kind, long double dest, long double other, uint16_t& ex);
+fpu_format::Real arith(Fpu::State& s, int kind, fpu_format::Real dest, fpu_format::Real other, uint16_t& ex);
 void arith_st(Fpu::State& s, int kind, int dest, int other, bool pop);
-void arith_mem(Fpu::State& s, int kind, long double operand);
+void arith_mem(Fpu::State& s, int kind, fpu_format::Real operand);
 // Compares ST with an operand and sets C3 C2 C0; pops 0, 1 or 2.
 void compare_st(Fpu::State& s, int other, int pops);
-void compare_mem(Fpu::State& s, long double operand, int pops);
+void compare_mem(Fpu::State& s, fpu_format::Real operand, int pops);
 void ftst(Fpu::State& s);
 void fxam(Fpu::State& s);
 
 // Loads and stores.
-void load(Fpu::State& s, long double v, uint16_t ex);
+void load(Fpu::State& s, fpu_format::Real v, uint16_t ex);
 void fld_st(Fpu::State& s, int i);
 void fst_st(Fpu::State& s, int i, bool pop);
 void fxch(Fpu::State& s, int i);
@@ -181,7 +181,7 @@ void load_memory(Fpu::State& s, int format, const FpuOperand& m);
 void store_memory(Fpu::State& s, int format, const FpuOperand& m, bool pop);
 void fbld(Fpu::State& s, const FpuOperand& m);
 void fbstp(Fpu::State& s, const FpuOperand& m);
-void push_checked(Fpu::State& s, long double v);
+void push_checked(Fpu::State& s, fpu_format::Real v);
 void unary(Fpu::State& s, uint8_t modrm);  // D9 E0..FF
 
 // Transcendental and other one-register instructions.

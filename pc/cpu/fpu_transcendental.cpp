@@ -21,8 +21,8 @@ using namespace fpu_format;
 
 namespace {
 
-using Unary = long double (*)(long double, uint16_t, uint16_t&);
-using Binary = long double (*)(long double, long double, uint16_t, uint16_t&);
+using Unary = Real (*)(Real, uint16_t, uint16_t&);
+using Binary = Real (*)(Real, Real, uint16_t, uint16_t&);
 
 // ST = f(ST).
 void on_st0(Fpu::State& s, Unary f) {
@@ -30,9 +30,9 @@ void on_st0(Fpu::State& s, Unary f) {
     if (s.stack_fault()) s.set(0, indefinite());
     return;
   }
-  const long double x = normalized(s.get(0));
+  const Real x = normalized(s.get(0));
   uint16_t hsw = 0;
-  const long double r = f(x, s.host_cw(), hsw);
+  const Real r = f(x, s.host_cw(), hsw);
   uint16_t ex = hsw & kExceptions;
   if (is_nan(x)) ex |= kIE;
   if (s.raise(ex)) s.set(0, r);
@@ -46,9 +46,9 @@ void on_st1_pop(Fpu::State& s, Binary f) {
     s.pop();
     return;
   }
-  const long double y = normalized(s.get(1)), x = normalized(s.get(0));
+  const Real y = normalized(s.get(1)), x = normalized(s.get(0));
   uint16_t hsw = 0;
-  const long double r = f(y, x, s.host_cw(), hsw);
+  const Real r = f(y, x, s.host_cw(), hsw);
   uint16_t ex = hsw & kExceptions;
   if (is_nan(x) || is_nan(y)) ex |= kIE;
   if (!s.raise(ex)) return;
@@ -64,8 +64,8 @@ bool on_st0_with_st1(Fpu::State& s, Binary f, uint16_t& hsw) {
     if (s.stack_fault()) s.set(0, indefinite());
     return false;
   }
-  const long double x = normalized(s.get(0)), y = normalized(s.get(1));
-  const long double r = f(x, y, s.host_cw(), hsw);
+  const Real x = normalized(s.get(0)), y = normalized(s.get(1));
+  const Real r = f(x, y, s.host_cw(), hsw);
   uint16_t ex = hsw & kExceptions;
   if (is_nan(x) || is_nan(y)) ex |= kIE;
   if (!s.raise(ex)) return false;
@@ -88,7 +88,7 @@ bool room_for_two(Fpu::State& s) {
 namespace {
 
 // |x| > 1 for a finite, normal x.
-bool beyond_one(long double x) {
+bool beyond_one(Real x) {
   const Extended e = bits_of(x);
   if (classify(e) != Class::kNormal) return false;
   return e.exponent() > 16383 || (e.exponent() == 16383 && (e.significand << 1) != 0);
@@ -96,14 +96,14 @@ bool beyond_one(long double x) {
 
 // 2^x - 1 for any finite x: 2^n * ((2^f - 1) + 1) - 1 with n = round(x) and
 // |f| <= 0.5, which the host unit takes directly.
-long double wide_f2xm1(long double x, uint16_t cw, uint16_t& sw) {
+Real wide_f2xm1(Real x, uint16_t cw, uint16_t& sw) {
   if (!beyond_one(x)) return fpu_host::f2xm1(x, cw, sw);
   uint16_t ignored = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
-  const long double n = fpu_host::rndint(x, uint16_t(cw & ~0x0C00), ignored);
-  const long double f = fpu_host::sub(x, n, cw, ignored);
-  long double t = fpu_host::add(fpu_host::f2xm1(f, cw, s1), 1.0L, cw, s2);
+  const Real n = fpu_host::rndint(x, uint16_t(cw & ~0x0C00), ignored);
+  const Real f = fpu_host::sub(x, n, cw, ignored);
+  Real t = fpu_host::add(fpu_host::f2xm1(f, cw, s1), one(), cw, s2);
   t = fpu_host::scale(t, n, cw, s3);
-  t = fpu_host::sub(t, 1.0L, cw, s4);
+  t = fpu_host::sub(t, one(), cw, s4);
   // Overflow and underflow come from the scaling; the result is inexact.
   sw = uint16_t(((s1 | s2 | s3 | s4) & (fpu_host::kExceptions & ~0x02)) | 0x20);
   return t;
@@ -141,7 +141,7 @@ void fprem(Fpu::State& s) {
 
 void fptan(Fpu::State& s) {
   if (!room_for_two(s)) return;
-  const long double x = normalized(s.get(0));
+  const Real x = normalized(s.get(0));
   const Class c = classify(x);
   const bool in_host_range = c == Class::kZero || c == Class::kDenormal ||
                              (c == Class::kNormal && bits_of(x).exponent() < 16383 + 63);
@@ -152,15 +152,15 @@ void fptan(Fpu::State& s) {
     return;
   }
   uint16_t hsw = 0;
-  const long double r = fpu_host::ptan(x, s.host_cw(), hsw);
+  const Real r = fpu_host::ptan(x, s.host_cw(), hsw);
   if (!s.raise(hsw & kExceptions)) return;
   s.set(0, r);
-  s.push(1.0L);
+  s.push(one());
 }
 
 void fxtract(Fpu::State& s) {
   if (!room_for_two(s)) return;
-  const long double x = normalized(s.get(0));
+  const Real x = normalized(s.get(0));
   // The 8087 splits a zero into two zeros of its sign (no infinity, no
   // zero-divide as later parts do).
   if (is_zero(x)) {
@@ -168,7 +168,7 @@ void fxtract(Fpu::State& s) {
     s.push(x);
     return;
   }
-  long double e, m;
+  Real e, m;
   uint16_t hsw = 0;
   fpu_host::xtract(x, e, m, s.host_cw(), hsw);
   uint16_t ex = hsw & kExceptions;

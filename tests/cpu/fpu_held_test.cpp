@@ -7,6 +7,7 @@
 // same registers, status and memory as the coprocessor driven one
 // instruction at a time, which gives the unit back after each. And host
 // code that runs in between (hooks) must see the host's own arithmetic.
+#if !KVN_SOFT_FPU  // about the host unit itself
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -250,3 +251,5 @@ TEST(FpuHeldAcrossInstructions, HooksSeeTheHostsOwnArithmetic) {
 
 }  // namespace
 }  // namespace kvn
+
+#endif  // !KVN_SOFT_FPU

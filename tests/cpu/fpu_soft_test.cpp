@@ -11,7 +11,7 @@
 
 #include "pc/cpu/fpu_format.h"
 #include "pc/cpu/fpu_soft.h"
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !KVN_SOFT_FPU
 #include "pc/cpu/fpu_host.h"
 #define KVN_TEST_HOST_X87 1
 #endif
