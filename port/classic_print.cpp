@@ -14,11 +14,17 @@ namespace {
 
 // The helpers, each a DEF FN of its own; their variables carry an
 // underscore, so they cannot meet a classic name.
+// Seven significant digits: M_NUM# holds them as a whole number and
+// E_NUM% the decimal exponent of the first; beyond 1E+07 and below .01
+// the classic form is the exponent one (1.234568E+08, 1E-03).
 const char* const kNumHelper[] = {
     "DEF FN_NUM$(N_NUM#)",
     "IF N_NUM# = 0 THEN FN_NUM$ = \" 0 \" : EXIT DEF",
-    "E_NUM% = INT(LOG(ABS(N_NUM#)) / LOG(10)) - 6",
-    "S_NUM$ = STR$(INT(ABS(N_NUM#) / 10 ^ E_NUM% + .5) * 10 ^ E_NUM%)",
+    "A_NUM# = ABS(N_NUM#) : E_NUM% = INT(LOG(A_NUM#) / LOG(10))",
+    "M_NUM# = INT(A_NUM# / 10 ^ (E_NUM% - 6) + .5)",
+    "IF M_NUM# < 1000000 THEN E_NUM% = E_NUM% - 1 : M_NUM# = INT(A_NUM# / 10 ^ (E_NUM% - 6) + .5)",
+    "IF M_NUM# >= 10000000 THEN E_NUM% = E_NUM% + 1 : M_NUM# = INT(M_NUM# / 10 + .5)",
+    "IF E_NUM% >= 7 OR E_NUM% < -2 THEN S_NUM$ = STR$(M_NUM# / 1000000) + \"E\" + MID$(\"+-\", 1 - (E_NUM% < 0), 1) + RIGHT$(\"0\" + STR$(ABS(E_NUM%)), 2) ELSE S_NUM$ = STR$(M_NUM# * 10 ^ (E_NUM% - 6))",
     "IF LEFT$(S_NUM$, 2) = \"0.\" THEN S_NUM$ = MID$(S_NUM$, 2)",
     "IF N_NUM# < 0 THEN FN_NUM$ = \"-\" + S_NUM$ + \" \" ELSE FN_NUM$ = \" \" + S_NUM$ + \" \"",
     "END DEF"};

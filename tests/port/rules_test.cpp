@@ -75,6 +75,12 @@ namespace {
 
 class PortCombined : public PortRunTest {};
 
+// Seven significant digits, and the exponent form beyond them.
+TEST_F(PortCombined, ClassicNumbersHaveSevenDigits) {
+  port("digits", "10 PRINT 1/3;123456789;1E6;1E7;.01;.001;-.00012345;999.99996\n", "--classic-print");
+  EXPECT_EQ(compile_and_run("digits"), " .3333333  1.234568E+08  1000000  1E+07  .01  1E-03 -1.2345E-04  1000");
+}
+
 // Two rules on one statement: the colon before the REM goes, and the REM
 // must not then be taken for a PRINT item by the classic layout.
 TEST_F(PortCombined, CommentAfterThenStaysACommentUnderClassicPrint) {
