@@ -284,7 +284,8 @@ DosError DriveMap::walk(uint8_t drive, const std::vector<std::string>& parts, Ho
   for (const std::string& p : parts) {
     HostTarget t;
     HostDirs led;
-    if (!lookup(drive, at, p, false, t, &led) || !t.entry.is_dir) return DosError::kPathNotFound;
+    // A missing directory is always an error, so a miss is worth a second look.
+    if (!lookup(drive, at, p, true, t, &led) || !t.entry.is_dir) return DosError::kPathNotFound;
     at = std::move(led);
     if (!step_into(at, t.target_name)) return DosError::kPathNotFound;
   }
