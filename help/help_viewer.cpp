@@ -283,7 +283,7 @@ void HelpViewer::view(Start start, uint32_t offset) {
     show_page(offset, true);
     add_history(offset);
   } else {
-    if (history_count_ == 0) env_.editor_keys_page(false);
+    if (history_count_ == 0) env_.menus.editor_keys_page(false);
     else show_page(history_[current_], false);
     if (start == Start::kList) {
       subject_list();
@@ -306,7 +306,7 @@ void HelpViewer::view(Start start, uint32_t offset) {
           current_ = -1;
           s.set_colour(7, 0);
           s.scroll_rect(1, 0, s.last_row(), s.last_col(), 0);
-          env_.editor_keys_page(false);
+          env_.menus.editor_keys_page(false);
         }
         break;
       case KEY_F4:

@@ -202,7 +202,7 @@ void CompileDriver::run_command() {
   if (compiler_->results.has_main) out = runner(*compiler_);
   env_.getkey();
   s.clear_screen();
-  env_.menu_bar();
+  env_.menus.menu_bar();
   env_.editor.status_full(env_.files.file_name);
   if (out.runtime_error) {
     env_.editor.show_rows(1, Environment::kTextRows, user_top);

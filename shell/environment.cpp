@@ -27,9 +27,10 @@ Environment::Environment(Platform& p)
       prompts(pc, text, screen, keys, messages),
       search(text, editor, screen, keys, prompts, messages),
       blocks(text, editor, screen, messages, marks),
-      files(pc, text, editor, marks, screen, keys, prompts, messages, options) {
+      files(pc, text, editor, marks, screen, keys, prompts, messages, options),
+      menus(text, screen, keys, editor, messages, options) {
   text.set_listener(this);
-  reset_option_items();
+  menus.execute = [this](int m, int item) { menu_command(m, item); };
 }
 
 Environment::~Environment() { text.set_listener(nullptr); }
@@ -142,7 +143,7 @@ void Environment::start_environment() {
   editor.tab_width = 8;
   text.tab_width = editor.tab_width;
   screen.clear_screen();
-  menu_bar();
+  menus.menu_bar();
   screen.clear_message_line();
   screen.set_colour(15, 0);
   screen.put_string(kBanner[0]);
@@ -167,7 +168,7 @@ void Environment::start_environment() {
 void Environment::redraw_screen() {
   screen.set_colour(7, 0);
   screen.clear_screen();
-  menu_bar();
+  menus.menu_bar();
   screen.clear_message_line();
   editor.window_from(editor.top_line());
   editor.render_row(editor.line, editor.line_len, editor.cur_row);
@@ -207,10 +208,10 @@ int Environment::dispatch_command(int cmd) {
     case CMD_WORD_LEFT: editor.cmd_word_left(); break;
     case CMD_WORD_RIGHT: editor.cmd_word_right(); break;
     case CMD_SAVE: files.file_save(); break;
-    case CMD_MENU_FILE: menu_run(1); break;
-    case CMD_MENU_EDIT: menu_run(2); break;
-    case CMD_MENU_RUN: menu_run(3); break;
-    case CMD_MENU_OPTIONS: menu_run(4); break;
+    case CMD_MENU_FILE: menus.menu_run(1); break;
+    case CMD_MENU_EDIT: menus.menu_run(2); break;
+    case CMD_MENU_RUN: menus.menu_run(3); break;
+    case CMD_MENU_OPTIONS: menus.menu_run(4); break;
     case CMD_NEW_NAME: files.file_new_name(); break;
     case CMD_READ: files.file_read(); break;
     case CMD_PAGE_UP: editor.cmd_page_up(); break;
@@ -266,5 +267,31 @@ void Environment::help_not_available() {
   screen.set_cursor(row, col);
 }
 
+void Environment::menu_command(int m, int item) {
+  switch (m) {
+    case MENU_FILE:
+      switch (item) {
+        case 0: files.file_load(""); break;
+        case 1: editor.line_commit(); files.file_save(); break;
+        case 2: files.file_read(); break;
+        case 3: exit_requested = files.ask_save() > 0; break;
+        case 4: files.file_print(); break;
+        case 5: files.file_new(); break;
+      }
+      break;
+    case MENU_EDIT:
+      switch (item) {
+        case 1: search.search(true); editor.status_position(); break;
+        case 2: search.search(false); editor.status_position(); break;
+        case 3: search.replace(); break;
+      }
+      break;
+    case MENU_RUN:
+      editor.line_commit();
+      if (item == 0 && hooks.compile) hooks.compile(*this);
+      if (item == 1 && hooks.run) hooks.run(*this);
+      break;
+  }
+}
 
 }  // namespace kvn

@@ -1,6 +1,9 @@
-// The environment: one object owning everything a session of kvn has (the
-// screen, the keyboard, the text buffer, the line editor, the options and
-// the menus), built on a Platform. Tests make as many as they like.
+// The environment: the start-up, the command loop and the exit of kvn,
+// wiring together one object per part of the editor (the screen, the
+// keyboard, the text buffer, the line editor, prompts, search and replace,
+// blocks, file commands, the menus), built on a Platform. Each part reaches
+// the others it needs through references given here. Tests make as many
+// environments as they like.
 //
 // Operations return 1 when done and -1 when refused; a refusal has already
 // put its message on the message line.
@@ -16,6 +19,7 @@
 #include "shell/file_commands.h"
 #include "shell/keys.h"
 #include "shell/line_editor.h"
+#include "shell/menus.h"
 #include "shell/message_line.h"
 #include "shell/options.h"
 #include "shell/platform.h"
@@ -76,13 +80,8 @@ class Environment : private TextListener {
   int translate_key(int key) { return keys.translate_key(key); }
   int next_command() { return keys.translate_key(keys.getkey()); }
 
-  // ---- menus and options
-  void menu_bar();
-  void menu_run(int m);
-  void menu_execute(int item, int m, bool stay);
-  void editor_help();
-  void editor_keys_page(bool framed);
-  const std::string& option_item(int i) const { return option_items_[i]; }
+  // A chosen item of the File, Edit and Run menus.
+  void menu_command(int menu, int item);
 
   // ---- state (public: the compiler, the debugger and tests read it)
   Platform& pc;
@@ -99,13 +98,13 @@ class Environment : private TextListener {
   SearchReplace search;
   BlockCommands blocks;
   FileCommands files;
+  MenuBar menus;
   EnvironmentHooks hooks;
 
   bool mono_switch = false;  // /M on the command line
   bool mono() const { return screen.mono; }
   bool exit_requested = false;
   int help_state = 0;  // what the start-up question returned
-
 
   // The memory block taken from DOS.
   uint16_t block_segment = 0;
@@ -114,17 +113,6 @@ class Environment : private TextListener {
  private:
   void edit_error(const char* what) override { messages.report_error("Edit error: ", what); }
   void modified_changed() override { status.status_modified(false); }
-  void save_cursor() { saved_row_ = screen.row(); saved_col_ = screen.col(); }
-  void menu_open(int m);
-  void menu_close(int m);
-  void menu_highlight(int m, int item, bool on);
-  void menu_title(int m, bool open);
-  void option_toggle(int item);
-  void reset_option_items();
-  void set_check(int item, bool on);
-  std::string option_items_[11];
-
-  int saved_row_ = 0, saved_col_ = 0;
   bool text_ready_ = false;
 };
 

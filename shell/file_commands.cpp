@@ -427,4 +427,23 @@ int FileCommands::ask_save() {
   return 1;
 }
 
+
+// File > New: an empty text called UNNAMED.BAS, after the save question.
+int FileCommands::file_new() {
+  if (ask_save() < 0) return -1;
+  partial_text = false;
+  text_.text_clear();
+  file_name = "UNNAMED.BAS";
+  marks_.drop_past_end(text_.region(1).count);
+  editor_.hoffset = 0;
+  editor_.draw_rows(1, 1, LineEditor::kTextRows);
+  text_.text_goto_line(1);
+  editor_.line_load();
+  editor_.cur_row = 1;
+  editor_.wanted_index = 0;
+  screen_.set_cursor(1, 0);
+  editor_.status_full(file_name);
+  return 1;
+}
+
 }  // namespace kvn

@@ -33,6 +33,7 @@ class FileCommands {
   int file_save();
   int file_new_name();
   int file_print();
+  int file_new();
   // 1 when the text may go (saved, unchanged, or the answer was N); -1
   // when the save failed, its message shown: the caller must keep the text.
   int ask_save();

@@ -1,8 +1,8 @@
 #include "shell/menus.h"
 
 #include <cctype>
+#include <string>
 
-#include "shell/environment.h"
 
 namespace kvn {
 
@@ -20,97 +20,95 @@ const MenuRecord kMenus[4] = {
       "   RESUME NEXT", "   Event Trapping"}},
 };
 
-void Environment::reset_option_items() {
+void MenuBar::reset_option_items() {
   for (int i = 0; i < 11; ++i) option_items_[i] = kMenus[3].items[i];
   set_check(OPT_MEMORY, true);
 }
 
-void Environment::set_check(int item, bool on) {
+void MenuBar::set_check(int item, bool on) {
   option_items_[item][1] = on ? char(251) : ' ';
 }
 
-static const char* item_text(const Environment& env, int m, int i, const std::string* opts) {
-  (void)env;
-  return m == MENU_OPTIONS ? opts[i].c_str() : kMenus[m - 1].items[i];
+const char* MenuBar::item_text(int m, int i) const {
+  return m == MENU_OPTIONS ? option_items_[i].c_str() : kMenus[m - 1].items[i];
 }
 
-void Environment::menu_title(int m, bool open) {
+void MenuBar::menu_title(int m, bool open) {
   const MenuRecord& r = kMenus[m - 1];
   std::string t = r.title;
   if (open) {
-    screen.set_colour(7, 0);
-    screen.set_cursor(0, r.title_column);
-    screen.put_string(t);
+    screen_.set_colour(7, 0);
+    screen_.set_cursor(0, r.title_column);
+    screen_.put_string(t);
     return;
   }
-  screen.set_colour(mono() ? 0 : 4, 7);
-  screen.set_cursor(0, r.title_column);
-  screen.put_string(t.substr(0, 1));
-  screen.set_colour(mono() ? 0 : 1, 7);
-  screen.put_string(t.substr(1));
-  screen.set_colour(7, 0);
+  screen_.set_colour(screen_.mono ? 0 : 4, 7);
+  screen_.set_cursor(0, r.title_column);
+  screen_.put_string(t.substr(0, 1));
+  screen_.set_colour(screen_.mono ? 0 : 1, 7);
+  screen_.put_string(t.substr(1));
+  screen_.set_colour(7, 0);
 }
 
-void Environment::menu_bar() {
-  screen.set_colour(mono() ? 0 : 1, 7);
-  screen.scroll_rect(0, 0, 0, screen.last_col(), 0);
-  screen.put_at(0, 0, 199);
-  for (int c = 1; c < kMenus[0].title_column; ++c) screen.put_at(0, c, 196);
+void MenuBar::menu_bar() {
+  screen_.set_colour(screen_.mono ? 0 : 1, 7);
+  screen_.scroll_rect(0, 0, 0, screen_.last_col(), 0);
+  screen_.put_at(0, 0, 199);
+  for (int c = 1; c < kMenus[0].title_column; ++c) screen_.put_at(0, c, 196);
   for (int m = 1; m <= 4; ++m) menu_title(m, false);
   const MenuRecord& last = kMenus[3];
   int c = last.title_column + int(std::string(last.title).size());
-  screen.set_colour(mono() ? 0 : 1, 7);
-  screen.put_at(0, c, 196);
-  screen.put_at(0, c + 1, 196);
-  screen.put_at(0, c + 2, 182);
-  editor.status_mode();
-  screen.set_cursor(1, 0);
-  screen.set_colour(7, 0);
+  screen_.set_colour(screen_.mono ? 0 : 1, 7);
+  screen_.put_at(0, c, 196);
+  screen_.put_at(0, c + 1, 196);
+  screen_.put_at(0, c + 2, 182);
+  editor_.status_mode();
+  screen_.set_cursor(1, 0);
+  screen_.set_colour(7, 0);
 }
 
-void Environment::menu_highlight(int m, int item, bool on) {
+void MenuBar::menu_highlight(int m, int item, bool on) {
   if (item < 0) return;
   const MenuRecord& r = kMenus[m - 1];
-  if (on) screen.set_colour(mono() ? 0 : 12, mono() ? 7 : 7);
-  else screen.set_colour(mono() ? 7 : 9, 0);
-  std::string t = item_text(*this, m, item, option_items_);
+  if (on) screen_.set_colour(screen_.mono ? 0 : 12, screen_.mono ? 7 : 7);
+  else screen_.set_colour(screen_.mono ? 7 : 9, 0);
+  std::string t = item_text(m, item);
   if (int(t.size()) < r.item_width + 1) t.append(size_t(r.item_width + 1 - int(t.size())), ' ');
-  screen.set_cursor(item + 2, r.title_column + 1);
-  screen.put_string(t);
-  screen.hide_cursor();
-  screen.set_colour(7, 0);
+  screen_.set_cursor(item + 2, r.title_column + 1);
+  screen_.put_string(t);
+  screen_.hide_cursor();
+  screen_.set_colour(7, 0);
 }
 
-void Environment::menu_open(int m) {
+void MenuBar::menu_open(int m) {
   const MenuRecord& r = kMenus[m - 1];
   menu_title(m, true);
-  screen.set_colour(mono() ? 7 : 12, 0);
+  screen_.set_colour(screen_.mono ? 7 : 12, 0);
   int right = r.title_column + r.item_width + 2;
-  screen.openwin(1, r.title_column, r.item_count + 2, right);
-  screen.draw_box(1, 1, r.title_column, r.item_count + 2, right);
-  screen.set_colour(mono() ? 7 : 9, 0);
+  screen_.openwin(1, r.title_column, r.item_count + 2, right);
+  screen_.draw_box(1, 1, r.title_column, r.item_count + 2, right);
+  screen_.set_colour(screen_.mono ? 7 : 9, 0);
   for (int i = 0; i < r.item_count; ++i) {
-    screen.set_cursor(i + 2, r.title_column + 1);
-    screen.put_string(item_text(*this, m, i, option_items_));
+    screen_.set_cursor(i + 2, r.title_column + 1);
+    screen_.put_string(item_text(m, i));
   }
-  screen.set_colour(7, 0);
-  screen.hide_cursor();
+  screen_.set_colour(7, 0);
+  screen_.hide_cursor();
 }
 
-void Environment::menu_close(int m) {
-  screen.closewin(true);
+void MenuBar::menu_close(int m) {
+  screen_.closewin(true);
   menu_title(m, false);
-  screen.set_colour(7, 0);
+  screen_.set_colour(7, 0);
 }
 
-void Environment::menu_run(int m) {
-  editor.line_commit();
-  save_cursor();
-  int row = saved_row_, col = saved_col_;
-  if (screen.win_levels() >= Screen::kMaxLevels ||
-      screen.win_next() + 10 + 30 * 13 * 2 > text.linear(text.text_capacity_end())) {
+void MenuBar::menu_run(int m) {
+  editor_.line_commit();
+  int row = screen_.row(), col = screen_.col();
+  if (screen_.win_levels() >= Screen::kMaxLevels ||
+      screen_.win_next() + 10 + 30 * 13 * 2 > text_.linear(text_.text_capacity_end())) {
     // No room to save what the menu covers: opening it would wreck the screen.
-    messages.show_message(" Not enough memory ");
+    messages_.show_message(" Not enough memory ");
     return;
   }
   menu_open(m);
@@ -135,12 +133,12 @@ void Environment::menu_run(int m) {
       menu_execute(hl, m, true);
     } else if (k == CMD_ENTER || k == ' ') {
       menu_close(m);
-      screen.set_cursor(row, col);
+      screen_.set_cursor(row, col);
       menu_execute(hl, m, false);
       return;
     } else if (k == CMD_ESCAPE || k == CMD_EXIT) {
       menu_close(m);
-      screen.set_cursor(row, col);
+      screen_.set_cursor(row, col);
       return;
     } else if (k > 0 && k < 256) {
       int u = std::toupper(k);
@@ -158,8 +156,8 @@ void Environment::menu_run(int m) {
   }
 }
 
-void Environment::option_toggle(int item) {
-  Options& o = options;
+void MenuBar::option_toggle(int item) {
+  Options& o = options_;
   auto flip = [&](uint8_t& v) {
     v = v ? 0 : 255;
     set_check(item, v != 0);
@@ -176,11 +174,11 @@ void Environment::option_toggle(int item) {
       set_check(OPT_DEBUGGER, v);
       set_check(OPT_RANGE_CHECK, v);
       set_check(OPT_LINE_NUMBERS, v);
-      text.code_invalid = true;
+      text_.code_invalid = true;
       break;
     }
-    case OPT_RANGE_CHECK: flip(o.opt_range_check); text.code_invalid = true; break;
-    case OPT_LINE_NUMBERS: flip(o.opt_line_numbers); text.code_invalid = true; break;
+    case OPT_RANGE_CHECK: flip(o.opt_range_check); text_.code_invalid = true; break;
+    case OPT_LINE_NUMBERS: flip(o.opt_line_numbers); text_.code_invalid = true; break;
     case OPT_MEMORY:
     case OPT_EXE:
     case OPT_CHAIN:
@@ -191,114 +189,30 @@ void Environment::option_toggle(int item) {
   }
 }
 
-void Environment::menu_execute(int item, int m, bool stay) {
+// The Options menu's items toggle here; the Edit menu's Help shows the
+// key page; every other item is the environment's to carry out.
+void MenuBar::menu_execute(int item, int m, bool stay) {
   if (item < 0) return;
-  switch (m) {
-    case MENU_FILE:
-      switch (item) {
-        case 0: files.file_load(""); break;
-        case 1: editor.line_commit(); files.file_save(); break;
-        case 2: files.file_read(); break;
-        case 3: exit_requested = files.ask_save() > 0; break;
-        case 4: files.file_print(); break;
-        case 5:
-          if (files.ask_save() < 0) break;
-          files.partial_text = false;
-          text.text_clear();
-          files.file_name = "UNNAMED.BAS";
-          marks.drop_past_end(text.region(1).count);
-          editor.hoffset = 0;
-          editor.draw_rows(1, 1, kTextRows);
-          text.text_goto_line(1);
-          editor.line_load();
-          editor.cur_row = 1;
-          editor.wanted_index = 0;
-          screen.set_cursor(1, 0);
-          editor.status_full(files.file_name);
-          break;
-      }
-      break;
-    case MENU_EDIT:
-      switch (item) {
-        case 0: editor_help(); break;
-        case 1: search.search(true); editor.status_position(); break;
-        case 2: search.search(false); editor.status_position(); break;
-        case 3: search.replace(); break;
-      }
-      break;
-    case MENU_RUN:
-      editor.line_commit();
-      if (item == 0 && hooks.compile) hooks.compile(*this);
-      if (item == 1 && hooks.run) hooks.run(*this);
-      break;
-    case MENU_OPTIONS:
-      if (stay) menu_highlight(m, item, false);
-      option_toggle(item);
-      if (stay) {
-        screen.set_colour(mono() ? 7 : 9, 0);
-        const MenuRecord& r = kMenus[3];
-        for (int i = 0; i < r.item_count; ++i) {
-          screen.set_cursor(i + 2, r.title_column + 1);
-          screen.put_string(option_items_[i]);
-        }
-        screen.set_colour(7, 0);
-        menu_highlight(m, item, true);
-      }
-      break;
-  }
-}
-
-void Environment::editor_keys_page(bool framed) {
-  const std::string h15(15, char(196)), h13(13, char(196)), h22(22, char(196));
-  const std::string lines[18] = {
-      " Cursor Movement                     File Commands",
-      " " + h15 + std::string(21, ' ') + h13,
-      " Beginning of File [Home]            Load           [Alt-L]",
-      " End of File       [End]             Save           [Alt-W]",
-      " Beginning of Line [F5]              Read           [Alt-A]",
-      " End of Line       [F6]",
-      " Up one page       [PgUp]            Miscellaneous Commands",
-      " Down one page     [PgDn]" + std::string(12, ' ') + h22,
-      "                                     Exit Korvane       [Alt-X]",
-      " Insert/Delete Commands              Find next error    [F8]",
-      " " + h22 + std::string(14, ' ') + "Search             [F10]",
-      " Insert line at cursor    [Alt-I]    Search again       [Alt-F10]",
-      " Insert line below cursor [Alt-K]    Search and Replace [Alt-T]",
-      " Delete line at cursor    [Alt-D]    Compile            [F7]",
-      " Delete char at cursor    [Del]      Compile and Run    [F9]",
-      " Undelete line            [Alt-U]    Mark Block         [Alt-M]",
-      "                                     Copy Block         [Alt-C]",
-      "                                     Move Block         [Alt-V]",
-  };
-  screen.set_colour(mono() ? 7 : 4, mono() ? 0 : 7);
-  if (!framed) screen.scroll_rect(3, 5, 23, 75, 0);
-  screen.draw_box(2, 3, 5, 23, 75);
-  screen.set_colour(mono() ? 7 : 1, mono() ? 0 : 7);
-  for (int i = 0; i < 18; ++i) {
-    screen.set_cursor(4 + i, 7);
-    screen.put_string(lines[i]);
-  }
-  if (framed) {
-    screen.set_colour(mono() ? 7 : 4, mono() ? 0 : 7);
-    screen.set_cursor(23, 28);
-    screen.put_string(std::string(1, char(181)) + "Press any key to return" + char(198));
-  }
-  screen.set_colour(7, 0);
-  screen.hide_cursor();
-}
-
-void Environment::editor_help() {
-  save_cursor();
-  int row = saved_row_, col = saved_col_;
-  screen.set_colour(mono() ? 7 : 1, mono() ? 0 : 7);
-  if (!screen.openwin(3, 5, 23, 75)) {
-    screen.set_cursor(row, col);
+  if (m == MENU_EDIT && item == 0) {
+    editor_help();
     return;
   }
-  editor_keys_page(true);
-  getkey();
-  screen.closewin(true);
-  screen.set_cursor(row, col);
+  if (m != MENU_OPTIONS) {
+    if (execute) execute(m, item);
+    return;
+  }
+  if (stay) menu_highlight(m, item, false);
+  option_toggle(item);
+  if (stay) {
+    screen_.set_colour(screen_.mono ? 7 : 9, 0);
+    const MenuRecord& r = kMenus[3];
+    for (int i = 0; i < r.item_count; ++i) {
+      screen_.set_cursor(i + 2, r.title_column + 1);
+      screen_.put_string(option_items_[i]);
+    }
+    screen_.set_colour(7, 0);
+    menu_highlight(m, item, true);
+  }
 }
 
 }  // namespace kvn

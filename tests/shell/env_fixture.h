@@ -40,7 +40,7 @@ class EnvTest : public ::testing::Test {
     e.screen.screen_init();
     ASSERT_EQ(e.text_init(), 1);
     e.screen.clear_screen();
-    e.menu_bar();
+    e.menus.menu_bar();
     e.files.file_load(file);
     e.screen.win_reset();
   }

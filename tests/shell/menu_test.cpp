@@ -13,7 +13,7 @@ class MenuTest : public EnvTest {
   }
   // The check-mark cell of Options item i.
   uint8_t mark(int i) { return env_->screen.char_at(i + 2, 22); }
-  bool checked_text(int i) { return env_->option_item(i)[1] == char(251); }
+  bool checked_text(int i) { return env_->menus.option_item(i)[1] == char(251); }
 };
 
 TEST_F(MenuTest, OptionsOpenWithMemoryMarked) {
@@ -47,7 +47,7 @@ TEST_F(MenuTest, DebuggerOffAgainAndClose) {
   drive();
   EXPECT_EQ(env_->options.opt_debugger, 0);
   EXPECT_EQ(env_->options.opt_range_check, 0);
-  EXPECT_FALSE(env_->option_item(OPT_LINE_NUMBERS)[1] == char(251));
+  EXPECT_FALSE(env_->menus.option_item(OPT_LINE_NUMBERS)[1] == char(251));
   EXPECT_EQ(env_->screen.win_levels(), 0);
   EXPECT_EQ(row(2), "B");
 }
