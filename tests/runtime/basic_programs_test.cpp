@@ -46,9 +46,10 @@ PRINT "["; C$; "]"
 MID$(C$, 4, 10) = "XYZ"
 PRINT "["; C$; "]"
 PRINT INSTR("aabab", "ab"); "/"; INSTR("xyz", "z"); "/"; INSTR("abcab", "abd"); "/"; INSTR(3, "ababab", "ba")
+PRINT ("qaz" < "qba"); ("az" < "ba"); ("abcd" < "abce"); ("abcd" = "abcd"); ("abcde" > "abcd")
 )",
        "Hello, world12\nHello|world|wor|world\n5/9/65\n[   ]***ABCdef\n[x  ][  x]\nless\n[ab   ]\n[   ab]\n"
-       "[   XY]\n2/3/0/4\n",
+       "[   XY]\n2/3/0/4\n-1-1-1-1-1\n",
        {}},
       {"handled errors", R"(ON ERROR GOTO handler
 X% = 0

@@ -80,12 +80,16 @@ TEST(NumbersFunctions, RealsInProcedures) {
       "END DEF\n");
 }
 
-// A real beyond the single range cannot be stored in a single.
+// A real beyond the single range cannot be stored in a single, static or
+// local.
 TEST(NumbersFunctions, SingleOverflow) {
-  std::string screen = run_numbers_program("D# = 1E39\nPRINT \"a\"\nS! = D#\nPRINT \"b\"\n", {}, "", false);
-  EXPECT_EQ(screen.substr(0, 2), "a\n");
-  EXPECT_NE(screen.find("Floating point error."), std::string::npos) << screen;
-  EXPECT_EQ(screen.find("b"), std::string::npos) << screen;
+  for (const char* source : {"D# = 1E39\nPRINT \"a\"\nS! = D#\nPRINT \"b\"\n",
+                             "SUB T(X#)\n  LOCAL M!\n  M! = X#\nEND SUB\nPRINT \"a\"\nT 1E39\nPRINT \"b\"\n"}) {
+    std::string screen = run_numbers_program(source, {}, "", false);
+    EXPECT_EQ(screen.substr(0, 2), "a\n") << source;
+    EXPECT_NE(screen.find("Floating point error."), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("b"), std::string::npos) << screen;
+  }
 }
 
 // The seed is 005E000Dh at load, n x 65537 after RANDOMIZE n; RND(0)
