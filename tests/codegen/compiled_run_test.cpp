@@ -6,19 +6,13 @@
 
 #include <string>
 
-#include "tests/kvnc_run_fixture.h"
+#include "tests/support/kvnc_run_fixture.h"
 
 namespace {
 
 class CodegenRun : public KvncRunTest {
  protected:
   CodegenRun() : KvncRunTest("codegen_run_test") {}
-  // The program's final screen.
-  std::string run(const std::string& name, const std::string& source, const std::string& options = "") {
-    int st = kvnc(name, source, options);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << errors(name);
-    return kvnrun_screen(name);
-  }
 };
 
 TEST_F(CodegenRun, ExpressionsComputeWhatTheySay) {
@@ -64,11 +58,7 @@ TEST_F(CodegenRun, ExpressionsComputeWhatTheySay) {
        "IF FNSQ(7) + 1 <> 50 THEN RETURN\nIF FNSQ(FNSQ(2)) <> 16 THEN RETURN\n"
        "PRINT \"OK\"\nEND\n"},
   };
-  for (const auto& c : cases) {
-    std::string screen = run(c.name, c.source);
-    EXPECT_NE(screen.find("OK"), std::string::npos) << c.name << ":\n" << screen;
-    EXPECT_EQ(screen.find("error"), std::string::npos) << c.name << ":\n" << screen;
-  }
+  for (const auto& c : cases) expect_run(c.name, c.source, "OK\n");
 }
 
 TEST_F(CodegenRun, RangeCheckStopsBothEnds) {
@@ -79,9 +69,7 @@ TEST_F(CodegenRun, RangeCheckStopsBothEnds) {
   } cases[] = {{"range_hi", 10, true}, {"range_lo", 4, true}, {"range_ok", 9, false}};
   for (const auto& c : cases) {
     std::string src = "DIM A%(5 TO 9)\nI% = " + std::to_string(c.index) + "\nX% = A%(I%)\nPRINT \"OK\"\nEND\n";
-    std::string screen = run(c.name, src, "--range-check");
-    EXPECT_EQ(screen.find("error #1 ") != std::string::npos, c.fails) << c.name << ":\n" << screen;
-    EXPECT_EQ(screen.find("OK") != std::string::npos, !c.fails) << c.name << ":\n" << screen;
+    expect_run(c.name, src, c.fails ? "Run-time error #1 at address 0000:0041\n" : "OK\n", c.fails ? 1 : 0, "--range-check");
   }
 }
 
@@ -89,20 +77,18 @@ TEST_F(CodegenRun, RangeCheckStopsBothEnds) {
 // until the run-time has them, it stops such a program with "Illegal
 // function call" (error 20), and the test waits for them.
 TEST_F(CodegenRun, RealsAndConversions) {
-  std::string screen = run("reals",
-                           "SUB HALF(V#, W!)\nW! = V# / 2\nEND SUB\n"
-                           "X! = 2.9\nI% = X!\nIF I% <> 3 THEN RETURN\nJ% = 2.9\nIF J% <> 2 THEN RETURN\n"
-                           "Y# = X! * 2\nIF Y# < 5.7 OR Y# > 5.9 THEN RETURN\nIF NOT (Y# > 5) THEN RETURN\n"
-                           "IF 6 < Y# THEN RETURN\nZ# = 7 / 2: IF Z# <> 3.5 THEN RETURN\n"
-                           "P# = 2 ^ 3: IF P# <> 8 THEN RETURN\nN# = -Y#: IF N# > -5 THEN RETURN\n"
-                           "DIM R#(3): R#(1) = 1.5: R#(2) = R#(1) * 2: IF R#(2) <> 3 THEN RETURN\n"
-                           "K% = 7: D# = K%: IF D# / 2 <> 3.5 THEN RETURN\n"
-                           "HALF 9, H!: IF H! <> 4.5 THEN RETURN\nS! = 3: HALF S!, H!: IF H! <> 1.5 THEN RETURN\n"
-                           "IF X# THEN RETURN\nIF X! = 0 THEN RETURN\n"
-                           "PRINT \"OK\"\nEND\n");
-  if (screen.find("error #20 ") != std::string::npos) GTEST_SKIP() << "the run-time has no number services yet";
-  EXPECT_NE(screen.find("OK"), std::string::npos) << screen;
-  EXPECT_EQ(screen.find("error"), std::string::npos) << screen;
+  expect_run("reals",
+             "SUB HALF(V#, W!)\nW! = V# / 2\nEND SUB\n"
+             "X! = 2.9\nI% = X!\nIF I% <> 3 THEN RETURN\nJ% = 2.9\nIF J% <> 2 THEN RETURN\n"
+             "Y# = X! * 2\nIF Y# < 5.7 OR Y# > 5.9 THEN RETURN\nIF NOT (Y# > 5) THEN RETURN\n"
+             "IF 6 < Y# THEN RETURN\nZ# = 7 / 2: IF Z# <> 3.5 THEN RETURN\n"
+             "P# = 2 ^ 3: IF P# <> 8 THEN RETURN\nN# = -Y#: IF N# > -5 THEN RETURN\n"
+             "DIM R#(3): R#(1) = 1.5: R#(2) = R#(1) * 2: IF R#(2) <> 3 THEN RETURN\n"
+             "K% = 7: D# = K%: IF D# / 2 <> 3.5 THEN RETURN\n"
+             "HALF 9, H!: IF H! <> 4.5 THEN RETURN\nS! = 3: HALF S!, H!: IF H! <> 1.5 THEN RETURN\n"
+             "IF X# THEN RETURN\nIF X! = 0 THEN RETURN\n"
+             "PRINT \"OK\"\nEND\n",
+             "OK\n");
 }
 
 // The statement prologue's words as the run-time uses them: the line
@@ -110,16 +96,13 @@ TEST_F(CodegenRun, RealsAndConversions) {
 // the statement, the RESUME NEXT address continues with the next one.
 TEST_F(CodegenRun, ProloguesServeErrorHandling) {
   const char* bad = "DIM A%(5 TO 9)\nI% = 10\nX% = A%(I%)\nPRINT \"OK\"\nEND\n";
-  EXPECT_NE(run("line_record", bad, "--range-check --line-numbers").find("error #1 in line 3"), std::string::npos);
-  std::string retry = run("resume", std::string("ON ERROR GOTO H\n") + bad + "H: I% = 7: RESUME\n",
-                          "--range-check --on-error");
-  EXPECT_NE(retry.find("OK"), std::string::npos) << retry;
-  std::string next = run("resume_next",
-                         "ON ERROR GOTO H\nDIM A%(5 TO 9)\nI% = 10\nX% = A%(I%): C% = 1\nIF C% <> 1 THEN RETURN\n"
-                         "PRINT \"OK\"\nEND\nH: N% = N% + 1: IF N% > 1 THEN RETURN\nRESUME NEXT\n",
-                         "--range-check --on-error --resume-next");
-  EXPECT_NE(next.find("OK"), std::string::npos) << next;
-  EXPECT_EQ(next.find("error"), std::string::npos) << next;
+  expect_run("line_record", bad, "Run-time error #1 in line 3.\n", 1, "--range-check --line-numbers");
+  expect_run("resume", std::string("ON ERROR GOTO H\n") + bad + "H: I% = 7: RESUME\n", "OK\n", 0,
+             "--range-check --on-error");
+  expect_run("resume_next",
+             "ON ERROR GOTO H\nDIM A%(5 TO 9)\nI% = 10\nX% = A%(I%): C% = 1\nIF C% <> 1 THEN RETURN\n"
+             "PRINT \"OK\"\nEND\nH: N% = N% + 1: IF N% > 1 THEN RETURN\nRESUME NEXT\n",
+             "OK\n", 0, "--range-check --on-error --resume-next");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/kvnc_run_fixture.h"
+#include "tests/support/kvnc_run_fixture.h"
 
 class PortRunTest : public KvncRunTest {
  protected:

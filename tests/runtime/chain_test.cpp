@@ -122,7 +122,7 @@ void check_both(const std::filesystem::path& exe, const std::string& want) {
   EXPECT_EQ(vpc.end, "exited");
   EXPECT_EQ(vpc.exit_code, 0);
   EXPECT_EQ(vpc.screen, want);
-  if (dosbox_available()) {
+  if (compare_with_dosbox()) {
     RunResult box = run_under_dosbox(exe);
     EXPECT_EQ(box.exit_code, 0);
     EXPECT_EQ(box.screen, vpc.screen);

@@ -171,7 +171,7 @@ TEST(StringHeap, SurvivesManyCompactions) {
   ASSERT_GE(lines.size(), 4u) << vpc.screen;
   EXPECT_EQ(lines[2], "-1 -1 -1 -1");
   EXPECT_EQ(lines[3], "-1");
-  if (dosbox_available()) {
+  if (compare_with_dosbox()) {
     RunResult box = run_under_dosbox(exe);
     EXPECT_EQ(box.exit_code, 0);
     EXPECT_EQ(box.screen, vpc.screen);
@@ -206,7 +206,7 @@ handler:
   auto lines = screen_lines(vpc.screen);
   ASSERT_EQ(lines.size(), 3u) << vpc.screen;
   EXPECT_EQ(lines[2].rfind("Run-time error #2 at address 0000:", 0), 0u) << lines[2];
-  if (dosbox_available()) {
+  if (compare_with_dosbox()) {
     RunResult box = run_under_dosbox(exe);
     EXPECT_EQ(box.exit_code, 2);
     EXPECT_EQ(box.screen, vpc.screen);

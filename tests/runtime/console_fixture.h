@@ -26,42 +26,29 @@ inline CompileOptions console_options(bool on_error = false) {
   return o;
 }
 
+inline ConsoleRun console_run(const RunResult& r) {
+  ConsoleRun c;
+  c.rows = screen_lines(r.screen);
+  c.attrs = r.attrs;
+  c.exit_code = r.exit_code;
+  c.end = r.end;
+  return c;
+}
+
 inline ConsoleRun run_console_vpc(const std::string& exe, const std::string& keys,
                                   const std::string& printer_file = "") {
-  ConsoleRun r;
-  MachineConfig config;
-  config.drive_root = std::filesystem::path(exe).parent_path().string();
-  config.printer_file = printer_file;
-  Machine m(config);
-  if (std::string why = m.start_program(exe, {}); !why.empty()) {
-    r.end = "not started: " + why;
-    return r;
-  }
-  HeadlessFrontEnd front(parse_key_script(keys).keys);
-  m.set_front_end(&front);
-  RunLimits limits;
-  limits.timeout_seconds = 20;
-  r.end = run_end_name(m.run(limits));
-  m.set_front_end(nullptr);
-  r.exit_code = m.exit_code();
-  r.rows = screen_lines(screen_text(m.dump_screen()));
-  r.attrs = screen_attrs_hex(m.dump_screen());
-  return r;
+  RunOptions o;
+  o.keys = keys;
+  o.attrs = true;
+  o.printer_file = printer_file;
+  return console_run(run_on_virtual_pc(exe, o));
 }
 
 inline ConsoleRun run_console_dosbox(const std::string& exe, const std::string& keys) {
-  ConsoleRun r;
-  std::filesystem::path dir = std::filesystem::path(exe).parent_path();
-  std::string cmd = KVN_SHARED_DIR "/tools/dosbox/dosbox-run --timeout 60 --screen '";
-  cmd += (dir / "box-screen.txt").string() + "' --attrs '" + (dir / "box-attrs.txt").string() + "' ";
-  if (!keys.empty()) cmd += "--keys '" + keys + "' ";
-  cmd += "'" + exe + "' >/dev/null 2>&1";
-  int status = std::system(cmd.c_str());
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.rows = screen_lines(read_file(dir / "box-screen.txt"));
-  r.attrs = read_file(dir / "box-attrs.txt");
-  r.end = "dosbox";
-  return r;
+  RunOptions o;
+  o.keys = keys;
+  o.attrs = true;
+  return console_run(run_under_dosbox(exe, o));
 }
 
 // Runs the program on both machines; the result is the virtual PC's, with
@@ -76,7 +63,7 @@ inline ConsoleRun run_console(const std::string& source, const std::string& keys
   std::string all_rows;
   for (const std::string& row : vpc.rows) all_rows += row + "\n";
   EXPECT_EQ(vpc.exit_code, exit_code_for(all_rows));
-  if (dosbox_available()) {
+  if (compare_with_dosbox()) {
     ConsoleRun box = run_console_dosbox(exe, keys);
     EXPECT_EQ(box.exit_code, vpc.exit_code);
     EXPECT_EQ(box.rows, vpc.rows);

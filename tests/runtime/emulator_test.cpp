@@ -75,7 +75,7 @@ TEST(Emulator, RewritesEachSiteIntoTheCoprocessorInstruction) {
   EXPECT_EQ(lines[2], "42 30 30");
   // words as read: DF9B (WAIT, FILD), 269B (WAIT, ES:), 0EDE (FIMUL, modrm), 909B
   EXPECT_EQ(lines[3], "DF9B 269B 0EDE 909B");
-  if (dosbox_available()) {
+  if (compare_with_dosbox()) {
     RunResult box = run_under_dosbox(exe);
     EXPECT_EQ(box.screen, vpc.screen);
   }

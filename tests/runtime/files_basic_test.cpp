@@ -1,8 +1,6 @@
 // File statements of BASIC through the compiler and the writer: the
 // generated calls and the file services agree on both machines, and the
 // files hold what a text editor or another program expects.
-#include "compiler/compiler.h"
-#include "compiler/source_text.h"
 #include "tests/runtime/files_fixture.h"
 
 namespace kvn::test {
@@ -16,24 +14,11 @@ struct BasicFileCase {
 };
 
 std::vector<uint8_t> compile_to_exe(const std::string& text) {
-  std::string copy = text;
-  Memory memory;
-  MemorySourceText source(copy.data(), copy.size());
-  Compiler compiler(memory, source);
-  compiler.set_work_area(0x20000, 0x40000);
   CompileOptions o;
   o.on_error = 1;
   o.resume_next = 1;
   o.line_numbers = 1;
-  compiler.set_menu_options(o);
-  compiler.set_target(OutputTarget::Exe);
-  if (compiler.compile() != 0) return {};
-  TempDir dir;
-  std::string message;
-  std::string exe = (dir.path / "PROG.EXE").string();
-  if (!write_output_file(exe, compiler, OutputTarget::Exe, message)) return {};
-  std::string bytes = read_file(exe);
-  return {bytes.begin(), bytes.end()};
+  return compile_basic(text, o);
 }
 
 FileRun run_exe(const std::vector<uint8_t>& exe_bytes, bool dosbox) {
@@ -52,7 +37,7 @@ void check_basic_files(const BasicFileCase& c) {
   EXPECT_EQ(vpc.exit_code, 0);
   EXPECT_EQ(vpc.screen, kFileBanner + c.screen);
   EXPECT_EQ(vpc.files, c.files);
-  if (dosbox_available()) {
+  if (compare_with_dosbox()) {
     FileRun box = run_exe(exe, true);
     EXPECT_EQ(box.screen, vpc.screen) << "dosbox";
     EXPECT_EQ(box.files, vpc.files) << "dosbox";

@@ -105,7 +105,7 @@ inline void check_file_cases(std::span<const FileCase> cases, bool with_dosbox =
     EXPECT_EQ(vpc.files, expected);
     if (with_dosbox && c.dosbox) jobs.push_back({&c, std::move(code), layout, std::move(vpc)});
   }
-  if (!dosbox_available()) return;
+  if (!compare_with_dosbox()) return;
   constexpr size_t kAtOnce = 4;
   for (size_t at = 0; at < jobs.size(); at += kAtOnce) {
     std::vector<std::future<FileRun>> runs;

@@ -1,4 +1,4 @@
-// NASM macros for the file services, on top of tests/runtime/gen.inc, shared
+// NASM macros for the file services, on top of tests/asm/gen.inc, shared
 // by the file tests and bench/files.cpp.
 #pragma once
 

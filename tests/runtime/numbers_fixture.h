@@ -7,39 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compiler.h"
-#include "compiler/source_text.h"
 #include "tests/runtime/runtime_fixture.h"
 
 namespace kvn::test {
 
-inline const std::string kBanner = "Korvane BASIC run-time library\nVersion 1.00\n";
+inline const std::string& kBanner = kRuntimeBanner;
 
 // The screen behind the banner (all of it when the banner has scrolled
 // away); empty after a compile failure, which is
 // reported.
 inline std::string run_numbers_program(const std::string& source, const CompileOptions& options = {},
                                        const std::string& keys = "", bool with_dosbox = true) {
-  std::string text = source;
-  Memory memory;
-  MemorySourceText src(text.data(), text.size());
-  Compiler compiler(memory, src);
-  compiler.set_work_area(0x20000, 0x40000);
-  compiler.set_menu_options(options);
-  compiler.set_target(OutputTarget::Exe);
-  if (compiler.compile() != 0) {
-    ADD_FAILURE() << "does not compile:\n" << source;
-    return "";
-  }
   TempDir dir;
-  std::string message;
-  std::string exe = (dir.path / "PROG.EXE").string();
-  if (!write_output_file(exe, compiler, OutputTarget::Exe, message)) {
-    ADD_FAILURE() << message;
-    return "";
-  }
+  std::string exe = compile_basic_to(dir, source, options);
+  if (exe.empty()) return "";
   RunResult vpc = run_on_virtual_pc(exe, 20, keys);
-  if (with_dosbox && dosbox_available()) {
+  if (with_dosbox && compare_with_dosbox()) {
     RunResult box = run_under_dosbox(exe, keys);
     EXPECT_EQ(box.screen, vpc.screen) << "DOSBox differs for:\n" << source;
   }

@@ -77,7 +77,7 @@ main:   MAIN
   EXPECT_EQ(lines[3], "-0.125");
   EXPECT_EQ(lines[4], "0");
   EXPECT_EQ(lines[5], "<=>=");
-  if (dosbox_available()) {
+  if (compare_with_dosbox()) {
     EXPECT_EQ(run_under_dosbox(exe).screen, vpc.screen);
   }
 }

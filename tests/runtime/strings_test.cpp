@@ -19,7 +19,7 @@ std::vector<std::string> run_lines(const std::string& source, bool with_dosbox =
   RunResult vpc = run_on_virtual_pc(exe);
   EXPECT_EQ(vpc.end, "exited");
   EXPECT_EQ(vpc.exit_code, 0);
-  if (with_dosbox && dosbox_available()) {
+  if (with_dosbox && compare_with_dosbox()) {
     RunResult box = run_under_dosbox(exe);
     EXPECT_EQ(box.exit_code, 0);
     EXPECT_EQ(box.screen, vpc.screen);

@@ -74,7 +74,7 @@ RESUME NEXT
   EXPECT_EQ(vpc.exit_code, 0);
   EXPECT_EQ(behind_banner(vpc.screen), expected);
   check_path_files(dir);
-  if (dosbox_available()) {
+  if (compare_with_dosbox()) {
     prepare_path_files(dir);
     RunResult box = run_under_dosbox(exe);
     EXPECT_EQ(box.exit_code, 0);
@@ -123,7 +123,7 @@ TEST(SystemServices, ClockAndEnvironmentFunctions) {
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[3], "[C:\\][][][]");
   EXPECT_EQ(lines[4], "[C:\\COMMAND.COM]");
-  if (dosbox_available()) {
+  if (compare_with_dosbox()) {
     RunResult box = run_under_dosbox(exe);
     EXPECT_EQ(box.exit_code, 0);
     check_clock_lines(box.screen);

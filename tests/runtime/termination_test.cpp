@@ -28,7 +28,7 @@ void check_program(const Case& c, uint16_t statics = 16) {
   EXPECT_EQ(vpc.end, "exited");
   EXPECT_EQ(vpc.exit_code, c.exit_code);
   EXPECT_EQ(vpc.screen, kBanner + c.screen);
-  if (dosbox_available()) {
+  if (compare_with_dosbox()) {
     RunResult box = run_under_dosbox(exe);
     EXPECT_EQ(box.exit_code, c.exit_code);
     EXPECT_EQ(box.screen, vpc.screen);
@@ -306,7 +306,7 @@ TEST(Termination, BreakKey) {
     RunResult vpc = run_on_virtual_pc(exe, 20, "{Ctrl-C}");
     EXPECT_EQ(vpc.exit_code, 0);
     EXPECT_EQ(vpc.screen, kBanner + c.screen);
-    if (dosbox_available()) {
+    if (compare_with_dosbox()) {
       RunResult box = run_under_dosbox(exe, "{Ctrl-C}");
       EXPECT_EQ(box.exit_code, 0);
       EXPECT_EQ(box.screen, vpc.screen);

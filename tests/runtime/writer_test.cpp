@@ -211,7 +211,7 @@ main:   MAIN
   // Integers print signed: the paragraph count comes back as unsigned.
   int free_paragraphs = std::stoi(lines[2]) & 0xFFFF;
   ASSERT_GT(free_paragraphs, 0x2000);
-  EXPECT_EQ(lines[2].substr(lines[2].find(' ')), " " + std::to_string(int16_t(0xFFF0)));
+  EXPECT_EQ(lines[2].substr(lines[2].find(' ') + 1), std::to_string(int16_t(0xFFF0)));
 
   std::vector<uint8_t> bytes(executable_bytes(layout, probe));
   size_t code_words = executable_geometry().runtime_offset + rt::kCodeParagraphs;
@@ -251,7 +251,7 @@ TEST(Startup, DamagedCodeSizeIsNotEnoughMemory) {
   EXPECT_EQ(vpc.end, "exited");
   EXPECT_EQ(vpc.exit_code, 1);
   EXPECT_EQ(vpc.screen, "\nNot enough memory\n");
-  if (dosbox_available()) {
+  if (compare_with_dosbox()) {
     RunResult box = run_under_dosbox(exe);
     EXPECT_EQ(box.exit_code, 1);
     auto lines = screen_lines(box.screen);

@@ -1,30 +1,20 @@
 // Whole programs compiled by kvnc and run by kvnrun on the real run-time,
 // for the statements whose services it already has. Each program checks
 // its own results and executes RETURN without GOSUB (run-time error 4)
-// when one is wrong, PRINT "OK" when all are right.
+// when one is wrong, PRINT "OK" when all are right; the screen and the
+// exit status must be exactly that.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "tests/kvnc_run_fixture.h"
+#include "tests/support/kvnc_run_fixture.h"
 
 namespace {
 
 class StatementsRun : public KvncRunTest {
  protected:
   StatementsRun() : KvncRunTest("statements_run_test") {}
-  // The program's final screen.
-  std::string run(const std::string& name, const std::string& source, const std::string& options = "") {
-    int st = kvnc(name, source, options);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << errors(name);
-    return kvnrun_screen(name);
-  }
 };
-
-void expect_ok(const std::string& name, const std::string& screen) {
-  EXPECT_NE(screen.find("OK"), std::string::npos) << name << ":\n" << screen;
-  EXPECT_EQ(screen.find("rror"), std::string::npos) << name << ":\n" << screen;
-}
 
 TEST_F(StatementsRun, ProceduresDataAndMemory) {
   const char* source =
@@ -47,18 +37,15 @@ TEST_F(StatementsRun, ProceduresDataAndMemory) {
       "DEF SEG: POKE VARPTR(A), 9: IF A <> 9 THEN RETURN\n"
       "INLINE &H90, <&H90\n"
       "CLS\nPRINT \"OK\"\nEND\n";
-  expect_ok("procs", run("procs", source));
+  expect_run("procs", source, "OK\n");
 }
 
 TEST_F(StatementsRun, PrintAndWriteLayout) {
-  std::string screen = run("layout",
-                           "PRINT \"A\"; \"B\", \"C\"\nPRINT \"X\";\nPRINT \"Y\"\nWRITE \"Q\", \"R\"\n"
-                           "PRINT SPC(3); \"S\"\nPRINT \"OK\"\nEND\n");
-  // The lines from the program's first one on (the run-time's banner is
-  // above it); a "," moves to the next tab stop.
-  size_t from = screen.find("AB");
-  ASSERT_NE(from, std::string::npos) << screen;
-  EXPECT_EQ(screen.substr(from, 32), "AB      C\nXY\n\"Q\",\"R\"\n   S\nOK\n") << screen;
+  // A "," moves to the next tab stop.
+  expect_run("layout",
+             "PRINT \"A\"; \"B\", \"C\"\nPRINT \"X\";\nPRINT \"Y\"\nWRITE \"Q\", \"R\"\n"
+             "PRINT SPC(3); \"S\"\nPRINT \"OK\"\nEND\n",
+             "AB      C\nXY\n\"Q\",\"R\"\n   S\nOK\n");
 }
 
 TEST_F(StatementsRun, OnErrorAndResume) {
@@ -68,12 +55,12 @@ TEST_F(StatementsRun, OnErrorAndResume) {
       "RETURN\nIF N% <> 2 THEN PRINT \"BAD\": END\n"
       "ON ERROR GOTO 0\nPRINT \"OK\"\nEND\n"
       "H: INCR N%: RESUME NEXT\n";
-  expect_ok("onerror", run("onerror", source, "--on-error --resume-next"));
+  expect_run("onerror", source, "OK\n", 0, "--on-error --resume-next");
   // RESUME with a label continues there.
   const char* to_label =
       "ON ERROR GOTO H\nRETURN\nPRINT \"BAD\"\nEND\n"
       "H: RESUME 10\n10 PRINT \"OK\"\nEND\n";
-  expect_ok("resumelabel", run("resumelabel", to_label, "--on-error"));
+  expect_run("resumelabel", to_label, "OK\n", 0, "--on-error");
 }
 
 // Arrays of each type with one to eight dimensions, passed whole and by
@@ -103,7 +90,7 @@ TEST_F(StatementsRun, ArraysParametersAndData) {
       "CLS\nPRINT \"OK\"\nEND\n"
       "DATA 7, 1.25, \"rd\", lmn, 1E3\n"
       "L2: DATA \"q, r\", -4\n";
-  expect_ok("arrays", run("arrays", source));
+  expect_run("arrays", source, "OK\n");
 }
 
 // A DEF FN typed by AS after its header, bare name and all.
@@ -118,7 +105,7 @@ TEST_F(StatementsRun, FunctionResultsTypedByAs) {
       "IF FNI(3) <> 4 THEN RETURN\n"
       "IF FNF(1) <> \"x  \" OR FNF(2) <> \"abc\" OR LEN(FNF(1)) <> 3 THEN RETURN\n"
       "CLS\nPRINT \"OK\"\nEND\n";
-  expect_ok("fnas", run("fnas", source));
+  expect_run("fnas", source, "OK\n");
 }
 
 }  // namespace

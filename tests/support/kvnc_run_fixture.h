@@ -1,0 +1,63 @@
+// Whole programs as a user builds and runs them: written to a .bas file,
+// compiled by the kvnc of this build and run headless by its kvnrun. Test
+// fixtures derive from it, naming the folder (in the build tree) their
+// programs live in.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "tests/support/harness.h"
+
+class KvncRunTest : public ::testing::Test {
+ protected:
+  explicit KvncRunTest(std::string folder) : folder_(std::move(folder)) {}
+
+  void SetUp() override {
+    bin_ = KVN_BINARY_DIR;
+    ASSERT_TRUE(std::ifstream(bin_ + "/kvnc") && std::ifstream(bin_ + "/kvnrun")) << "kvnc or kvnrun not built";
+    dir_ = bin_ + "/" + folder_;
+    ASSERT_EQ(std::system(("mkdir -p " + dir_).c_str()), 0);
+  }
+
+  // Writes NAME.bas and compiles it to NAME.exe; the raw status of kvnc,
+  // whose messages stay in NAME.err.
+  int kvnc(const std::string& name, const std::string& source, const std::string& options) {
+    std::ofstream(dir_ + "/" + name + ".bas") << source;
+    return std::system(
+        ("cd " + dir_ + " && " + bin_ + "/kvnc --exe " + options + " " + name + ".bas 2>" + name + ".err").c_str());
+  }
+
+  // Runs NAME.exe headless: its final screen and exit status.
+  kvn::test::RunResult kvnrun(const std::string& name, double timeout = 5) {
+    kvn::test::RunOptions o;
+    o.drive = dir_;
+    o.timeout = timeout;
+    return kvn::test::run_tool(kvn::test::kvnrun_path(), name + ".exe", o);
+  }
+  std::string kvnrun_screen(const std::string& name) { return kvnrun(name).screen; }
+
+  // Compiles and runs a program that must compile cleanly, and expects its
+  // screen (behind the run-time's banner, unless the program cleared it)
+  // and its exit status.
+  void expect_run(const std::string& name, const std::string& source, const std::string& expected,
+                  int exit_status = 0, const std::string& options = "") {
+    SCOPED_TRACE(name);
+    int st = kvnc(name, source, options);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << errors(name);
+    kvn::test::RunResult r = kvnrun(name);
+    EXPECT_EQ(r.exit_code, exit_status) << r.screen << r.stderr_text;
+    const std::string& banner = kvn::test::kRuntimeBanner;
+    bool has_banner = r.screen.compare(0, banner.size(), banner) == 0;
+    EXPECT_EQ(has_banner ? r.screen.substr(banner.size()) : r.screen, expected);
+  }
+
+  std::string errors(const std::string& name) const { return kvn::test::read_file(dir_ + "/" + name + ".err"); }
+  static std::string slurp(const std::string& path) { return kvn::test::read_file(path); }
+
+  std::string folder_, bin_, dir_;
+};
