@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -27,6 +29,7 @@ class KvncRunTest : public ::testing::Test {
   // Writes NAME.bas and compiles it to NAME.exe; the raw status of kvnc,
   // whose messages stay in NAME.err.
   int kvnc(const std::string& name, const std::string& source, const std::string& options) {
+    remove_outputs(name);
     std::ofstream(dir_ + "/" + name + ".bas") << source;
     return std::system(
         ("cd " + dir_ + " && " + bin_ + "/kvnc --exe " + options + " " + name + ".bas 2>" + name + ".err").c_str());
@@ -54,6 +57,18 @@ class KvncRunTest : public ::testing::Test {
     const std::string& banner = kvn::test::kRuntimeBanner;
     bool has_banner = r.screen.compare(0, banner.size(), banner) == 0;
     EXPECT_EQ(has_banner ? r.screen.substr(banner.size()) : r.screen, expected);
+  }
+
+  // An executable left by an earlier run, in any case of its name, would
+  // be found by kvnrun as well as the new one.
+  void remove_outputs(const std::string& name) const {
+    std::string want = upper(name + ".exe");
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      if (upper(e.path().filename().string()) == want) std::filesystem::remove(e.path());
+  }
+  static std::string upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
   }
 
   std::string errors(const std::string& name) const { return kvn::test::read_file(dir_ + "/" + name + ".err"); }
