@@ -1,6 +1,8 @@
 #include "help/help_stream.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kvn {
 
@@ -17,12 +19,14 @@ bool HelpStream::open(const std::string& name) {
 
 bool HelpStream::open_host(const std::string& path) {
   close();
-  // A directory or a device (a FIFO would never end) is no help file.
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  // A directory or a device is no help file; opened without waiting, so
+  // that a FIFO cannot hold kvn up before the check.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(f);
+  std::FILE* f = nullptr;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(f = fdopen(fd, "rb"))) {
+    ::close(fd);
     return false;
   }
   host_ = f;

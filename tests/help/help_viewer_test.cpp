@@ -1,6 +1,7 @@
 // Headless sessions with the help viewer plugged into the environment: the
 // start-up question, finding and loading kvn.hlp, pages, the subject list
 // and the page history.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -226,6 +227,9 @@ TEST_F(HelpTest, InstalledFileIsTheLastPlaceLooked) {
                            ("kvn-installed-" + std::to_string(::getpid()) + ".hlp")).string();
   std::string missing = installed + ".none";
   std::string folder = std::filesystem::temp_directory_path().string();
+  std::string fifo = installed + ".fifo";  // opening it must not wait for a writer
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   {
     std::ofstream f(installed, std::ios::binary);
     f << help_file(kSmall);
@@ -236,9 +240,9 @@ TEST_F(HelpTest, InstalledFileIsTheLastPlaceLooked) {
     std::vector<std::string> paths;
     int state;
   } cases[] = {
-      {"only the installed file", false, {missing, folder, installed}, 1},
+      {"only the installed file", false, {missing, folder, fifo, installed}, 1},
       {"the drive's file comes first", true, {installed}, 1},
-      {"nothing installed", false, {missing, folder}, 0},
+      {"nothing installed", false, {missing, folder, fifo}, 0},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -260,6 +264,7 @@ TEST_F(HelpTest, InstalledFileIsTheLastPlaceLooked) {
     EXPECT_EQ(row(1), page) << c.what;
   }
   std::filesystem::remove(installed);
+  std::filesystem::remove(fifo);
 }
 
 // Ctrl-F1 looks up the keyword under the cursor, two-word subjects first.
