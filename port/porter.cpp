@@ -41,7 +41,7 @@ PortResult port_listing(const std::string& bytes, const PortOptions& options) {
   p.listing = std::move(*listing);
   p.options = options;
   using Pass = void (*)(Program&);
-  for (Pass pass : {fix_words_run_together, rename_keyword_variables, rename_def_parameters, fix_arrays, hoist_def_fn, fix_for_next,
+  for (Pass pass : {fix_words_run_together, rename_keyword_variables, note_two_letter_names, rename_def_parameters, fix_arrays, hoist_def_fn, fix_for_next,
                     fix_small_traps}) {
     pass(p);
     if (p.report.refused()) break;

@@ -44,6 +44,29 @@ void rename_keyword_variables(Program& p) {
   }
 }
 
+void note_two_letter_names(Program& p) {
+  // Many classic interpreters read only the first two characters of a name:
+  // SCORE and SC were one variable there. They stay two here; say so.
+  std::map<std::string, std::map<std::string, long>> groups;  // key -> name -> first line
+  for (auto& line : p.listing.lines)
+    for (const auto& t : line.toks) {
+      if (!is_variable(t) || t.upper().find('_') != std::string::npos) continue;
+      std::string name = t.upper(), b = base_name(name);
+      groups[b.substr(0, 2) + name.substr(b.size())].emplace(name, line.number);
+    }
+  for (const auto& [key, names] : groups) {
+    if (names.size() < 2) continue;
+    std::string list;
+    long first = 0;
+    for (const auto& [name, at] : names) {
+      list += (list.empty() ? "" : " and ") + name;
+      if (!first || at < first) first = at;
+    }
+    p.report.add(first, rule::kTraps, "names " + list + " are one variable where only two characters count: kept apart",
+                 Certainty::Guess);
+  }
+}
+
 void rename_def_parameters(Program& p) {
   for (auto& line : p.listing.lines) {
     for (const auto& s : split_statements(line.toks)) {

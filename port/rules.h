@@ -8,6 +8,7 @@ namespace kvn::port {
 
 void fix_words_run_together(Program& p);   // REMARKABLE, TO3, 120 E1=E, GO TO, =<, FN A, IF..GOTO
 void rename_keyword_variables(Program& p);  // DO = 1 -> DO_ = 1
+void note_two_letter_names(Program& p);     // SCORE and SC: one variable in some classic BASICs
 void rename_def_parameters(Program& p);     // DEF FNA(X) = X * 2 -> DEF FNA(X_FNA) = X_FNA * 2
 void fix_arrays(Program& p);                // same name, no DIM, DIM first, variable bounds
 void hoist_def_fn(Program& p);              // one-line DEF FN -> DEF ... END DEF before the main program

@@ -83,6 +83,9 @@ TEST_F(Kvnport, ReportsEveryChangeOnItsLineAsSafeOrGuess) {
             "line 10: DIM first: \"DIM A(100)\" moved before the first line (safe)\n"
             "line 20: one-line DEF FN: parameter X of FNA renamed X_FNA (safe)\n"
             "line 20: one-line DEF FN: DEF FNA moved before the main program as DEF ... END DEF with SHARED B (safe)\n");
+  // Not a change, but a meaning the listing may have had: said as a guess.
+  EXPECT_EQ(port("short", "10 SCORE=5: SC=2\n20 PRINT SCORE;SC\n"), "10 SCORE=5: SC=2\n20 PRINT SCORE;SC\n");
+  EXPECT_EQ(report_, "line 10: small traps: names SC and SCORE are one variable where only two characters count: kept apart (guess)\n");
   port("quiet", "10 PRINT 1\n");
   EXPECT_EQ(report_, "kvnport: no changes needed\n");
 }
