@@ -47,6 +47,23 @@ class PortRunTest : public KvncRunTest {
     return s;
   }
 
+  // The whole final screen of NAME.exe (compiled before) under kvnrun and
+  // under DOSBox; "" for DOSBox when it is not installed.
+  std::pair<std::string, std::string> screens_on_both(const std::string& name, const std::string& keys) {
+    std::string k = keys.empty() ? "" : " --keys '" + keys + "'";
+    (void)std::system(("cd " + dir_ + " && " + bin_ + "/kvnrun --headless --timeout 20 --screen " + name + ".kvn" + k + " " + name +
+                       ".exe >/dev/null 2>&1")
+                          .c_str());
+    std::string dosbox;
+    if (std::system("command -v dosbox >/dev/null 2>&1") == 0) {
+      (void)std::system(("cd " + dir_ + " && " KVN_SHARED_DIR "/tools/dosbox/dosbox-run --timeout 60 --screen " + name + ".dbx" + k + " " +
+                         name + ".exe >/dev/null 2>&1")
+                            .c_str());
+      dosbox = slurp(dir_ + "/" + name + ".dbx");
+    }
+    return {slurp(dir_ + "/" + name + ".kvn"), dosbox};
+  }
+
   int status_ = 0;
   std::string report_;
 };
