@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "compiler/compiler.h"
 #include "editor/text_buffer_source.h"
@@ -63,12 +64,18 @@ class SourceFile : public kvn::TextBufferSource {
   SourceFile(kvn::TextBuffer& text, std::string folder)
       : TextBufferSource(text), folder_(std::move(folder)) {}
   kvn::IncludeFile* open_include(const char* name) override {
-    if (name[0] == '/' || name[0] == 0) return SourceText::open_include(name);
-    return SourceText::open_include((folder_ + "/" + name).c_str());
+    std::string path = name[0] == '/' || name[0] == 0 ? std::string(name) : folder_ + "/" + name;
+    kvn::IncludeFile* f = SourceText::open_include(path.c_str());
+    struct stat st;
+    if (f && ::stat(path.c_str(), &st) == 0) read_.push_back(st);
+    return f;
   }
+  // Every file read besides the source itself.
+  const std::vector<struct stat>& included() const { return read_; }
 
  private:
   std::string folder_;
+  std::vector<struct stat> read_;
 };
 
 // The file written for FILE.BAS: FILE.EXE or FILE.CHN beside it, named as
@@ -92,11 +99,14 @@ std::string default_output(const std::string& source, const char* ext) {
   return folder + dos;
 }
 
-// True when writing `out` would overwrite the source (the same file by
-// another name, through a link, or a hard link of it).
-bool is_the_source(const std::string& out, const struct stat& source) {
+// True when writing `out` would overwrite one of the files read (the same
+// file by another name, through a link, or a hard link of it).
+bool is_read(const std::string& out, const std::vector<struct stat>& read) {
   struct stat st;
-  return ::stat(out.c_str(), &st) == 0 && st.st_dev == source.st_dev && st.st_ino == source.st_ino;
+  if (::stat(out.c_str(), &st) != 0) return false;
+  for (const struct stat& r : read)
+    if (st.st_dev == r.st_dev && st.st_ino == r.st_ino) return true;
+  return false;
 }
 
 }  // namespace
@@ -178,9 +188,12 @@ int main(int argc, char** argv) {
   }
   if (target == OutputTarget::Memory) return 0;
   if (out.empty()) out = default_output(file, target == OutputTarget::Exe ? "EXE" : "CHN");
+  std::vector<struct stat> read = source.included();
   struct stat source_st;
-  if (::stat(file.c_str(), &source_st) == 0 && is_the_source(out, source_st)) {
-    std::fprintf(stderr, "kvnc: %s: the output would replace the source file\n", out.c_str());
+  if (::stat(file.c_str(), &source_st) == 0) read.push_back(source_st);
+  if (is_read(out, read)) {
+    std::fprintf(stderr, "kvnc: %s: the output would replace the source file or one it includes\n",
+                 out.c_str());
     return 2;
   }
   std::string message;

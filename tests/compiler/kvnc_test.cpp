@@ -136,7 +136,7 @@ TEST_F(Kvnc, OutputsAreNamedAsDosNamesThemBesideTheSource) {
   EXPECT_TRUE(std::filesystem::exists(dir_ + "/long name.EXE"));
 }
 
-TEST_F(Kvnc, AnOutputThatIsTheSourceIsRefused) {
+TEST_F(Kvnc, AnOutputOverAFileItReadsIsRefused) {
   std::string src = "X = 1\nEND\n";
   std::string p = file("same.bas", src);
   std::filesystem::create_symlink(p, dir_ + "/link.bas");
@@ -150,6 +150,8 @@ TEST_F(Kvnc, AnOutputThatIsTheSourceIsRefused) {
       {"--exe -o " + dir_ + "/link.bas " + p, p},
       {"--exe -o " + dir_ + "/hard.bas " + p, p},
       {"--exe " + dir_ + "/prog.exe", dir_ + "/prog.exe"},  // PROG.EXE is prog.exe
+      {"--exe -o " + dir_ + "/part.inc " + file("whole.bas", "$INCLUDE \"part.inc\"\n"),
+       file("part.inc", src)},
   };
   for (const Case& c : cases) {
     ToolRun r = kvnc(c.args);
