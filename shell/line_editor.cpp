@@ -420,23 +420,19 @@ void LineEditor::cmd_page_up() {
   int top = top_line();
   if (top <= 1) return;
   if (line_commit() < 0) return;
-  int new_top = std::max(top - kTextRows, 1);
-  int new_line = std::max(text_.text_line_number() - kTextRows, 1);
-  text_.text_goto_line(new_line);
-  cur_row = new_line - new_top + 1;
-  window_from(new_top);
-  line_load();
-  index = std::min(wanted_index, line_len);
-  cursor_place(cur_row);
-  status_position();
+  show_page(std::max(top - kTextRows, 1), std::max(text_.text_line_number() - kTextRows, 1));
 }
 
 void LineEditor::cmd_page_down() {
   int top = top_line(), count = text_.text_line_count();
   if (top + kTextRows > count) return;
   if (line_commit() < 0) return;
-  int new_top = std::min(top + kTextRows, count);
-  int new_line = std::min(text_.text_line_number() + kTextRows, count);
+  show_page(std::min(top + kTextRows, count), std::min(text_.text_line_number() + kTextRows, count));
+}
+
+// A page move: line `new_line` in the window from `new_top`, in the column
+// the user keeps moving in.
+void LineEditor::show_page(int new_top, int new_line) {
   text_.text_goto_line(new_line);
   cur_row = new_line - new_top + 1;
   window_from(new_top);

@@ -94,6 +94,7 @@ class LineEditor {
  private:
   void undelete_store(const char* chars, int len);
   void marks_for_new_line(int n);
+  void show_page(int new_top, int new_line);
 
   TextBuffer& text_;
   Screen& screen_;

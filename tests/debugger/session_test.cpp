@@ -8,16 +8,22 @@
 namespace kvn::test {
 namespace {
 
-TEST(DebuggerSession, OptionsMenuDebuggerThenF9StopsAtTheFirstLine) {
-  KeyScript ks = parse_key_script(
-      "{Esc}A% = 7{Enter}PRINT A%{Enter}{Alt-O}D {Esc}{F9}{F10}{F4}a%{Enter}{F10} ");
-  ASSERT_TRUE(ks.ok()) << ks.error;
+// The whole of kvn on the virtual PC with the debugger plugged in, typed
+// to from `keys`: the screens at each debugger stop, and the last screen.
+struct KvnSession {
+  std::vector<Snapshot> stops;
+  Snapshot last;
+};
+
+KvnSession run_kvn(const std::string& keys) {
+  KvnSession out;
+  KeyScript ks = parse_key_script(keys);
+  EXPECT_TRUE(ks.ok()) << ks.error;
   HeadlessFrontEnd front(ks.keys);
   Machine machine;
   machine.set_front_end(&front);
   machine.dos().create_host_process("KVN.EXE", {});
   MachinePlatform pc(machine);
-  std::vector<Snapshot> stops;
   {
     InMemoryRun run(machine);
     Environment env(pc);
@@ -25,44 +31,31 @@ TEST(DebuggerSession, OptionsMenuDebuggerThenF9StopsAtTheFirstLine) {
     compile.install();
     attach_in_memory_run(compile, run);
     DebuggerUi ui(machine, env, run, [&compile] { return &compile.compiler(); });
-    ui.before_key = [&] { stops.push_back(snapshot_of(machine)); };
+    ui.before_key = [&] { out.stops.push_back(snapshot_of(machine)); };
     run.set_screens(&ui);
     env.main({});
   }
+  out.last = snapshot_of(machine);
   machine.set_front_end(nullptr);
-  ASSERT_EQ(stops.size(), 3u);
-  EXPECT_EQ(stops[0][2], "   1: A% = 7");
-  EXPECT_EQ(stops[0].attrs[2][0], 0x70);
-  EXPECT_EQ(stops[2][1], "0)A%:7");
-  EXPECT_EQ(stops[2].attrs[4][0], 0x70);  // line 2, below the watch line
+  return out;
+}
+
+TEST(DebuggerSession, OptionsMenuDebuggerThenF9StopsAtTheFirstLine) {
+  KvnSession s = run_kvn("{Esc}A% = 7{Enter}PRINT A%{Enter}{Alt-O}D {Esc}{F9}{F10}{F4}a%{Enter}{F10} ");
+  ASSERT_EQ(s.stops.size(), 3u);
+  EXPECT_EQ(s.stops[0][2], "   1: A% = 7");
+  EXPECT_EQ(s.stops[0].attrs[2][0], 0x70);
+  EXPECT_EQ(s.stops[2][1], "0)A%:7");
+  EXPECT_EQ(s.stops[2].attrs[4][0], 0x70);  // line 2, below the watch line
 }
 
 // Leaving the debugger with Alt-X brings the editor back on the user's
 // line, and row 0 says so.
 TEST(DebuggerSession, AltXReturnsToTheEditorOnTheUsersLine) {
-  KeyScript ks = parse_key_script("{Esc}A% = 7{Enter}PRINT A%{Enter}END{Up}{Alt-O}D {Esc}{F9}{Alt-X} ");
-  ASSERT_TRUE(ks.ok()) << ks.error;
-  HeadlessFrontEnd front(ks.keys);
-  Machine machine;
-  machine.set_front_end(&front);
-  machine.dos().create_host_process("KVN.EXE", {});
-  MachinePlatform pc(machine);
-  std::vector<Snapshot> stops;
-  {
-    InMemoryRun run(machine);
-    Environment env(pc);
-    CompileDriver compile(env);
-    compile.install();
-    attach_in_memory_run(compile, run);
-    DebuggerUi ui(machine, env, run, [&compile] { return &compile.compiler(); });
-    run.set_screens(&ui);
-    env.main({});
-  }
-  Snapshot last = snapshot_of(machine);
-  machine.set_front_end(nullptr);
-  EXPECT_EQ(last[2], "PRINT A%");
-  EXPECT_EQ(last.cursor_row, 2);
-  EXPECT_EQ(last[0].substr(62, 4), "2/3 ");
+  KvnSession s = run_kvn("{Esc}A% = 7{Enter}PRINT A%{Enter}END{Up}{Alt-O}D {Esc}{F9}{Alt-X} ");
+  EXPECT_EQ(s.last[2], "PRINT A%");
+  EXPECT_EQ(s.last.cursor_row, 2);
+  EXPECT_EQ(s.last[0].substr(62, 4), "2/3 ");
 }
 
 TEST(DebuggerSession, TraceStartsAFreshRowAfterSixteenEntries) {
