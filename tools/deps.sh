@@ -14,7 +14,7 @@ if [ "$(id -u)" = 0 ]; then
   # apt's chatter is kept out of the way, but shown whole when it fails.
   log=$(mktemp)
   if ! apt-get install -y -q $missing >"$log" 2>&1; then
-    if ! { apt-get update -q && apt-get install -y -q $missing; } >"$log" 2>&1; then
+    if ! { apt-get update -q && apt-get install -y -q $missing; } >>"$log" 2>&1; then
       cat "$log" >&2
       rm -f "$log"
       echo "apt-get install failed for:$missing" >&2
