@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace kvn {
 
@@ -69,12 +70,11 @@ bool DriveMap::map(uint8_t drive, const std::string& host_root) {
   int fd = ::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   roots_[drive] = real;
-  char cwd[PATH_MAX];
-  given_roots_[drive] = host_root;
-  if (!host_root.empty() && host_root[0] != '/' && ::getcwd(cwd, sizeof cwd))
-    given_roots_[drive] = std::string(cwd) + "/" + host_root;
-  while (given_roots_[drive].size() > 1 && given_roots_[drive].back() == '/')
-    given_roots_[drive].pop_back();
+  // Links may name the root as it was given (through a linked folder, say).
+  std::error_code ec;
+  std::string given = std::filesystem::absolute(host_root, ec).lexically_normal().string();
+  while (given.size() > 1 && given.back() == '/') given.pop_back();
+  given_roots_[drive] = ec ? real : given;
   root_dirs_[drive] = HostDir{std::make_shared<HostFd>(fd), real};
   cwds_[drive].clear();
   return true;
