@@ -101,104 +101,121 @@ bool any_loop(Program& p) {
   return false;
 }
 
+// Rewrites the loops of the chosen variables, line by line.
+class LoopRewriter {
+ public:
+  LoopRewriter(Program& p, std::set<std::string> rewritten) : p_(p), rewritten_(std::move(rewritten)) {
+    for (auto& ref : all_statements(p))
+      if (ForParts parts; for_parts(ref.line->toks, ref.stmt, parts)) ++for_count_[ref.line->toks[parts.var].upper()];
+  }
+
+  void run() {
+    for (auto& line : p_.listing.lines) {
+      // Each rewrite moves the token ranges: split the line again after it.
+      // The new text names no rewritten loop, so it is never rewritten twice.
+      for (int round = 0; rewrite_one(line); ++round)
+        if (round > static_cast<int>(kMaxLineLength) || p_.report.refused()) return;
+      if (p_.report.refused()) return;
+    }
+  }
+
+ private:
+  Certainty certainty(const std::string& v) { return for_count_[v] > 1 ? Certainty::Guess : Certainty::Safe; }
+
+  bool rewrite_one(Line& line) {
+    for (const auto& s : split_statements(line.toks)) {
+      ForParts f;
+      if (for_parts(line.toks, s, f) && rewritten_.count(line.toks[f.var].upper())) return rewrite_for_stmt(line, s, f);
+      if (first_word(line.toks, s) == "NEXT" && rewrite_next_stmt(line, s)) return true;
+    }
+    return false;
+  }
+
+  bool rewrite_for_stmt(Line& line, const Stmt& s, const ForParts& f) {
+    std::string v = line.toks[f.var].upper();
+    if (s.in_if) {
+      p_.report.refuse(line.number, "FOR " + v + " inside an IF cannot be rewritten as a loop of jumps");
+      return false;
+    }
+    std::string k = std::to_string(p_.next_label++);
+    LoopNames n{v, "FOR_LIM" + k + suffix_for(v), "FOR_STEP" + k + suffix_for(v), "FOR_BODY" + k};
+    std::string text = rewrite_for(line.toks, s, f, n);
+    open_[v] = n;
+    replace_stmt(p_, line, s, text, true);
+    p_.report.add(line.number, rule::kForNext, "FOR " + v + " becomes assignments and the label " + n.body, certainty(v));
+    return true;
+  }
+
+  static std::string plain_next(std::vector<std::string>& plain) {
+    std::string text = "NEXT ";
+    for (size_t j = 0; j < plain.size(); ++j) text += (j ? ", " : "") + plain[j];
+    plain.clear();
+    return text;
+  }
+
+  // NEXT J, I with I rewritten -> NEXT J : I = I + 1 : IF I <= limit THEN
+  // GOTO body ELSE <the rest of the line>: the rest runs once the loop ends.
+  bool rewrite_next_stmt(Line& line, const Stmt& s) {
+    auto names = next_names(line.toks, s);
+    const auto& t = line.toks;
+    bool colon = s.end < t.size() && t[s.end].punct(":");
+    // A comment after the colon is no statement for an ELSE: drop the colon.
+    bool comment = colon && s.end + 1 < t.size() && (t[s.end + 1].punct("'") || t[s.end + 1].word("REM"));
+    bool more = colon && !comment;
+    std::string text;
+    std::vector<std::string> plain;
+    bool handled = false;
+    for (size_t k = 0; k < names.size(); ++k) {
+      const std::string& nm = names[k];
+      if (!rewritten_.count(nm) || (!open_.count(nm) && !for_count_[nm])) {
+        plain.push_back(nm);  // not rewritten, or no loop of that name at all: the compiler says so
+        continue;
+      }
+      if (!open_.count(nm)) {
+        p_.report.refuse(line.number, "NEXT " + nm + " comes before any FOR " + nm);
+        return false;
+      }
+      const LoopNames& n = open_[nm];
+      handled = true;
+      if (!plain.empty()) text += plain_next(plain) + " : ";
+      text += nm + " = " + nm + " + " + (n.has_step ? n.step : "1") + " : IF " + loop_test(n) + " THEN GOTO " + n.body;
+      if (k + 1 < names.size() || more) text += " ELSE ";
+      p_.report.add(line.number, rule::kForNext, "NEXT " + nm + " becomes an IF ... GOTO " + n.body, certainty(nm));
+    }
+    if (!handled) return false;
+    if (!plain.empty()) text += plain_next(plain);
+    bool ends_in_else = text.size() >= 6 && text.compare(text.size() - 6, 6, " ELSE ") == 0;
+    if (ends_in_else) text.resize(text.size() - 1);
+    replace_stmt(p_, line, s, text, ends_in_else || comment);
+    return true;
+  }
+
+  Program& p_;
+  std::set<std::string> rewritten_;
+  std::map<std::string, int> for_count_;
+  std::map<std::string, LoopNames> open_;  // the latest rewritten FOR of each variable
+};
+
+// The variables whose loops our compiler cannot pair, found by pairing
+// again without them until everything left pairs.
+bool loops_to_rewrite(Program& p, std::set<std::string>& rewritten) {
+  Failure failed;
+  for (int round = 0; round < 100 && !(failed = pair_lexically(p, rewritten)).ok; ++round) {
+    if (failed.var.empty()) {
+      if (!any_loop(p)) return false;  // no FOR at all: the compiler reports the NEXT
+      p.report.refuse(failed.line, "a NEXT without a variable that no FOR can be paired with");
+      return false;
+    }
+    rewritten.insert(failed.var);
+  }
+  return !rewritten.empty();
+}
+
 }  // namespace
 
 void fix_for_next(Program& p) {
   std::set<std::string> rewritten;
-  Failure failed;
-  for (int round = 0; round < 100 && !(failed = pair_lexically(p, rewritten)).ok; ++round) {
-    if (failed.var.empty()) {
-      if (!any_loop(p)) return;  // no FOR at all: the compiler reports the NEXT
-      p.report.refuse(failed.line, "a NEXT without a variable that no FOR can be paired with");
-      return;
-    }
-    rewritten.insert(failed.var);
-  }
-  if (rewritten.empty()) return;
-  std::map<std::string, int> for_count;
-  for (auto& ref : all_statements(p))
-    if (ForParts parts; for_parts(ref.line->toks, ref.stmt, parts)) ++for_count[ref.line->toks[parts.var].upper()];
-  std::map<std::string, LoopNames> open;  // the latest rewritten FOR of each variable
-  for (auto& line : p.listing.lines) {
-    // Rewriting changes the token ranges: split the line again after each.
-    for (bool again = true; again;) {
-      again = false;
-      if (line.toks.size() > 4 * kMaxLineLength) {
-        p.report.refuse(line.number, "the loops of this line could not be rewritten");
-        return;
-      }
-      for (const auto& s : split_statements(line.toks)) {
-        auto& t = line.toks;
-        std::string w = first_word(t, s);
-        ForParts f;
-        if (for_parts(t, s, f) && rewritten.count(t[f.var].upper())) {
-          std::string v = t[f.var].upper();
-          if (s.in_if) {
-            p.report.refuse(line.number, "FOR " + v + " inside an IF cannot be rewritten as a loop of jumps");
-            return;
-          }
-          std::string k = std::to_string(p.next_label++);
-          LoopNames n{v, "FOR_LIM" + k + suffix_for(v), "FOR_STEP" + k + suffix_for(v), "FOR_BODY" + k};
-          std::string text = rewrite_for(t, s, f, n);
-          open[v] = n;
-          replace_stmt(p, line, s, text, true);
-          p.report.add(line.number, rule::kForNext, "FOR " + v + " becomes assignments and the label " + n.body,
-                       for_count[v] > 1 ? Certainty::Guess : Certainty::Safe);
-          again = true;
-          break;
-        }
-        if (w != "NEXT") continue;
-        auto names = next_names(t, s);
-        bool touches = false;
-        for (const auto& nm : names) touches = touches || rewritten.count(nm);
-        if (!touches) continue;
-        size_t after = s.end;
-        bool more = after < t.size() && t[after].punct(":");
-        std::string text;
-        std::vector<std::string> plain;
-        bool handled = false;
-        for (size_t k = 0; k < names.size(); ++k) {
-          const std::string& nm = names[k];
-          if (!rewritten.count(nm)) {
-            plain.push_back(nm);
-            continue;
-          }
-          if (!open.count(nm) && !for_count[nm]) {
-            plain.push_back(nm);  // no loop of that name at all: the compiler says so
-            continue;
-          }
-          if (!open.count(nm)) {
-            p.report.refuse(line.number, "NEXT " + nm + " comes before any FOR " + nm);
-            return;
-          }
-          const LoopNames& n = open[nm];
-          handled = true;
-          std::string step = n.has_step ? n.step : "1";
-          if (!plain.empty()) {
-            text += "NEXT ";
-            for (size_t j = 0; j < plain.size(); ++j) text += (j ? ", " : "") + plain[j];
-            text += " : ";
-            plain.clear();
-          }
-          text += nm + " = " + nm + " + " + step + " : IF " + loop_test(n) + " THEN GOTO " + n.body;
-          bool rest = k + 1 < names.size() || more;
-          if (rest) text += " ELSE ";
-          p.report.add(line.number, rule::kForNext, "NEXT " + nm + " becomes an IF ... GOTO " + n.body,
-                       for_count[nm] > 1 ? Certainty::Guess : Certainty::Safe);
-        }
-        if (!handled) continue;
-        if (!plain.empty()) {
-          text += "NEXT ";
-          for (size_t j = 0; j < plain.size(); ++j) text += (j ? ", " : "") + plain[j];
-        }
-        bool ends_in_else = text.size() >= 6 && text.compare(text.size() - 6, 6, " ELSE ") == 0;
-        if (ends_in_else) text.resize(text.size() - 1);
-        replace_stmt(p, line, s, text, ends_in_else);
-        again = true;  // the new text names no rewritten loop: it is not rewritten again
-        break;
-      }
-    }
-  }
+  if (loops_to_rewrite(p, rewritten)) LoopRewriter(p, std::move(rewritten)).run();
 }
 
 }  // namespace kvn::port

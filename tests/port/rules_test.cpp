@@ -41,6 +41,10 @@ const RuleCase kCases[] = {
      "30 PRINT I;: I = I + FOR_STEP1# : IF I >= FOR_LIM1# THEN GOTO FOR_BODY1\n"
      "40 PRINT \"L\";I: I = I + FOR_STEP1# : IF I >= FOR_LIM1# THEN GOTO FOR_BODY1\n",
      "95L1", ""},
+    {"fornext_rem", "10 FOR I=1 TO 2\n20 IF I=1 THEN PRINT \"A\";: NEXT I: REM ONE\n30 PRINT \"B\";: NEXT I\n", "",
+     "10 I =1 : FOR_LIM1# = 2 : FOR_BODY1:\n20 IF I=1 THEN PRINT \"A\";: I = I + 1 : IF I <= FOR_LIM1# THEN GOTO FOR_BODY1 REM ONE\n"
+     "30 PRINT \"B\";: I = I + 1 : IF I <= FOR_LIM1# THEN GOTO FOR_BODY1\n",
+     "AB", ""},
     {"traps", "10 IF 1=1 THEN PRINT \"Y\": REM NOTE\n20 GO TO 40\n30 GOTO 90\n40 IF 2=<3 GOTO 60\n50 PRINT \"NO\"\n60 SET=1: PRINT SET\n", "",
      "10 IF 1=1 THEN PRINT \"Y\" REM NOTE\n20 GOTO 40\n30 GOTO 90\n40 IF 2<=3 THEN GOTO 60\n50 PRINT \"NO\"\n60 SET_=1: PRINT SET_\nEND ' added\n"
      "90 PRINT \"Undefined line 90 in line 30\" : END ' added\n",
