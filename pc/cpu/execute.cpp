@@ -507,7 +507,9 @@ next:
         }
         if ((modrm & 0xF0) == 0xC0) {
           ip = uint16_t(ip + 1);
-          MAT();
+          // Settled inline: a call here costs more than the rotate.
+          fl = alu::materialize(fl, z);
+          z.b = 0;
           const uint16_t v = w(modrm & 7);
           uint16_t r, cf;
           if (modrm & 8) {  // ROR

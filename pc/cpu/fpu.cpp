@@ -222,11 +222,9 @@ void execute_register(Fpu::State& s, uint8_t op, int reg, int i, uint8_t modrm) 
   }
 }
 
-}  // namespace
-
-void Fpu::execute(const FpuInstruction& in) {
-  if (in.opcode < 0xD8 || in.opcode > 0xDF) return;
-  State& s = *s_;
+// Everything but the common memory forms; out of line, so that the entry
+// for those stays small.
+[[gnu::noinline]] void execute_general(Fpu::State& s, const FpuInstruction& in) {
   const uint8_t op = in.opcode & 7;
   const int reg = (in.modrm >> 3) & 7;
   const bool memory_form = in.modrm < 0xC0;
@@ -245,6 +243,27 @@ void Fpu::execute(const FpuInstruction& in) {
     }
   }
   if (!s.running) s.settle();
+}
+
+}  // namespace
+
+void Fpu::execute(const FpuInstruction& in) {
+  if (in.opcode < 0xD8 || in.opcode > 0xDF) return;
+  State& s = *s_;
+  // The common memory forms straight away; none of them is a control
+  // instruction, so the pointers are always recorded.
+  if (in.modrm < 0xC0 && (s.cw & kExceptions) == kExceptions) {
+    if (const auto form = fpu_ops::kFastMemory[in.opcode & 7][(in.modrm >> 3) & 7]) {
+      s.ip_address = Memory::linear(in.cs, in.ip);
+      s.opcode = uint16_t(((in.opcode & 7) << 8) | in.modrm);
+      s.operand_address = Memory::linear(in.seg, in.off);
+      if (form(s, FpuOperand{s.mem, in.seg, in.off})) {
+        if (!s.running) s.settle();
+        return;
+      }
+    }
+  }
+  execute_general(s, in);
 }
 
 }  // namespace kvn

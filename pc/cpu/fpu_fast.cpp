@@ -6,6 +6,7 @@
 // apply (they are all about NaNs, infinities, unnormals and unmasked
 // exceptions), so the host gives the 8087's result and flags directly.
 // Everything else goes the general way.
+#include <array>
 #include <cstring>
 #include <type_traits>
 
@@ -93,8 +94,9 @@ bool arith_registers(Fpu::State& s, uint8_t op, uint8_t modrm) {
   return true;
 }
 
-template <class Bits>
-bool arith_memory(Fpu::State& s, int kind, const FpuOperand& m) {
+template <class Bits, int kKind>
+bool arith_memory(Fpu::State& s, const FpuOperand& m) {
+  constexpr int kind = kKind;
   long double* st = ordinary_st(s, 0);
   const uint8_t* p = m.in_place(sizeof(Bits));
   if (!st || !p) return false;
@@ -150,7 +152,10 @@ bool load_any(Fpu::State& s, const FpuOperand& m) {
   return true;
 }
 
-bool store(Fpu::State& s, int format, const FpuOperand& m, bool pop) {
+template <int kFormat, bool kPop>
+bool store(Fpu::State& s, const FpuOperand& m) {
+  constexpr int format = kFormat;
+  constexpr bool pop = kPop;
   static constexpr unsigned kSize[] = {4, 8, 10, 2, 4, 8};
   const long double* st = ordinary_st(s, 0);
   uint8_t* p = m.in_place(kSize[format]);
@@ -172,35 +177,39 @@ bool store(Fpu::State& s, int format, const FpuOperand& m, bool pop) {
   return true;
 }
 
-bool memory_form(Fpu::State& s, uint8_t op, int reg, const FpuOperand& m) {
-  switch (op) {
-    case 0: return reg != 2 && reg != 3 && arith_memory<uint32_t>(s, reg, m);
-    case 4: return reg != 2 && reg != 3 && arith_memory<uint64_t>(s, reg, m);
-    case 1:  // D9: short real
-      if (reg == 0) return load_any<kSingle>(s, m);
-      return (reg == 2 || reg == 3) && store(s, kSingle, m, reg == 3);
-    case 5:  // DD: long real
-      if (reg == 0) return load_any<kDouble>(s, m);
-      return (reg == 2 || reg == 3) && store(s, kDouble, m, reg == 3);
-    case 3:  // DB: short integer, extended
-      switch (reg) {
-        case 0: return load_any<kInt32>(s, m);
-        case 2: case 3: return store(s, kInt32, m, reg == 3);
-        case 5: uncached(s); load_memory(s, kExtended, m); return true;
-        case 7: return store(s, kExtended, m, true);
-      }
-      return false;
-    case 7:  // DF: word and long integer
-      switch (reg) {
-        case 0: return load_any<kInt16>(s, m);
-        case 2: case 3: return store(s, kInt16, m, reg == 3);
-        case 5: return load_any<kInt64>(s, m);
-        case 7: return store(s, kInt64, m, true);
-      }
-      return false;
-  }
-  return false;
+bool load_extended(Fpu::State& s, const FpuOperand& m) {
+  uncached(s);
+  load_memory(s, kExtended, m);
+  return true;
 }
+
+template <class Bits>
+constexpr std::array<FastMemoryForm, 8> arith_row() {
+  return {&arith_memory<Bits, 0>, &arith_memory<Bits, 1>, nullptr, nullptr,
+          &arith_memory<Bits, 4>, &arith_memory<Bits, 5>, &arith_memory<Bits, 6>,
+          &arith_memory<Bits, 7>};
+}
+
+}  // namespace
+
+// By escape opcode and reg field; nullptr for the forms that always go the
+// general way (compares, control, BCD, the reserved ones).
+const std::array<std::array<FastMemoryForm, 8>, 8> kFastMemory = {{
+    arith_row<uint32_t>(),                                           // D8
+    {&load_any<kSingle>, nullptr, &store<kSingle, false>, &store<kSingle, true>, nullptr,
+     nullptr, nullptr, nullptr},                                     // D9
+    {},                                                              // DA
+    {&load_any<kInt32>, nullptr, &store<kInt32, false>, &store<kInt32, true>, nullptr,
+     &load_extended, nullptr, &store<kExtended, true>},              // DB
+    arith_row<uint64_t>(),                                           // DC
+    {&load_any<kDouble>, nullptr, &store<kDouble, false>, &store<kDouble, true>, nullptr,
+     nullptr, nullptr, nullptr},                                     // DD
+    {},                                                              // DE
+    {&load_any<kInt16>, nullptr, &store<kInt16, false>, &store<kInt16, true>, nullptr,
+     &load_any<kInt64>, nullptr, &store<kInt64, true>},              // DF
+}};
+
+namespace {
 
 // Register moves and the sign and constant instructions, on the copies in
 // memory.
@@ -242,7 +251,10 @@ bool register_form(Fpu::State& s, uint8_t op, int reg, int i, uint8_t modrm) {
 bool fast(Fpu::State& s, uint8_t op, uint8_t modrm, const FpuOperand& m) {
   if ((s.cw & kExceptions) != kExceptions) return false;
   const int reg = (modrm >> 3) & 7;
-  if (modrm < 0xC0) return memory_form(s, op, reg, m);
+  if (modrm < 0xC0) {
+    const FastMemoryForm f = kFastMemory[op][reg];
+    return f && f(s, m);
+  }
   return register_form(s, op, reg, modrm & 7, modrm);
 }
 

@@ -2,6 +2,7 @@
 // the register stack with its tags, exception reporting with the 8087's
 // masked and unmasked responses, and operand access in memory.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -160,6 +161,10 @@ namespace fpu_ops {
 // The common forms with the host unit held (fpu_fast.cpp). Returns false,
 // having changed nothing, when the instruction must go the general way.
 bool fast(Fpu::State& s, uint8_t op, uint8_t modrm, const FpuOperand& m);
+// Its memory forms by escape opcode (low three bits) and reg field, for
+// the coprocessor's own dispatch; nullptr where there is none.
+using FastMemoryForm = bool (*)(Fpu::State& s, const FpuOperand& m);
+extern const std::array<std::array<FastMemoryForm, 8>, 8> kFastMemory;
 
 // Arithmetic with ST and another operand. `kind` is the reg field of the
 // D8 forms: 0 add, 1 mul, 4 sub, 5 subr, 6 div, 7 divr (dest op other).
