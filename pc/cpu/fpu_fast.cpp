@@ -19,6 +19,7 @@ namespace kvn::fpu_ops {
 
 // No host unit to keep set up: every instruction takes the general path.
 bool fast(Fpu::State&, uint8_t, uint8_t, const FpuOperand&) { return false; }
+const std::array<std::array<FastMemoryForm, 8>, 8> kFastMemory = {};
 
 }  // namespace kvn::fpu_ops
 
