@@ -283,6 +283,11 @@ int FileCommands::write_scratch(const std::string& name, std::string& scratch) {
 // file). The copy is complete before it replaces the old backup, and `name`
 // itself is never touched, so a failure here costs nothing.
 bool FileCommands::backup_copy(const std::string& name) {
+  // A file called NAME.BAK is its own backup: the save would overwrite the
+  // copy at once. The Backup option goes without one; a text that holds
+  // only the start of such a file cannot be saved over it.
+  const std::string bak = default_extension(name, "BAK", true);
+  if (dos_upper(bak) == dos_upper(name)) return !partial_text;
   uint16_t in = 0;
   int e = pc_.dos_open(name, 0, in);
   if (e == 2) return true;
@@ -301,7 +306,7 @@ bool FileCommands::backup_copy(const std::string& name) {
     }
     ok = w.flush() && ok;
     ok = pc_.dos_close(out) == 0 && ok;
-    ok = ok && pc_.dos_replace(scratch, default_extension(name, "BAK", true)) == 0;
+    ok = ok && pc_.dos_replace(scratch, bak) == 0;
     if (!ok) pc_.dos_delete(scratch);
   }
   pc_.dos_close(in);

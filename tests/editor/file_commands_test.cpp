@@ -188,6 +188,8 @@ TEST_F(FileTest, PartialTextIsNeverSavedWithoutItsBackup) {
       {"read-only BIG.BAK", [](FakePlatform& p) { p.read_only.insert("BIG.BAK"); }, {KEY_ALT_W}, false},
       {"disk full for the copy", [](FakePlatform& p) { p.disk_free = 1400; }, {KEY_ALT_W}, false},
       {"renamed big.bas", [](FakePlatform&) {}, {KEY_ALT_N, 'b', 'i', 'g', 13, KEY_ALT_W}, true},
+      {"renamed BIG.BAK, its own backup", [](FakePlatform&) {},
+       {KEY_ALT_N, 'B', 'I', 'G', '.', 'B', 'A', 'K', 13, KEY_ALT_W}, false},
   };
   for (auto& c : cases) {
     SetUp();
