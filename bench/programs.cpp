@@ -90,7 +90,7 @@ struct Runner {
 std::string kvnrun_command(const std::string& name) {
   std::string cmd = "'";
   cmd += kvn::bench::kvnrun_path().string();
-  cmd += "' --headless --timeout 1200 ";
+  cmd += "' --headless --timeout 0 ";
   cmd += name;
   cmd += ".EXE >OUT.TXT";
   return cmd;
