@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 WORK  ?= $(if $(HOME),$(HOME)/kvn-work,$(CURDIR)/$(BUILD)/work)
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test bench fuzz install clean
+.PHONY: all deps configure build run test bench fuzz install clean web web-test
 
 all: build
 
@@ -35,6 +35,13 @@ bench: build
 
 install: build
 	@cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# kvn as a web page (emscripten) in build-web/page/, and its browser test.
+web:
+	@JOBS=$(JOBS) tools/web.sh
+
+web-test:
+	@JOBS=$(JOBS) tools/web_test.sh
 
 fuzz: deps
 	@tools/fuzz.sh $(FUZZ_SECONDS)

@@ -33,9 +33,12 @@ void CodeBuffer::emit_bytes(const uint8_t* bytes, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) put(bytes[i]);
 }
 
+// The bytes skipped are zeroed: the buffer shares memory with saved
+// windows, and what they left there would otherwise go into every
+// executable written, which would then differ from run to run.
 void CodeBuffer::align_code() {
-  uint32_t a = (pos_.linear() + 15) & ~uint32_t(15);
-  pos_ = CodePosition{0, uint16_t(a >> 4)};
+  while ((pos_.linear() & 15) != 0) put(0);
+  pos_ = CodePosition{0, uint16_t(pos_.linear() >> 4)};
 }
 
 void CodeBuffer::patch_byte(CodePosition site, uint8_t b) {

@@ -110,8 +110,14 @@ DosError DriveMap::rename(const HostTarget& from, const HostTarget& to,
     index_.forget(to.dir.get());
     return DosError::kNone;
   }
+#ifdef RENAME_NOREPLACE
   int r = ::renameat2(from.dir.get(), from.name.c_str(), to.dir.get(), new_name.c_str(),
                       RENAME_NOREPLACE);
+#else
+  // No such call (the web build's file system, where no other process can
+  // slip a name in between): the target was seen not to exist just now.
+  int r = ::renameat(from.dir.get(), from.name.c_str(), to.dir.get(), new_name.c_str());
+#endif
   if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
     // A file system without the no-replace form: a new link cannot replace
     // anything either; a directory falls back to the plain call.

@@ -140,6 +140,18 @@ TEST(CodeBuffer, AlignsToParagraphAndRenormalises) {
   EXPECT_EQ(f.code.linear(), CodeFixture::kStart + 16);
 }
 
+// The gap is zeroed whatever the memory held (a saved window, in kvn), so
+// that a written program does not depend on what was on the screen.
+TEST(CodeBuffer, AlignmentGapIsZeroed) {
+  CodeFixture f;
+  for (uint32_t i = 0; i < 32; ++i) f.memory.write8(CodeFixture::kStart + i, 0x07);
+  f.code.emit_byte(0x90);
+  f.code.align_code();
+  EXPECT_EQ(f.memory.read8(CodeFixture::kStart), 0x90);
+  for (uint32_t i = 1; i < 16; ++i) EXPECT_EQ(f.memory.read8(CodeFixture::kStart + i), 0) << i;
+  EXPECT_EQ(f.memory.read8(CodeFixture::kStart + 16), 0x07);  // the next paragraph is not touched
+}
+
 TEST(CodeBuffer, StopsWritingAtItsLimit) {
   Memory memory;
   CodeBuffer code(memory);
