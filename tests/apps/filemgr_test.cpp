@@ -14,34 +14,21 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/harness.h"
+
 namespace kvn {
 namespace {
 
 namespace fs = std::filesystem;
 
 const std::string kExe = KVN_BINARY_DIR "/filemgr.exe";
-const std::string kKvnrun = KVN_BINARY_DIR "/kvnrun";
-const std::string kDosbox = KVN_SHARED_DIR "/tools/dosbox/dosbox-run";
 
 // The title screen's key wait eats the first key of every script.
 const std::string kPastTitle = "x";
 const std::string kQuit = "10{Enter}";
 
-std::string read_file(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path &p, const std::string &data) {
-  std::ofstream(p, std::ios::binary) << data;
-}
-
-bool dosbox_installed() {
-  return fs::exists(kDosbox) &&
-         std::system("command -v dosbox >/dev/null 2>&1") == 0;
-}
+using test::read_file;
+using test::write_file;
 
 struct Outcome {
   int status;
@@ -53,8 +40,8 @@ protected:
   fs::path dir;
 
   void SetUp() override {
-    if (!fs::exists(kExe) || !fs::exists(kKvnrun))
-      GTEST_SKIP() << "filemgr.exe or kvnrun not built";
+    ASSERT_TRUE(fs::exists(kExe) && fs::exists(test::kvnrun_path()))
+        << "filemgr.exe or kvnrun not built";
     std::string tmpl = (fs::temp_directory_path() / "filemgr-XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir = tmpl;
@@ -67,21 +54,19 @@ protected:
 
   Outcome run(const std::string &runner, const std::string &keys,
               bool headless = true, int timeout = 10) {
-    // Single quotes in a key script would end the shell word early.
-    EXPECT_EQ(keys.find('\''), std::string::npos);
-    fs::remove(dir / ".screen");
-    std::string cmd = "'" + runner + "' " + (headless ? "--headless " : "") +
-                      "--timeout " + std::to_string(timeout) + " --drive '" +
-                      dir.string() + "' --screen '" +
-                      (dir / ".screen").string() + "' --keys '" + keys +
-                      "' FILEMGR.EXE >/dev/null 2>&1 </dev/null";
-    int rc = std::system(cmd.c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_file(dir / ".screen")};
+    test::RunOptions o;
+    o.drive = dir.string();
+    o.keys = keys;
+    o.timeout = timeout;
+    if (headless)
+      o.tool_options = "--headless";
+    test::RunResult r = test::run_tool(runner, "FILEMGR.EXE", o);
+    return {r.exit_code, r.screen};
   }
   // Scripts end at a question, where kvnrun stops at once; one that ends at
   // a key wait (a loop on INKEY$) needs a timeout to stop.
   Outcome kvnrun(const std::string &keys, int timeout = 10) {
-    return run(kKvnrun, keys, true, timeout);
+    return run(test::kvnrun_path(), keys, true, timeout);
   }
 
   // The files of the drive other than the program and the screen dump.
@@ -270,8 +255,7 @@ TEST_F(FilemgrTest, TypesANewAutoexecBat) {
 
 // The same sessions on DOSBox, judged by the files they leave.
 TEST_F(FilemgrTest, SessionsOnDosbox) {
-  if (!dosbox_installed())
-    GTEST_SKIP() << "DOSBox not installed";
+  KVN_REQUIRE_DOSBOX();
   write_file(dir / "NOTE.TXT", "alpha\r\nbeta\r\n");
   write_file(dir / "OLD.TXT", "x\r\n");
   write_file(dir / "CONFIG.SYS", "FILES=10\r\n");
@@ -282,7 +266,7 @@ TEST_F(FilemgrTest, SessionsOnDosbox) {
                      "1{Enter}c:{Enter}3{Enter}k20{Enter}15{Enter}n{Enter}on{"
                      "Enter}kok{Enter}4{Enter}" +
                      kQuit;
-  Outcome r = run(kDosbox, keys, false);
+  Outcome r = run(test::dosbox_run_path(), keys, false);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(files(),
             (std::map<std::string, std::string>{

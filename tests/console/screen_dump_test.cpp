@@ -12,6 +12,7 @@
 
 #include "pc/console/cp437.h"
 #include "pc/console/screen_dump.h"
+#include "tests/support/harness.h"
 
 namespace kvn {
 namespace {
@@ -95,16 +96,9 @@ TEST(ScreenDump, CodePage) {
   EXPECT_EQ(unicode_to_cp437(0x20AC), -1);  // the euro sign is not in the code page
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 // The same cells shown by a DOS program under dosbox-run must dump the same.
 TEST(ScreenDump, SameAsDosboxRun) {
-  if (std::system("command -v dosbox >/dev/null 2>&1") != 0) GTEST_SKIP() << "dosbox is not installed";
+  KVN_REQUIRE_DOSBOX();
   namespace fs = std::filesystem;
   // Unique: other builds may run this test at the same time.
   fs::path dir = fs::path(testing::TempDir()) / ("kvn_dump_ref_" + std::to_string(getpid()));
@@ -122,11 +116,13 @@ TEST(ScreenDump, SameAsDosboxRun) {
   std::string d = dir.string();
   std::string nasm = "cd '" + d + "' && nasm -f bin -o SHOW.COM show.asm";
   ASSERT_EQ(std::system(nasm.c_str()), 0);
-  std::string run = KVN_SHARED_DIR "/tools/dosbox/dosbox-run --screen '" + d + "/screen.txt' --attrs '" + d +
-                    "/attrs.txt' --timeout 30 '" + d + "/SHOW.COM'";
-  ASSERT_EQ(std::system(run.c_str()), 0);
-  EXPECT_EQ(read_file(d + "/screen.txt"), screen_text(view_of(cells)));
-  EXPECT_EQ(read_file(d + "/attrs.txt"), screen_attrs_hex(view_of(cells)));
+  test::RunOptions o;
+  o.attrs = true;
+  o.timeout = 30;
+  test::RunResult r = test::run_tool(test::dosbox_run_path(), d + "/SHOW.COM", o);
+  ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+  EXPECT_EQ(r.screen, screen_text(view_of(cells)));
+  EXPECT_EQ(r.attrs, screen_attrs_hex(view_of(cells)));
   fs::remove_all(dir);
 }
 

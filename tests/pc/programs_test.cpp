@@ -44,18 +44,6 @@ const ProgramCase kCases[] = {
     {"exec", "EXEC.COM", {}, "", 0, false, {}, {"CHILD.COM"}},
 };
 
-std::string quote(const std::string& s) {
-  std::string q(1, '\'');
-  for (char c : s) {
-    if (c == '\'')
-      q.append("'\\''");
-    else
-      q.push_back(c);
-  }
-  q.push_back('\'');
-  return q;
-}
-
 struct Outcome {
   int status = -1;
   std::string screen, attrs, stderr_text;
@@ -64,54 +52,29 @@ struct Outcome {
 
 // Runs `tool` (kvnrun or dosbox-run, same command line) on a fresh copy of
 // the program in its own drive folder.
-Outcome run_tool(const std::string& tool, const ProgramCase& c) {
+Outcome run_program(const std::string& tool, const ProgramCase& c) {
   TempDir work;
   fs::path drive = work.path / "drive";
   fs::create_directory(drive);
   fs::copy_file(fs::path(KVN_BINARY_DIR) / "tests/asm" / c.file, drive / c.file);
   for (const auto& f : c.extra) fs::copy_file(fs::path(KVN_BINARY_DIR) / "tests/asm" / f, drive / f);
-  std::string cmd = tool;
-  auto arg = [&](const std::string& a) {
-    cmd.push_back(' ');
-    cmd.append(a);
-  };
-  arg("--drive");
-  arg(quote(drive.string()));
-  arg("--screen");
-  arg(quote((work.path / "screen").string()));
-  arg("--attrs");
-  arg(quote((work.path / "attrs").string()));
-  arg("--timeout 30");
-  if (*c.keys) {
-    arg("--keys");
-    arg(quote(c.keys));
-  }
-  arg(c.file);
-  for (const auto& a : c.args) arg(quote(a));
-  arg(">/dev/null 2>" + quote((work.path / "stderr").string()));
-  Outcome o;
-  int rc = std::system(cmd.c_str());
-  o.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  o.screen = read_file(work.path / "screen");
-  o.attrs = read_file(work.path / "attrs");
-  o.stderr_text = read_file(work.path / "stderr");
-  for (const auto& f : c.outputs) o.files[f] = read_file(drive / f);
-  return o;
+  test::RunOptions o;
+  o.drive = drive.string();
+  o.attrs = true;
+  o.timeout = 30;
+  o.keys = c.keys;
+  o.args = c.args;
+  test::RunResult r = test::run_tool(tool, c.file, o);
+  Outcome out{r.exit_code, r.screen, r.attrs, r.stderr_text, {}};
+  for (const auto& f : c.outputs) out.files[f] = read_file(drive / f);
+  return out;
 }
-
-std::string kvnrun() { return quote(std::string(KVN_BINARY_DIR) + "/kvnrun"); }
-
-std::string dosbox_run() {
-  return quote(std::string(KVN_SHARED_DIR) + "/tools/dosbox/dosbox-run");
-}
-
-bool have_dosbox() { return std::system("command -v dosbox >/dev/null 2>&1") == 0; }
 
 class Programs : public ::testing::TestWithParam<ProgramCase> {};
 
 TEST_P(Programs, MatchTheScreensDosBoxGave) {
   const ProgramCase& c = GetParam();
-  Outcome o = run_tool(kvnrun(), c);
+  Outcome o = run_program(test::kvnrun_path(), c);
   fs::path expected = fs::path(KVN_SOURCE_DIR) / "tests/asm/expected";
   std::string stem = fs::path(c.file).stem().string();
   EXPECT_EQ(o.status, c.exit_code) << o.stderr_text;
@@ -123,10 +86,10 @@ TEST_P(Programs, MatchTheScreensDosBoxGave) {
 }
 
 TEST_P(Programs, AgreeWithDosBox) {
-  if (!have_dosbox()) GTEST_SKIP() << "DOSBox is not installed (apt-get install dosbox)";
+  KVN_REQUIRE_DOSBOX();
   const ProgramCase& c = GetParam();
-  Outcome ours = run_tool(kvnrun(), c);
-  Outcome theirs = run_tool(dosbox_run(), c);
+  Outcome ours = run_program(test::kvnrun_path(), c);
+  Outcome theirs = run_program(test::dosbox_run_path(), c);
   ASSERT_EQ(theirs.status, c.exit_code) << theirs.stderr_text;
   EXPECT_EQ(ours.status, theirs.status) << ours.stderr_text;
   EXPECT_EQ(ours.screen, theirs.screen);

@@ -12,31 +12,9 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "tests/support/harness.h"
 
 namespace kvn::test {
-
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::string t = (std::filesystem::temp_directory_path() / "kvn-pc-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string str() const { return path.string(); }
-};
-
-inline std::string read_file(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-inline void write_file(const std::filesystem::path& p, const std::string& data) {
-  std::ofstream f(p, std::ios::binary);
-  f << data;
-}
 
 // Assembles 8086 code (org 100h unless the text says otherwise) with NASM.
 inline std::vector<uint8_t> assemble(const std::string& source) {

@@ -152,7 +152,7 @@ RunResult run_tool(const std::string& tool, const std::string& program, const Ru
   if (!o.tool_options.empty()) arg(o.tool_options);
   arg(quote(program));
   for (const std::string& a : o.args) arg(quote(a));
-  arg(">/dev/null 2>" + quote((work.path / "stderr").string()));
+  arg("</dev/null >/dev/null 2>" + quote((work.path / "stderr").string()));
   RunResult r;
   int status = std::system(cmd.c_str());
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

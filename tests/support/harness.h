@@ -16,6 +16,7 @@ struct TempDir {
   TempDir();
   ~TempDir();
   TempDir(const TempDir&) = delete;
+  std::string str() const { return path.string(); }
   TempDir& operator=(const TempDir&) = delete;
 };
 
