@@ -129,16 +129,6 @@ bool input_line(Program& p, Line& line) {
   return changed;
 }
 
-bool constant(const Tokens& t, size_t b, size_t e, double& v) {
-  while (b < e && t[b].kind == TokKind::Break) ++b;
-  bool neg = b < e && t[b].punct("-");
-  if (neg) ++b;
-  if (b + 1 != e || t[b].kind != TokKind::Number) return false;
-  v = std::strtod(t[b].text.c_str(), nullptr);
-  if (neg) v = -v;
-  return true;
-}
-
 // Bounds that may be evaluated twice: no function, only names and numbers.
 bool plain(const Tokens& t, size_t b, size_t e) {
   for (size_t i = b; i < e; ++i) {
@@ -185,8 +175,8 @@ void zero_trip(Program& p) {
     for_parts(t, s, f);  // only well-formed loops are paired
     size_t eq = f.eq, to = f.to, step = f.step;
     double a = 0, b = 0, c = 1;
-    bool ca = constant(t, eq + 1, to, a), cb = constant(t, to + 1, step, b);
-    bool cc = step >= s.end || constant(t, step + 1, s.end, c);
+    bool ca = constant_value(t, eq + 1, to, a), cb = constant_value(t, to + 1, step, b);
+    bool cc = step >= s.end || constant_value(t, step + 1, s.end, c);
     if (!cc) continue;  // the direction is only known at run time
     if (ca && cb && (c >= 0 ? a <= b : a >= b)) continue;  // runs at least once
     std::string var = t[f.var].text;

@@ -2,6 +2,7 @@
 // the text, while the classic interpreters pair them at run time (a loop may
 // have two NEXTs, or a NEXT on a path the text puts after another loop's).
 // Such a loop becomes assignments, a label and an IF ... GOTO at each NEXT.
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -54,6 +55,7 @@ Failure pair_lexically(Program& p, const std::set<std::string>& rewritten) {
 
 struct LoopNames {
   std::string var, limit, step, body;
+  std::string skip;  // label behind the first NEXT, for --classic-print's zero-trip test
   bool has_step = false;
   int step_sign = 1;  // 0: not known before the run
 };
@@ -63,8 +65,7 @@ std::string suffix_for(const std::string& var) {
   return b.size() < var.size() ? var.substr(b.size()) : "#";
 }
 
-void replace_stmt(Program& p, Line& line, const Stmt& s, const std::string& text, bool drop_separator) {
-  Tokens repl = tokenize_classic(text);
+void replace_stmt(Program& p, Line& line, const Stmt& s, Tokens repl, bool drop_separator) {
   std::string pre = line.toks[s.begin].pre;
   size_t end = s.end;
   if (drop_separator && end < line.toks.size() && line.toks[end].punct(":")) ++end;
@@ -85,7 +86,34 @@ std::string rewrite_for(const Tokens& t, const Stmt& s, const ForParts& f, LoopN
     n.step_sign = a + 1 == s.end && t[a].kind == TokKind::Number ? (negative ? -1 : 1) : 0;
     text += " : " + n.step + " =" + render(t, step + 1, s.end);
   }
-  return text + " : " + n.body + ":";
+  return text;
+}
+
+// Could the classic loop skip its body? Not when constant bounds say it runs.
+bool may_be_empty(const Tokens& t, const Stmt& s, const ForParts& f) {
+  double a = 0, b = 0, c = 1;
+  if (!constant_value(t, f.eq + 1, f.to, a) || !constant_value(t, f.to + 1, f.step, b)) return true;
+  if (f.has_step && !constant_value(t, f.step + 1, s.end, c)) return true;
+  return c >= 0 ? a > b : a < b;
+}
+
+// The classic interpreter skipping a loop goes on behind the first NEXT of
+// its variable; a label can stand there when that NEXT is a statement of
+// its own line that names the variable last.
+bool skip_target_free(Program& p, const Line& from, size_t after, const std::string& v) {
+  bool started = false;
+  for (auto& line : p.listing.lines) {
+    started = started || &line == &from;
+    if (!started) continue;
+    for (const auto& s : split_statements(line.toks)) {
+      if (&line == &from && s.begin <= after) continue;
+      if (first_word(line.toks, s) != "NEXT") continue;
+      auto names = next_names(line.toks, s);
+      if (std::find(names.begin(), names.end(), v) == names.end()) continue;
+      return !s.in_if && names.back() == v;
+    }
+  }
+  return false;
 }
 
 std::string loop_test(const LoopNames& n) {
@@ -138,8 +166,23 @@ class LoopRewriter {
       return false;
     }
     std::string k = std::to_string(p_.next_label++);
-    LoopNames n{v, "FOR_LIM" + k + suffix_for(v), "FOR_STEP" + k + suffix_for(v), "FOR_BODY" + k};
-    std::string text = rewrite_for(line.toks, s, f, n);
+    LoopNames n{v, "FOR_LIM" + k + suffix_for(v), "FOR_STEP" + k + suffix_for(v), "FOR_BODY" + k, ""};
+    Tokens text = tokenize_classic(rewrite_for(line.toks, s, f, n));
+    if (p_.options.classic_print && may_be_empty(line.toks, s, f)) {
+      if (skip_target_free(p_, line, s.begin, v)) {
+        n.skip = "FOR_SKIP" + k;
+        Tokens guard = tokenize_classic(" : IF NOT (" + loop_test(n) + ") THEN GOTO " + n.skip);
+        text.insert(text.end(), guard.begin(), guard.end());
+        text.push_back(make_token(TokKind::Break, "", ""));
+        p_.report.add(line.number, rule::kZeroTrip, "FOR " + v + " skips its body when the bounds say so");
+      } else {
+        p_.report.add(line.number, rule::kZeroTrip, "FOR " + v + " left running its body once: its first NEXT has no place for a label",
+                      Certainty::Guess);
+      }
+    }
+    Tokens body = tokenize_classic((text.back().kind == TokKind::Break ? "" : " : ") + n.body + ":");
+    if (text.back().kind == TokKind::Break) body[0].pre = "";
+    text.insert(text.end(), body.begin(), body.end());
     open_[v] = n;
     replace_stmt(p_, line, s, text, true);
     p_.report.add(line.number, rule::kForNext, "FOR " + v + " becomes assignments and the label " + n.body, certainty(v));
@@ -162,7 +205,7 @@ class LoopRewriter {
     // A comment after the colon is no statement for an ELSE: drop the colon.
     bool comment = colon && s.end + 1 < t.size() && (t[s.end + 1].punct("'") || t[s.end + 1].word("REM"));
     bool more = colon && !comment;
-    std::string text;
+    std::string text, skip;
     std::vector<std::string> plain;
     bool handled = false;
     for (size_t k = 0; k < names.size(); ++k) {
@@ -175,8 +218,10 @@ class LoopRewriter {
         p_.report.refuse(line.number, "NEXT " + nm + " comes before any FOR " + nm);
         return false;
       }
-      const LoopNames& n = open_[nm];
+      LoopNames& n = open_[nm];
       handled = true;
+      if (!n.skip.empty()) skip = n.skip, more = false;  // the rest goes behind the label instead
+      n.skip.clear();
       if (!plain.empty()) text += plain_next(plain) + " : ";
       text += nm + " = " + nm + " + " + (n.has_step ? n.step : "1") + " : IF " + loop_test(n) + " THEN GOTO " + n.body;
       if (k + 1 < names.size() || more) text += " ELSE ";
@@ -186,7 +231,13 @@ class LoopRewriter {
     if (!plain.empty()) text += plain_next(plain);
     bool ends_in_else = text.size() >= 6 && text.compare(text.size() - 6, 6, " ELSE ") == 0;
     if (ends_in_else) text.resize(text.size() - 1);
-    replace_stmt(p_, line, s, text, ends_in_else || comment);
+    Tokens repl = tokenize_classic(text);
+    if (!skip.empty()) {
+      repl.push_back(make_token(TokKind::Break, "", ""));
+      repl.push_back(make_token(TokKind::Word, skip, ""));
+      repl.push_back(make_token(TokKind::Punct, ":", ""));
+    }
+    replace_stmt(p_, line, s, repl, ends_in_else || comment || (!skip.empty() && colon));
     return true;
   }
 

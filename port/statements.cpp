@@ -1,6 +1,7 @@
 #include "port/statements.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 #include "compiler/lexer.h"
@@ -195,6 +196,20 @@ bool for_parts(const Tokens& t, const Stmt& s, ForParts& f) {
   f.has_step = f.step < s.end;
   // Every part must hold something: start, limit, and the step after STEP.
   return f.to > f.eq + 1 && f.to < s.end && f.step > f.to + 1 && (!f.has_step || f.step + 1 < s.end);
+}
+
+}  // namespace kvn::port
+
+namespace kvn::port {
+
+bool constant_value(const Tokens& t, size_t b, size_t e, double& v) {
+  while (b < e && t[b].kind == TokKind::Break) ++b;
+  bool neg = b < e && t[b].punct("-");
+  if (neg) ++b;
+  if (b + 1 != e || t[b].kind != TokKind::Number) return false;
+  v = std::strtod(t[b].text.c_str(), nullptr);
+  if (neg) v = -v;
+  return true;
 }
 
 }  // namespace kvn::port

@@ -79,6 +79,17 @@ namespace {
 
 class PortCombined : public PortRunTest {};
 
+// A loop of jumps skips its body as the classic loop does: the guard jumps
+// behind the first NEXT, where the interpreter went on.
+TEST_F(PortCombined, RewrittenLoopSkipsItsBodyUnderClassicPrint) {
+  const char* listing = "10 INPUT N\n20 FOR I=1 TO N\n30 IF I=2 THEN 50\n40 PRINT \"A\";I: NEXT I: GOTO 60\n50 PRINT \"B\";I: NEXT I\n60 PRINT \"END\";I\n";
+  std::string out = port("skip", listing, "--classic-print");
+  EXPECT_NE(out.find("20 I =1 : FOR_LIM1# = N : IF NOT (I <= FOR_LIM1#) THEN GOTO FOR_SKIP1\nFOR_BODY1:\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("I = I + 1 : IF I <= FOR_LIM1# THEN GOTO FOR_BODY1\nFOR_SKIP1: GOTO 60\n"), std::string::npos) << out;
+  EXPECT_EQ(compile_and_run("skip", "0{Enter}"), "? 0\nEND 1");
+  EXPECT_EQ(compile_and_run("skip", "3{Enter}"), "? 3\nA 1\nB 2\nA 3\nEND 4");
+}
+
 // Seven significant digits, and the exponent form beyond them.
 TEST_F(PortCombined, ClassicNumbersHaveSevenDigits) {
   port("digits", "10 PRINT 1/3;123456789;1E6;1E7;.01;.001;-.00012345;999.99996\n", "--classic-print");
