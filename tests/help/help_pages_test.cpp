@@ -85,5 +85,22 @@ TEST(HelpPages, EveryKeywordHasASubject) {
   for (const std::string& n : names) EXPECT_TRUE(pages.count(n)) << "no subject " << n;
 }
 
+// The map of the reference names every subject of the reference.
+TEST(HelpPages, LanguageMapNamesEveryReferenceSubject) {
+  auto pages = subjects();
+  std::string map = pages["Language reference"];
+  for (size_t at; (at = map.find('\n')) != std::string::npos;) map[at] = ' ';
+  map = " " + map + " ";
+  for (const auto& e : fs::directory_iterator(std::string(KVN_SOURCE_DIR) + "/help/reference")) {
+    std::ifstream in(e.path());
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("@ ", 0) != 0) continue;
+      std::string name = line.substr(2);
+      bool named = map.find(" " + name + " ") != std::string::npos || map.find(" " + name + ",") != std::string::npos;
+      EXPECT_TRUE(named) << name << " is not in the Language reference map";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kvn
