@@ -240,7 +240,7 @@ void Dos::dispatch(DosRegs& r) {
     case 0x36: {
       uint8_t d = r.dl() == 0 ? drives_.current_drive() : uint8_t(r.dl() - 1);
       struct statvfs sv;
-      if (!drives_.mapped(d) || ::statvfs(drives_.root(d).c_str(), &sv) != 0) {
+      if (!drives_.mapped(d) || ::fstatvfs(drives_.root_fd(d), &sv) != 0) {
         r.ax = 0xFFFF;
         return;
       }

@@ -83,6 +83,10 @@ bool DriveMap::mapped(uint8_t drive) const { return drive < kDrives && !roots_[d
 
 const std::string& DriveMap::root(uint8_t drive) const { return roots_[drive < kDrives ? drive : 0]; }
 
+int DriveMap::root_fd(uint8_t drive) const {
+  return drive < kDrives ? root_dirs_[drive].get() : -1;
+}
+
 bool DriveMap::set_current_drive(uint8_t drive) {
   if (!mapped(drive)) return false;
   current_ = drive;

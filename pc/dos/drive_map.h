@@ -71,6 +71,7 @@ class DriveMap {
   bool map(uint8_t drive, const std::string& host_root);
   bool mapped(uint8_t drive) const;
   const std::string& root(uint8_t drive) const;  // real path of the root
+  int root_fd(uint8_t drive) const;  // the root as opened when mapped; -1 unmapped
 
   uint8_t current_drive() const { return current_; }
   bool set_current_drive(uint8_t drive);
