@@ -24,14 +24,16 @@ KVN_CPU_HOT uint8_t Cpu::rd8(uint16_t seg, uint16_t off) const {
 
 // A word at offset FFFFh takes its high byte from offset 0 of the same
 // segment; a word at the top of memory takes it from address 0.
+// The common case is tested on the unmasked address: below the last byte
+// of memory, no wrap of any kind.
 KVN_CPU_HOT uint16_t Cpu::rd16(uint16_t seg, uint16_t off) const {
-  uint32_t a = ((uint32_t(seg) << 4) + off) & Memory::kMask;
-  if (off != 0xFFFF && a != Memory::kMask) [[likely]] {
+  const uint32_t a = (uint32_t(seg) << 4) + off;
+  if (off != 0xFFFF && a < Memory::kMask) [[likely]] {
     uint16_t v;
     std::memcpy(&v, ram_ + a, 2);
     return v;
   }
-  return uint16_t(ram_[a] | (rd8(seg, uint16_t(off + 1)) << 8));
+  return uint16_t(ram_[a & Memory::kMask] | (rd8(seg, uint16_t(off + 1)) << 8));
 }
 
 KVN_CPU_HOT void Cpu::wr8(uint16_t seg, uint16_t off, uint8_t v) {
@@ -39,12 +41,12 @@ KVN_CPU_HOT void Cpu::wr8(uint16_t seg, uint16_t off, uint8_t v) {
 }
 
 KVN_CPU_HOT void Cpu::wr16(uint16_t seg, uint16_t off, uint16_t v) {
-  uint32_t a = ((uint32_t(seg) << 4) + off) & Memory::kMask;
-  if (off != 0xFFFF && a != Memory::kMask) [[likely]] {
+  const uint32_t a = (uint32_t(seg) << 4) + off;
+  if (off != 0xFFFF && a < Memory::kMask) [[likely]] {
     std::memcpy(ram_ + a, &v, 2);
     return;
   }
-  ram_[a] = uint8_t(v);
+  ram_[a & Memory::kMask] = uint8_t(v);
   wr8(seg, uint16_t(off + 1), uint8_t(v >> 8));
 }
 
