@@ -46,6 +46,9 @@ TEST_F(InStep, EveryCommandLeavesTheScreenShowingTheText) {
       {"editor help page", {kAltE, 'H', 13, ' '}, ""},
       {"option toggled", {KEY_ALT_O, kDown, ' ', 27}, ""},
       {"delete the last lines", {kEnd, kAltD, kAltD, kUp}, ""},
+      {"load cancelled", {0x126}, "\x1b"},
+      {"file picker left", {0x126}, "\n\x1b\x1b"},
+      {"help topic without help", {0x15E}, ""},
   };
   for (auto& c : cases) {
     SetUp();
