@@ -175,23 +175,8 @@ int SearchReplace::replace() {
     text_.text_goto_line(ln);
     if (text_.text_at_end()) break;
     int len = editor_.read_text_line(buf);
-    if (anchored) {
-      if (!pattern_match(buf, len, pat, 0)) continue;
-      if (replace_ask(ln, 0, top, reply) == 2) {
-        quit = true;
-        break;
-      }
-      top = editor_.top_line();
-      ret = ln;
-      if (reply == 0) continue;
-      std::string out;
-      if (build_replacement(buf, len, out, pat, new_text, 0) < 0) return -1;
-      // No room for the new line: the message is up, the command ends like a failed build.
-      if (replace_current(out, 0) < 0) return -1;
-      ++changes;
-      continue;
-    }
-    for (int p = 0; p < len; ++p) {
+    // An anchored old text is only tried at the start of the line.
+    for (int p = 0; anchored ? p == 0 : p < len; ++p) {
       if (!pattern_match(buf, len, pat, p)) continue;
       if (replace_ask(ln, p, top, reply) == 2) {
         quit = true;
@@ -202,6 +187,7 @@ int SearchReplace::replace() {
       if (reply == 0) continue;
       std::string out;
       if (build_replacement(buf, len, out, pat, new_text, p) < 0) return -1;
+      // No room for the new line: the message is up, the command ends like a failed build.
       if (replace_current(out, p) < 0) return -1;
       ++changes;
       len = int(out.size());
