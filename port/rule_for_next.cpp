@@ -107,6 +107,8 @@ bool skip_target_free(Program& p, const Line& from, size_t after, const std::str
     if (!started) continue;
     for (const auto& s : split_statements(line.toks)) {
       if (&line == &from && s.begin <= after) continue;
+      ForParts f;
+      if (for_parts(line.toks, s, f) && line.toks[f.var].upper() == v) return false;  // another loop of v comes first
       if (first_word(line.toks, s) != "NEXT") continue;
       auto names = next_names(line.toks, s);
       if (std::find(names.begin(), names.end(), v) == names.end()) continue;

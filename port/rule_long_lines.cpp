@@ -1,6 +1,6 @@
 // Lines the rewrites made longer than our text buffer's 255 characters are
-// split: at a colon between statements where one is free, else inside the
-// statement with our line continuation " _".
+// split: behind a colon between statements where one is free, else inside
+// the statement with our line continuation " _".
 #include "port/rules.h"
 
 namespace kvn::port {
@@ -23,16 +23,22 @@ bool split_once(Program& p, Line& line) {
     if (i < t.size() && t[i].kind != TokKind::Break) continue;
     if (segment_length(line, from, i) > kMaxLineLength) {
       std::vector<Stmt> stmts = split_statements(t);
-      size_t colon = 0, gap = 0;
+      size_t colon = 0, gap = 0, good_gap = 0;
       for (size_t k = from + 1; k < i && segment_length(line, from, k) <= kRoom; ++k) {
         bool top = true;
         for (const auto& s : stmts)
           if (s.in_if && s.begin <= k && k <= s.end) top = false;
         if (t[k].punct(":") && top) colon = k;
         if (t[k].kind != TokKind::Rest && t[k - 1].kind != TokKind::Rest) gap = k;
+        // Behind a closing parenthesis, a comma or an operator reads best.
+        if (gap == k && t[k - 1].kind == TokKind::Punct && !t[k - 1].punct("(")) good_gap = k;
       }
+      if (good_gap) gap = good_gap;
       if (colon) {
-        t[colon] = make_token(TokKind::Break, "", "");
+        // The colon stays: a label before it needs it, and a colon ending a
+        // line is no statement.
+        p.insert(line, colon + 1, {make_token(TokKind::Break, "", "")});
+        if (colon + 2 < t.size()) t[colon + 2].pre = t[colon + 2].pre.empty() ? "" : t[colon + 2].pre.substr(1);
       } else if (gap) {
         p.insert(line, gap, {make_token(TokKind::Punct, "_"), make_token(TokKind::Break, "", "")});
       } else {

@@ -90,6 +90,27 @@ TEST_F(PortCombined, RewrittenLoopSkipsItsBodyUnderClassicPrint) {
   EXPECT_EQ(compile_and_run("skip", "3{Enter}"), "? 3\nA 1\nB 2\nA 3\nEND 4");
 }
 
+// Renaming makes the line longer than the text buffer takes: it is split
+// behind a colon first, then inside the statement with the continuation.
+TEST_F(PortCombined, LinesTooLongAfterTheRewritesAreSplit) {
+  std::string sum = "A(1)";
+  for (int i = 1; i < 44; ++i) sum += "+A(1)";
+  std::string out = port("long", "10 A=5: A(1)=2: X=" + sum + ": PRINT X\n");
+  EXPECT_NE(report_.find("line 10: small traps: line longer than 255 characters after the rewrites: split in 3 lines (safe)"), std::string::npos)
+      << report_;
+  std::stringstream lines(out);
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    EXPECT_LE(line.size(), 255u) << line;
+    ++count;
+  }
+  EXPECT_EQ(count, 4);  // the added DIM and the three parts
+  EXPECT_NE(out.find("\n10 A=5: A_ARR(1)=2:\nX=A_ARR(1)+"), std::string::npos) << out;
+  EXPECT_NE(out.find("+ _\nA_ARR(1)+"), std::string::npos) << out;
+  EXPECT_EQ(compile_and_run("long"), "88");
+}
+
 // Seven significant digits, and the exponent form beyond them.
 TEST_F(PortCombined, ClassicNumbersHaveSevenDigits) {
   port("digits", "10 PRINT 1/3;123456789;1E6;1E7;.01;.001;-.00012345;999.99996\n", "--classic-print");
