@@ -1,7 +1,7 @@
 // kvnrun: runs a DOS program on the virtual PC.
 //
 //   kvnrun [--drive DIR] [--keys TEXT] [--screen FILE] [--attrs FILE]
-//          [--headless] [--timeout SECONDS] PROGRAM [ARGS...]
+//          [--headless] [--timeout SECONDS] [--no-fpu] PROGRAM [ARGS...]
 //
 // The options, the key script and the final screen are those of dosbox-run,
 // so that one test case runs on both. With standard output a terminal (and
@@ -42,12 +42,13 @@ struct Options {
   std::string drive, keys, screen, attrs, program;
   std::optional<double> timeout;
   bool headless = false;
+  bool no_fpu = false;
   std::vector<std::string> args;
 };
 
 constexpr const char* kUsage =
     "usage: kvnrun [--drive DIR] [--keys TEXT] [--screen FILE] [--attrs FILE] [--headless] "
-    "[--timeout SECONDS] PROGRAM [ARGS...]";
+    "[--timeout SECONDS] [--no-fpu] PROGRAM [ARGS...]";
 
 constexpr const char* kHelp =
     "Runs a DOS program (.EXE or .COM) on the virtual PC: in the terminal when\n"
@@ -61,6 +62,8 @@ constexpr const char* kHelp =
     "  --timeout SECONDS  stop the program after that long: headless in virtual\n"
     "                     time (default 60), in the terminal in host seconds\n"
     "                     (default none); 0: no limit\n"
+    "  --no-fpu           a PC without a coprocessor: equipment bit 1 clear, the\n"
+    "                     escape instructions do nothing\n"
     "  -h, --help         show this text\n"
     "\n"
     "Options are --name VALUE or --name=VALUE; what follows PROGRAM goes to it.\n"
@@ -94,6 +97,11 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
     if (name == "--headless") {
       if (inline_value) return error = "--headless takes no value", false;
       o.headless = true;
+      continue;
+    }
+    if (name == "--no-fpu") {
+      if (inline_value) return error = "--no-fpu takes no value", false;
+      o.no_fpu = true;
       continue;
     }
     if (name == "--help") {
@@ -246,6 +254,7 @@ int main(int argc, char** argv) {
   kvn::MachineConfig config;
   config.drive_root = o.drive;
   config.printer_file = "PRINTER.TXT";
+  config.coprocessor = !o.no_fpu;
   config.clock = terminal ? kvn::ClockMode::kHost : kvn::ClockMode::kVirtual;
   kvn::Machine machine(config);
   std::string why = "file not found", program_file = host_program;

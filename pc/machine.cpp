@@ -52,8 +52,9 @@ Machine::~Machine() = default;
 void Machine::power_on() {
   cpu_.reset();
   cpu_.set_hooks(this);
+  cpu_.set_coprocessor(config_.coprocessor);
   install_rom();
-  bios_.init(config_.mono, true, clock_.start_ticks());
+  bios_.init(config_.mono, config_.coprocessor, clock_.start_ticks());
   dos_->init_memory(config_.first_free_segment);
 }
 

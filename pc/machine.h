@@ -72,6 +72,7 @@ struct MachineConfig {
   uint32_t instructions_per_tick = Clock::kDefaultInstructionsPerTick;
   std::optional<DateTime> start_time;  // virtual time's start; none: host time
   bool mono = false;                   // monochrome adapter (mode 7, B000h)
+  bool coprocessor = true;             // an 8087 in its socket (equipment bit 1)
   uint16_t first_free_segment = 0x0100;
   // The break key ends the run at once when no program handles Ctrl-Break.
   bool break_ends_run = true;

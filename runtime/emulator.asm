@@ -16,7 +16,16 @@
 ;   1  give the vectors 34h-3Dh back (the run-time's termination calls it:
 ;      after the program has gone they would point into freed memory)
 ;   3  DX:AX = the routine to call on an unmasked exception; exceptions
-;      stay masked in this form, so it is kept but never called
+;      stay masked in this form, so it is only called when there is no
+;      coprocessor (below)
+;
+; Initialisation looks for the coprocessor as a PC program does: the BIOS
+; equipment word (INT 11h, bit 1) must say there is one, and FNINIT then
+; FNSTSW must store a status word of zero (on an empty socket nothing is
+; stored). Without one, every floating-point instruction is reported as a
+; floating-point error through the routine of function 3 (or, before it is
+; set, ends the program with exit code 1) instead of running as an escape
+; that does nothing and leaves garbage behind.
         cpu     8086
         org     0
 
@@ -63,7 +72,7 @@ init:   push    ax
         add     si, 4
         loop    .save
         mov     byte [cs:hooked], 1
-.reset: fninit
+.reset: call    probe
         pop     es
         pop     ds
         pop     di
@@ -104,9 +113,30 @@ release:
         pop     ax
 .done:  retf
 
+probe:  mov     byte [cs:present], 0
+        int     11h
+        test    al, 2
+        jz      .done
+        fninit
+        mov     word [cs:status], 5A5Ah
+        fnstsw  [cs:status]
+        cmp     byte [cs:status], 0
+        jne     .done
+        mov     byte [cs:present], 1
+.done:  ret
+
+no_coprocessor:
+        cmp     word [cs:error_routine+2], 0
+        je      .exit
+        jmp     far [cs:error_routine]
+.exit:  mov     ax, 4C01h
+        int     21h
+
 ; One handler serves all ten vectors: the interrupt number is read back from
 ; the INT instruction itself.
-trap:   push    bp
+trap:   cmp     byte [cs:present], 0
+        je      no_coprocessor
+        push    bp
         mov     bp, sp
         push    ax
         push    si
@@ -147,6 +177,8 @@ trap:   push    bp
 
 seg_prefix:     db 26h, 2Eh, 36h, 3Eh
 hooked:         db 0
+present:        db 0
+status:         dw 0
                 align 2
 data_area:      dd 0
 error_routine:  dd 0

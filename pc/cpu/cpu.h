@@ -92,6 +92,11 @@ class Cpu {
 
   Memory& memory() { return mem_; }
   Fpu& fpu() { return *fpu_; }
+  // Without a coprocessor (an empty socket) the escape instructions are
+  // decoded, their memory operand addressed, and nothing else happens:
+  // FNSTSW writes no status word, so a program's probe finds none.
+  void set_coprocessor(bool present) { coprocessor_ = present; }
+  bool coprocessor() const { return coprocessor_; }
   void set_hooks(CpuHooks* hooks);  // nullptr: ports read FFh, no gates
 
   // Power-on state: registers zero, CS:IP = FFFF:0000, flags 0xF002
@@ -281,6 +286,7 @@ class Cpu {
   uint32_t rep_break_mask_ = 0;  // attention bits that cut a REP short
   uint64_t irr_[4]{};            // pending hardware interrupt vectors
   bool halted_ = false;
+  bool coprocessor_ = true;
   bool trap_due_ = false;
 
   // Decoding state of the instruction being executed.

@@ -562,7 +562,8 @@ next:
       // the processor's needs handing over.
       op_D8: op_D9: op_DA: op_DB: op_DC: op_DD: op_DE: op_DF: {
         const Operand m = decode(ip, csb, uint8_t(pfx));
-        fpu_->execute(FpuInstruction{uint8_t(op), m.modrm, m.seg, m.off, sr_[CS], start});
+        if (coprocessor_)
+          fpu_->execute(FpuInstruction{uint8_t(op), m.modrm, m.seg, m.off, sr_[CS], start});
         NEXT();
       }
 

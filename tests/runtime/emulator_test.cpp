@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/runtime/runtime_fixture.h"
+#include "tests/support/harness.h"
 
 namespace kvn::test {
 namespace {
@@ -78,6 +79,39 @@ TEST(Emulator, RewritesEachSiteIntoTheCoprocessorInstruction) {
   if (compare_with_dosbox()) {
     RunResult box = run_under_dosbox(exe);
     EXPECT_EQ(box.screen, vpc.screen);
+  }
+}
+
+
+// A PC without a coprocessor (kvnrun --no-fpu): the emulator finds none at
+// initialisation, programs that use no real numbers run as before, and the
+// first real-number instruction ends the program with the floating-point
+// error (exit code 1) instead of running as an escape that does nothing.
+TEST(Emulator, WithoutACoprocessorRealNumbersAreAFloatingPointError) {
+  struct Case {
+    const char* source;
+    bool coprocessor;
+    const char* screen;  // after the banner
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"PRINT \"N\"; 6 * 7\r\n", true, "N42\n", 0},
+      {"PRINT \"N\"; 6 * 7\r\n", false, "N42\n", 0},
+      {"PRINT \"R\"; 2 + 3\r\nX# = 1.5\r\nPRINT X# * 3\r\n", true, "R5\n4.5\n", 0},
+      {"PRINT \"R\"; 2 + 3\r\nX# = 1.5\r\nPRINT X# * 3\r\n", false, "R5\n Floating point error.\n", 1},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string exe = compile_basic_to(dir, c.source);
+    ASSERT_FALSE(exe.empty());
+    RunOptions options;
+    options.drive = dir.path.string();
+    if (!c.coprocessor) options.tool_options = "--no-fpu";
+    const RunResult r = run_tool(kvnrun_path(), "PROG.EXE", options);
+    EXPECT_EQ(r.screen.substr(0, kRuntimeBanner.size() + std::string(c.screen).size()),
+              kRuntimeBanner + c.screen)
+        << c.source << (c.coprocessor ? "" : " --no-fpu");
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.source << (c.coprocessor ? "" : " --no-fpu");
   }
 }
 
