@@ -64,63 +64,91 @@ Token make_token(TokKind kind, std::string text, std::string pre) {
   return t;
 }
 
-Tokens tokenize_classic(const std::string& s) {
-  Tokens toks;
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t b = i;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-    if (i >= s.size()) break;
-    std::string pre = s.substr(b, i - b);
-    char c = s[i];
-    size_t start = i;
-    if (c == '"') {
-      size_t q = s.find('"', i + 1);
-      i = q == std::string::npos ? s.size() : q + 1;
-      toks.push_back(make_token(TokKind::String, s.substr(start, i - start), pre));
-    } else if (c == '\'') {
-      toks.push_back(make_token(TokKind::Punct, "'", pre));
-      toks.push_back(make_token(TokKind::Rest, s.substr(i + 1), ""));
-      break;
-    } else if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
-      i = number_end(s, i);
-      toks.push_back(make_token(TokKind::Number, s.substr(start, i - start), pre));
-    } else if (std::isalpha(static_cast<unsigned char>(c))) {
-      bool at_start = starts_statement(toks);
-      std::string head = upper_case(s.substr(i, 4));
-      if (at_start && head.rfind("REM", 0) == 0) {
-        toks.push_back(make_token(TokKind::Word, s.substr(i, 3), pre));
-        toks.push_back(make_token(TokKind::Rest, s.substr(i + 3), ""));
-        break;
-      }
-      while (i < s.size() && name_char(s[i])) ++i;
-      std::string w = s.substr(start, i - start);
-      if (at_start && upper_case(w) == "DATA") {
-        toks.push_back(make_token(TokKind::Word, w, pre));
-        size_t e = data_end(s, i);
-        toks.push_back(make_token(TokKind::Rest, s.substr(i, e - i), ""));
-        i = e;
-        continue;
-      }
-      if (i < s.size() && is_suffix(s[i])) {
-        std::string u = upper_case(w);
-        // A '#' after a statement word is a file number (PRINT#1), not a suffix.
-        bool statement_word = u == "PRINT" || u == "INPUT" || u == "WRITE" || u == "GET" || u == "PUT";
-        if (!(s[i] == '#' && statement_word)) w += s[i++];
-      }
-      toks.push_back(make_token(TokKind::Word, w, pre));
-    } else {
-      std::string two = s.substr(i, 2);
-      if (two == "<=" || two == ">=" || two == "<>" || two == "=<" || two == "=>" || two == "><") {
-        i += 2;
-      } else {
-        ++i;
-      }
-      toks.push_back(make_token(TokKind::Punct, s.substr(start, i - start), pre));
+namespace {
+
+// One pass over the text; each scan_ method takes one token at pos_ and
+// returns false when the rest of the line belongs to it (REM, ').
+class Tokenizer {
+ public:
+  explicit Tokenizer(const std::string& s) : s_(s) {}
+
+  Tokens run() {
+    while (pos_ < s_.size()) {
+      size_t b = pos_;
+      while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t')) ++pos_;
+      if (pos_ >= s_.size()) break;
+      pre_ = s_.substr(b, pos_ - b);
+      if (!scan()) break;
     }
+    return std::move(toks_);
   }
-  return toks;
-}
+
+ private:
+  bool digit(size_t i) const { return i < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i])); }
+
+  void push(TokKind kind, size_t start) { toks_.push_back(make_token(kind, s_.substr(start, pos_ - start), pre_)); }
+
+  bool scan() {
+    char c = s_[pos_];
+    size_t start = pos_;
+    if (c == '"') {
+      size_t q = s_.find('"', pos_ + 1);
+      pos_ = q == std::string::npos ? s_.size() : q + 1;
+      push(TokKind::String, start);
+    } else if (c == '\'') {
+      toks_.push_back(make_token(TokKind::Punct, "'", pre_));
+      toks_.push_back(make_token(TokKind::Rest, s_.substr(pos_ + 1), ""));
+      return false;
+    } else if (digit(pos_) || (c == '.' && digit(pos_ + 1))) {
+      pos_ = number_end(s_, pos_);
+      push(TokKind::Number, start);
+    } else if (std::isalpha(static_cast<unsigned char>(c))) {
+      return scan_word();
+    } else {
+      std::string two = s_.substr(pos_, 2);
+      bool relation = two == "<=" || two == ">=" || two == "<>" || two == "=<" || two == "=>" || two == "><";
+      pos_ += relation ? 2 : 1;
+      push(TokKind::Punct, start);
+    }
+    return true;
+  }
+
+  bool scan_word() {
+    size_t start = pos_;
+    bool at_start = starts_statement(toks_);
+    if (at_start && upper_case(s_.substr(pos_, 3)) == "REM") {
+      toks_.push_back(make_token(TokKind::Word, s_.substr(pos_, 3), pre_));
+      toks_.push_back(make_token(TokKind::Rest, s_.substr(pos_ + 3), ""));
+      return false;
+    }
+    while (pos_ < s_.size() && name_char(s_[pos_])) ++pos_;
+    std::string w = s_.substr(start, pos_ - start);
+    if (at_start && upper_case(w) == "DATA") {
+      toks_.push_back(make_token(TokKind::Word, w, pre_));
+      size_t e = data_end(s_, pos_);
+      toks_.push_back(make_token(TokKind::Rest, s_.substr(pos_, e - pos_), ""));
+      pos_ = e;
+      return true;
+    }
+    if (pos_ < s_.size() && is_suffix(s_[pos_])) {
+      std::string u = upper_case(w);
+      // A '#' after a statement word is a file number (PRINT#1), not a suffix.
+      bool statement_word = u == "PRINT" || u == "INPUT" || u == "WRITE" || u == "GET" || u == "PUT";
+      if (!(s_[pos_] == '#' && statement_word)) ++pos_;
+    }
+    push(TokKind::Word, start);
+    return true;
+  }
+
+  const std::string& s_;
+  size_t pos_ = 0;
+  std::string pre_;
+  Tokens toks_;
+};
+
+}  // namespace
+
+Tokens tokenize_classic(const std::string& s) { return Tokenizer(s).run(); }
 
 std::string render(const Tokens& toks, size_t begin, size_t end) {
   std::string out;

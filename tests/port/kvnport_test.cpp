@@ -33,6 +33,29 @@ TEST_F(Kvnport, BadInputIsRefusedWithItsLineAndNothingIsWritten) {
   }
 }
 
+TEST_F(Kvnport, UsageErrorsExitWithTwo) {
+  std::ofstream(dir_ + "/U.CLS") << "10 PRINT 1\n";
+  struct Case {
+    const char* args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"--help", 0, "Ports a classic line-numbered BASIC listing"},
+      {"", 2, "usage: kvnport"},
+      {"U.CLS --dimmax 0", 2, "--dimmax needs a bound from 1 to 32766"},
+      {"U.CLS --dimmax", 2, "--dimmax needs a bound"},
+      {"U.CLS --frobnicate", 2, "unknown option --frobnicate"},
+      {"MISSING.CLS", 2, "cannot read MISSING.CLS"},
+      {"U.CLS -o NODIR/OUT.BAS", 2, "cannot write NODIR/OUT.BAS"},
+      {"--where x U.CLS", 2, "--where needs a line number"},
+  };
+  for (const auto& c : cases) {
+    int rc = std::system(("cd " + dir_ + " && " + bin_ + "/kvnport " + c.args + " >usage.out 2>&1").c_str());
+    EXPECT_EQ(WEXITSTATUS(rc), c.status) << c.args;
+    EXPECT_NE(slurp(dir_ + "/usage.out").find(c.says), std::string::npos) << c.args << ": " << slurp(dir_ + "/usage.out");
+  }
+}
+
 TEST_F(Kvnport, NeverWritesOverItsInput) {
   const std::string listing = "10 DEF FNA(X)=X*2\n20 PRINT FNA(2)\n";
   std::ofstream(dir_ + "/SELF.BAS") << listing;
