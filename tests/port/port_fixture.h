@@ -3,6 +3,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cctype>
+
+#include <fstream>
 #include <string>
 
 #include "tests/support/kvnc_run_fixture.h"
@@ -56,8 +59,15 @@ class PortRunTest : public KvncRunTest {
                           .c_str());
     std::string dosbox;
     if (std::system("command -v dosbox >/dev/null 2>&1") == 0) {
+      // kvnc names its output as DOS does (upper case, or the spelling of
+      // the file already there); dosbox-run takes the host file's own name.
+      std::string exe = name + ".exe";
+      if (!std::ifstream(dir_ + "/" + exe)) {
+        exe = name + ".EXE";
+        for (char& c : exe) c = char(std::toupper(static_cast<unsigned char>(c)));
+      }
       (void)std::system(("cd " + dir_ + " && " KVN_SHARED_DIR "/tools/dosbox/dosbox-run --timeout 60 --screen " + name + ".dbx" + k + " " +
-                         name + ".exe >/dev/null 2>&1")
+                         exe + " >/dev/null 2>&1")
                             .c_str());
       dosbox = slurp(dir_ + "/" + name + ".dbx");
     }
