@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 WORK  ?= $(if $(HOME),$(HOME)/kvn-work,$(CURDIR)/$(BUILD)/work)
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build run test bench fuzz install clean web web-test
+.PHONY: all deps configure build run test bench fuzz difftest install clean web web-test
 
 all: build
 
@@ -45,6 +45,13 @@ web-test:
 
 fuzz: deps
 	@tools/fuzz.sh $(FUZZ_SECONDS)
+
+# Random programs on kvnrun and under DOSBox for DIFFTEST_SECONDS; findings
+# (shrunk) go to $(BUILD)/difftest-findings.
+DIFFTEST_SECONDS ?= 600
+difftest: build
+	@python3 tools/difftest/difftest.py --build $(BUILD) --seconds $(DIFFTEST_SECONDS) --jobs $(JOBS) \
+	  --out $(BUILD)/difftest-findings $(DIFFTEST_ARGS)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,83 @@
+"""DOSBox's own faults, which explain some differences away.
+
+- FBSTP truncates instead of rounding. The run-time turns a real into its
+  decimal digits with FBSTP, so under DOSBox the last of the 20 digits can
+  come out one lower, and after the rounding to 14 digits a number may be
+  written with a different (but equal-valued) digit string, such as
+  0.000000010 for 0.00000001. A difference is put down to it when the two
+  outputs differ only in numbers, each pair equal to within 1E-12 of its
+  size.
+- Its coprocessor computes in double precision, not in the 80-bit extended
+  precision of an 8087 (and of the virtual PC). The run-time finds a real's
+  decimal exponent by scaling it by a power of ten into 10^15 .. 10^16;
+  near a power of ten the double-precision product falls on the other side
+  of the bound on every try, and the number comes out with the right
+  digits and an exponent one off: 0.000000001 for 0.00000001. A pair of
+  numbers with the same significant digits whose values differ by a factor
+  of ten is put down to it. Double precision also loses digits in the
+  argument reduction of SIN, COS and TAN and in long chains of operations,
+  so numbers equal to within 1E-7 of their size count as the same.
+- When a program dies of a run-time error, what its open files keep is what
+  the run-time's buffers had written out; a number written with one digit
+  more or less moves that point. A file is put down to the faults above
+  when, in such a run, the shorter one is the start of the longer.
+
+Avoided by the generator rather than explained:
+- DOSBox's processor is a 386: a word IDIV whose quotient is -32768 gives
+  that quotient, where the 8086 (and the virtual PC) raises the divide
+  error, so -32768 \ 1 and -32768 MOD 1 end a program with error 25 only
+  on the 8086. The generated programs never divide -32768.
+"""
+import re
+
+_SEPARATORS = re.compile(r'[|\s=<>\[\]:,"]+')
+
+
+def _number(token):
+    try:
+        return float(token.replace('D', 'E'))
+    except ValueError:
+        return None
+
+
+def _same_but_digits(a, b, cut=False):
+    if a == b:
+        return True
+    ta, tb = _SEPARATORS.split(a), _SEPARATORS.split(b)
+    if cut:
+        # the last token of the shorter may be cut short as well
+        n = min(len(ta), len(tb))
+        ta, tb = ta[:n - 1], tb[:n - 1]
+    if len(ta) != len(tb):
+        return False
+    for x, y in zip(ta, tb):
+        if x == y:
+            continue
+        nx, ny = _number(x), _number(y)
+        if nx is None or ny is None:
+            return False
+        if abs(nx - ny) <= 1e-7 * max(abs(nx), abs(ny)):
+            continue
+        if _digits(x) == _digits(y) and (abs(nx - 10 * ny) <= 1e-12 * abs(nx) or abs(ny - 10 * nx) <= 1e-12 * abs(ny)):
+            continue
+        return False
+    return True
+
+
+def _digits(token):
+    """The significant digits of a number's text."""
+    mantissa = re.split('[ED]', token.upper())[0]
+    return ''.join(c for c in mantissa if c.isdigit()).strip('0')
+
+
+def explains(vpc, box):
+    """Whether DOSBox's known faults account for every difference."""
+    if vpc.exit_code != box.exit_code or set(vpc.files) != set(box.files):
+        return False
+    if not _same_but_digits(vpc.screen, box.screen):
+        return False
+    died = vpc.exit_code != 0
+    for name, data in vpc.files.items():
+        if not _same_but_digits(data.decode('latin-1'), box.files[name].decode('latin-1'), died):
+            return False
+    return True
