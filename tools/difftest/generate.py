@@ -166,7 +166,9 @@ class Program:
         if k == 3:
             return 'CHR$(((%s) AND 63) + 32)' % self.int_expr(d - 1)
         if k == 4:
-            return 'STR$(%s)' % r.choice([self.int_expr(d - 1), self.real_expr(d - 1)])
+            # a real's text only ever gets printed: under DOSBox its digits
+            # can differ (known_faults.py), and its length with them
+            return 'STR$(%s)' % self.int_expr(d - 1)
         if k == 5:
             return '%s(%s)' % (r.choice(['UCASE$', 'LCASE$', 'LTRIM$', 'RTRIM$']), a)
         if k == 6:
@@ -318,9 +320,9 @@ class Program:
         self.lines.append('WRITE #2, %s, %s' % (self.int_expr(), self.str_expr()))
         self.lines.append('CLOSE #2')
         self.lines.append('OPEN "%s" FOR INPUT AS #2' % name)
-        self.lines.append('LINE INPUT #2, T$')
+        self.lines.append('LINE INPUT #2, L$')
         self.lines.append('CLOSE #2')
-        self.show('"line:"', 'T$')
+        self.show('"line:"', 'L$')
 
     def build(self):
         r = self.rng
@@ -371,9 +373,11 @@ class Program:
 
 
 def generate(seed, options):
-    return Program(random.Random(seed), options).build()
+    # each option set gets programs of its own
+    return Program(random.Random('%d %s' % (seed, options)), options).build()
 
 
 if __name__ == '__main__':
     import sys
-    print('\n'.join(generate(int(sys.argv[1]) if len(sys.argv) > 1 else 1, sys.argv[2:])))
+    # generate.py SEED [OPTION-SET]: the program difftest.py makes for them
+    print('\n'.join(generate(int(sys.argv[1]) if len(sys.argv) > 1 else 1, sys.argv[2] if len(sys.argv) > 2 else 'none')))
