@@ -55,6 +55,7 @@ const RuleCase kCases[] = {
      "10 READ A$,B$: PRINT A$;B$\n20 DATA X,Y\nREM TWO: DATA Z\n", "XY", ""},
     {"randomize", "10 RANDOMIZE: X=RND(1)\n20 IF X>=0 AND X<=1 THEN PRINT \"OK\"\n", "",
      "10 RANDOMIZE TIMER / 3: X=RND(1)\n20 IF X>=0 AND X<=1 THEN PRINT \"OK\"\n", "OK", ""},
+    {"lower_crlf", "10 a=1: a(2)=3\r\n20 print a(2);a\r\n", "", "DIM A_ARR(10) ' added\r\n10 a=1: A_ARR(2)=3\r\n20 print A_ARR(2);a\r\n", "31", ""},
     {"unchanged", "10 INPUT \"N\";N\n20 PRINT N*2\n", "", "10 INPUT \"N\";N\n20 PRINT N*2\n", "N?4\n8", "4{Enter}"},
 };
 
