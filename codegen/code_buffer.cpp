@@ -47,6 +47,14 @@ void CodeBuffer::patch_byte(CodePosition site, uint8_t b) {
   restore(saved);
 }
 
+bool CodeBuffer::holds(CodePosition site, std::initializer_list<uint8_t> bytes) const {
+  if (overflowed_) return true;
+  uint32_t a = site.linear();
+  for (uint8_t b : bytes)
+    if (memory_.read8(a++) != b) return false;
+  return true;
+}
+
 void CodeBuffer::patch_word(CodePosition site, uint16_t w) {
   CodePosition saved = seek(site);
   emit_word(w);

@@ -4,6 +4,7 @@
 // code offset inside the current procedure. Patches rewrite bytes in place
 // at remembered far positions; no code ever moves.
 #pragma once
+#include <initializer_list>
 #include <cstdint>
 
 #include "pc/memory.h"
@@ -68,6 +69,9 @@ class CodeBuffer {
 
   void patch_byte(CodePosition site, uint8_t b);
   void patch_word(CodePosition site, uint16_t w);
+  // Whether the code at `site` is `bytes`, or the buffer overflowed (and
+  // dropped them): what a patch checks before it writes over a placeholder.
+  bool holds(CodePosition site, std::initializer_list<uint8_t> bytes) const;
   uint8_t byte_at(CodePosition site) const { return memory_.read8(site.linear()); }
   uint16_t word_at(CodePosition site) const {
     return uint16_t(memory_.read8(site.linear()) | memory_.read8(site.linear() + 1) << 8);

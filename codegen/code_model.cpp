@@ -1,5 +1,7 @@
 #include "codegen/code_model.h"
 
+#include <cassert>
+
 #include "codegen/services.h"
 #include "codegen/types.h"
 #include "compiler/symbols.h"
@@ -62,6 +64,7 @@ void CodeModel::begin_main_program(uint16_t line, bool from_editor) {
 void CodeModel::emit_on_error_part() {
   if (!options_.on_error) return;
   if (resume_pending_) {
+    assert(code_.holds(resume_site_, {0x00, 0x00}));
     code_.patch_word(resume_site_, code_.offset());
     resume_pending_ = false;
   }
@@ -98,6 +101,7 @@ void CodeModel::emit_line_record(uint16_t line, bool from_editor) {
 
 void CodeModel::end_resume_chain() {
   if (!resume_pending_) return;
+  assert(code_.holds(resume_site_, {0x00, 0x00}));
   code_.patch_word(resume_site_, code_.offset());
   resume_pending_ = false;
 }
@@ -128,6 +132,7 @@ void CodeModel::emit_function_result(const SymbolRecord& function) {
 
 void CodeModel::end_procedure(uint16_t param_bytes) {
   patch_exit_jump();
+  assert(code_.holds(frame_size_site_, {0x00, 0x00}));
   code_.patch_word(frame_size_site_, uint16_t(local_slots_));
   e_.emit_bytes({0x89, 0xEC, 0x5D, 0x83, 0xC4, 0x04, 0xCA});
   e_.emit_word(param_bytes);

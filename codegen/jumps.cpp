@@ -1,5 +1,7 @@
 #include "codegen/jumps.h"
 
+#include <cassert>
+
 #include "codegen/services.h"
 
 namespace kvn {
@@ -53,6 +55,7 @@ CodePosition Jumps::emit_jump_placeholder() {
 }
 
 void Jumps::patch_jump(CodePosition site) {
+  assert(code_.holds(site, {0xE9, 0xFF, 0xFF}));
   uint16_t target = code_.offset();
   CodePosition saved = code_.seek(site);
   emit_jump(target);
@@ -71,6 +74,7 @@ CodePosition Jumps::emit_call_placeholder() {
 }
 
 void Jumps::patch_call(CodePosition site) {
+  assert(code_.holds(site, {0xE8, 0xFF, 0xFF}));
   uint16_t target = code_.offset();
   CodePosition saved = code_.seek(site);
   emit_call_near(target);
@@ -91,6 +95,7 @@ CodePosition Jumps::emit_cond_jump(int16_t relation, uint16_t target) {
 }
 
 void Jumps::patch_cond_jump(CodePosition site, int16_t relation) {
+  assert(code_.holds(site, {condition_opcode(relation)}));
   uint16_t target = code_.offset();
   CodePosition saved = code_.seek(site);
   emit_cond_jump(relation, target);
@@ -104,6 +109,7 @@ void Jumps::emit_skip_jump(int16_t relation) {
 }
 
 void Jumps::patch_immediate(CodePosition site, uint16_t value) {
+  assert(code_.holds(site, {0xB8}));
   CodePosition saved = code_.seek(site);
   e_.emit_mov_ax_imm(value);
   code_.restore(saved);
@@ -126,6 +132,17 @@ void Jumps::emit_reference(LabelRefKind kind, uint16_t code_offset, uint16_t dat
   }
 }
 
+bool Jumps::holds_reference_placeholder(LabelRefKind kind, CodePosition site) const {
+  switch (kind) {
+    case REF_CALL: return code_.holds(site, {0xE8, 0xFF, 0xFF});
+    case REF_JUMP: return code_.holds(site, {0xE9, 0xFF, 0xFF});
+    case REF_DATA:
+    case REF_ADDRESS: return code_.holds(site, {0xB8, 0x00, 0x00});
+    case REF_WORD: return code_.holds(site, {0x00, 0x00});
+  }
+  return false;
+}
+
 CodePosition Jumps::emit_reference_placeholder(LabelRefKind kind) {
   CodePosition site = code_.position();
   switch (kind) {
@@ -139,6 +156,7 @@ CodePosition Jumps::emit_reference_placeholder(LabelRefKind kind) {
 }
 
 void Jumps::complete_reference(LabelRefKind kind, CodePosition site, uint16_t code_offset, uint16_t data_size) {
+  assert(holds_reference_placeholder(kind, site));
   CodePosition saved = code_.seek(site);
   emit_reference(kind, code_offset, data_size);
   code_.restore(saved);

@@ -75,6 +75,7 @@ class Jumps {
   void emit_exit_procedure() { emit_jump(5); }
 
  private:
+  bool holds_reference_placeholder(LabelRefKind kind, CodePosition site) const;
   Emitter& e_;
   CodeBuffer& code_;
 };

@@ -1,5 +1,7 @@
 #include "runtime/writer.h"
 
+#include <cassert>
+
 #include "runtime/runtime_image.h"
 
 namespace kvn {
@@ -28,6 +30,16 @@ bool write_code(const ProgramLayout& layout, std::span<const uint8_t> code, cons
   uint32_t bytes = uint32_t(layout.code_paragraphs) * 16;
   if (code.size() < bytes) return false;
   return write_all(out, code.data(), bytes);
+}
+
+// What a compile gives always holds: the header and the reserved
+// descriptors are counted in, the kept part lies inside the whole, and the
+// entry and the DATA block lie inside the code.
+[[maybe_unused]] bool layout_fits(const ProgramLayout& l) {
+  bool data = l.kept_data_size >= data_header::kSize && l.kept_data_size <= l.data_size;
+  bool strings = l.kept_string_slots >= 32 && l.kept_string_slots <= l.string_slots;
+  bool code = l.code_paragraphs == 0 || (l.entry_paragraph < l.code_paragraphs && l.data_block_paragraph < l.code_paragraphs);
+  return data && strings && code;
 }
 
 }  // namespace
@@ -112,6 +124,7 @@ std::vector<uint8_t> chain_header(const ProgramLayout& l) {
 }
 
 int write_executable(const ProgramLayout& layout, std::span<const uint8_t> code, const ChunkWriter& out) {
+  assert(layout_fits(layout));
   ExecutableGeometry g = executable_geometry();
   // The size is known before the first byte, so the header is written once
   // and complete instead of being patched by a seek at the end.
@@ -131,6 +144,7 @@ int write_executable(const ProgramLayout& layout, std::span<const uint8_t> code,
 }
 
 int write_chain_file(const ProgramLayout& layout, std::span<const uint8_t> code, const ChunkWriter& out) {
+  assert(layout_fits(layout));
   std::vector<uint8_t> header = chain_header(layout);
   if (!write_all(out, header.data(), uint32_t(header.size()))) return 1;
   if (!write_code(layout, code, out)) return 1;

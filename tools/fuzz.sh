@@ -1,8 +1,8 @@
 #!/bin/sh
-# Builds the compiler fuzz harness with libFuzzer and AddressSanitizer
-# (CMake's KVN_FUZZ option, in build-fuzz/) and runs it for FUZZ_SECONDS (default 600). Findings and the
-# corpus stay in build-fuzz/. Further arguments go to libFuzzer
-# (for example -fork=2 -ignore_crashes=1).
+# Builds the compiler fuzz harness with libFuzzer, AddressSanitizer and the
+# assertions on (CMake's KVN_FUZZ option, in build-fuzz/) and runs it for
+# FUZZ_SECONDS (default 600). Findings and the corpus stay in build-fuzz/.
+# Further arguments go to libFuzzer (for example -fork=2 -ignore_crashes=1).
 set -e
 SECONDS_TO_RUN=${1:-${FUZZ_SECONDS:-600}}
 [ $# -gt 0 ] && shift
@@ -21,7 +21,7 @@ fi
 mkdir -p "$OUT/corpus" "$OUT/findings"
 echo "fuzz: building $OUT/compiler_fuzz"
 cmake -S "$ROOT" -B "$OUT" -DKVN_FUZZ=ON -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_C_COMPILER="${FUZZ_CC:-clang}" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" >/dev/null
 cmake --build "$OUT" -j"${JOBS:-2}" --target compiler_fuzz >/dev/null
 # Seed the corpus with the sample and test programs when there are any.
 for f in "$ROOT"/samples/*.bas "$ROOT"/tests/programs/*.bas; do
