@@ -170,7 +170,7 @@ class Machine final : public CpuHooks, public KeySink, public DosHost, private B
   void console_out(uint8_t ch) override;
   int console_read_key() override;
   int console_peek_key() override;
-  void printer_out(uint8_t ch) override {}
+  void printer_out(uint8_t /*ch*/) override {}
   DateTime now() override;
   void program_ended(uint8_t code) override;
 

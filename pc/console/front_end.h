@@ -67,7 +67,7 @@ class FrontEnd {
   virtual bool wait_for_key(KeySink& keys, const ScreenView& screen) = 0;
   virtual void bell() {}
   // Final screen, at the end of a run.
-  virtual void finish(const ScreenView& screen) {}
+  virtual void finish(const ScreenView& /*screen*/) {}
   virtual bool headless() const = 0;
 };
 

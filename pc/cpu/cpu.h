@@ -67,14 +67,14 @@ constexpr uint16_t CF = 0x0001, PF = 0x0004, AF = 0x0010, ZF = 0x0040, SF = 0x00
 class CpuHooks {
  public:
   virtual ~CpuHooks() = default;
-  virtual uint8_t in8(uint16_t port) { return 0xFF; }
-  virtual void out8(uint16_t port, uint8_t value) {}
+  virtual uint8_t in8(uint16_t /*port*/) { return 0xFF; }
+  virtual void out8(uint16_t /*port*/, uint8_t /*value*/) {}
   // INT n, INT 3 and INTO, before the processor vectors through the table.
   // Return true when the machine has done the work itself; the processor
   // then goes on after the INT instruction as if an IRET had returned.
-  virtual bool software_interrupt(Cpu& cpu, uint8_t n) { return false; }
+  virtual bool software_interrupt(Cpu& /*cpu*/, uint8_t /*n*/) { return false; }
   // FE F8 nn was executed; IP already points past it.
-  virtual void host_call(Cpu& cpu, uint8_t n) {}
+  virtual void host_call(Cpu& /*cpu*/, uint8_t /*n*/) {}
 };
 
 enum class StopReason : uint8_t {

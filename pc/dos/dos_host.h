@@ -23,7 +23,7 @@ class DosHost {
   // Printer (DOS function 05h, PRN, LPT1 and handle 4): Dos itself appends
   // every byte to the printer file it was given; this is only a notice that
   // the machine may ignore. It must not write the file a second time.
-  virtual void printer_out(uint8_t ch) {}
+  virtual void printer_out(uint8_t /*ch*/) {}
   // Local time now, virtual or real as the machine runs.
   struct DateTime { int year, month, day, weekday, hour, minute, second, hundredths; };
   virtual DateTime now() = 0;

@@ -211,7 +211,7 @@ TEST(FpuHeldAcrossInstructions, InfinitiesGoTheGeneralWay) {
 // as always, and the guest's next instructions still under its own control.
 class ArithmeticHook : public CpuHooks {
  public:
-  bool software_interrupt(Cpu& cpu, uint8_t n) override {
+  bool software_interrupt(Cpu& /*cpu*/, uint8_t /*n*/) override {
     volatile long double one = 1, three = 3;
     const long double third = one / three;
     std::memcpy(&bits, &third, 10);

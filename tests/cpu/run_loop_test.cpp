@@ -20,7 +20,7 @@ class RecordingHooks : public CpuHooks {
  public:
   uint8_t in8(uint16_t port) override { return uint8_t(port + 1); }
   void out8(uint16_t port, uint8_t value) override { outs.push_back({port, value}); }
-  bool software_interrupt(Cpu& cpu, uint8_t n) override {
+  bool software_interrupt(Cpu& /*cpu*/, uint8_t n) override {
     ints.push_back(n);
     return take_over;
   }
