@@ -87,6 +87,28 @@ PRINT LEN(A$); " "; INSTR(5, "abcdefg", "f")
   for (const Program& p : programs) check_basic(p);
 }
 
+// The floating-point error ends a program at once, but what it wrote to
+// its files before is kept (it was lost in the output buffer).
+TEST(BasicPrograms, FloatingPointErrorKeepsTheFilesWritten) {
+  TempDir dir;
+  std::string exe = compile_program(dir, R"(OPEN "OUT.TXT" FOR OUTPUT AS #1
+PRINT #1, "kept"
+X# = 1E300
+X# = X# * X#
+PRINT #1, "never"
+)");
+  ASSERT_FALSE(exe.empty());
+  RunResult vpc = run_on_virtual_pc(exe);
+  EXPECT_EQ(vpc.exit_code, 1);
+  EXPECT_EQ(read_file(dir.path / "OUT.TXT"), "kept\r\n");
+  if (dosbox_available()) {
+    std::filesystem::remove(dir.path / "OUT.TXT");
+    RunResult box = run_under_dosbox(exe);
+    EXPECT_EQ(box.exit_code, 1);
+    EXPECT_EQ(read_file(dir.path / "OUT.TXT"), "kept\r\n");
+  }
+}
+
 // A statement reached by a jump, a WEND, a RESUME label or the handler's
 // entry runs its own line record, also in the middle of a line, and
 // RESUME NEXT goes on under the failing statement's line.
