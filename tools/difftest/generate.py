@@ -129,10 +129,13 @@ class Program:
             return '(%s) / (ABS(%s) + 1)' % (a, self.real_expr(d - 1))
         if k == 4:
             return '(ABS(%s) + 1) ^ %s' % (a, r.choice(['2', '0.5', '-1', '1.5']))
+        # trigonometric arguments stay small: for large ones the argument
+        # reduction of DOSBox's double-precision coprocessor goes wrong
+        # (known_faults.py), and the difference would swamp the rest
         if k == 5:
-            return '%s(%s)' % (r.choice(['SIN', 'COS', 'ATN', 'ABS', 'INT', 'SGN']), a)
+            return r.choice(['ATN(%s)', 'ABS(%s)', 'INT(%s)', 'SGN(%s)', 'SIN(ATN(%s) * 3)', 'COS(ATN(%s) * 3)']) % a
         if k == 6:
-            return 'TAN((%s) / 7)' % a
+            return 'TAN(ATN(%s) / 2)' % a
         if k == 7:
             return 'SQR(ABS(%s))' % a
         if k == 8:
