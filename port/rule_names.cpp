@@ -23,6 +23,16 @@ const std::set<std::string>& our_own_keywords() {
   return words;
 }
 
+// Our string functions, which always carry their "$": written without it,
+// the word can only be a name the classic program chose (TIME = TIME + 1).
+bool string_function_without_dollar(const Token& t, const Token* next) {
+  static const std::set<std::string> words = {"STR", "LEFT", "RIGHT", "CHR", "DATE", "SPACE", "STRING", "TIME",
+                                              "RTRIM", "LTRIM", "UCASE", "ENV", "LCASE", "INKEY", "MKI", "MKL",
+                                              "MKD", "CDIR", "HEX", "OCT", "BIN", "MKDM", "MKSM"};
+  std::string u = t.upper();
+  return words.count(u) && !(next && next->punct("$"));
+}
+
 std::string with_suffix_of(const std::string& word, const std::string& new_base) {
   std::string b = base_name(word);
   return new_base + word.substr(b.size());
@@ -35,7 +45,9 @@ void rename_keyword_variables(Program& p) {
   for (auto& line : p.listing.lines) {
     for (size_t i = 0; i < line.toks.size(); ++i) {
       Token& t = line.toks[i];
-      if (t.kind != TokKind::Word || !our_own_keywords().count(base_name(t.upper()))) continue;
+      const Token* next = i + 1 < line.toks.size() ? &line.toks[i + 1] : nullptr;
+      if (t.kind != TokKind::Word) continue;
+      if (!our_own_keywords().count(base_name(t.upper())) && !string_function_without_dollar(t, next)) continue;
       std::string to = with_suffix_of(t.upper(), base_name(t.upper()) + "_");
       if (reported.insert(t.upper()).second)
         p.report.add(line.number, rule::kTraps, "variable " + t.upper() + " is a keyword here: renamed " + to + " everywhere");

@@ -49,6 +49,8 @@ const RuleCase kCases[] = {
      "10 IF 1=1 THEN PRINT \"Y\" REM NOTE\n20 GOTO 40\n30 GOTO 90\n40 IF 2<=3 THEN GOTO 60\n50 PRINT \"NO\"\n60 SET_=1: PRINT SET_\nEND ' added\n"
      "90 PRINT \"Undefined line 90 in line 30\" : END ' added\n",
      "Y\n1", ""},
+    {"keyword_names", "10 TIME=3: DO=2: T$=STR$(TIME)+LEFT$(\"AB\",1)\n20 PRINT TIME*DO;T$\n", "",
+     "10 TIME_=3: DO_=2: T$=STR$(TIME_)+LEFT$(\"AB\",1)\n20 PRINT TIME_*DO_;T$\n", "63A", ""},
     {"missing_taken", "10 PRINT \"A\": GOSUB 500\n", "", "10 PRINT \"A\": GOSUB 500\nEND ' added\n500 PRINT \"Undefined line 500 in line 10\" : END ' added\n",
      "A\nUndefined line 500 in line 10", ""},
     {"data_colon", "10 READ A$,B$: PRINT A$;B$\n20 DATA X,Y: REM TWO: DATA Z\n", "",
