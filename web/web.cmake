@@ -29,3 +29,39 @@ add_custom_target(web_page ALL
   COMMAND ${CMAKE_COMMAND} -E copy ${page_files} ${page_dir}
   DEPENDS ${page_files})
 add_dependencies(kvn_web web_page)
+
+# The unit tests that make sense in WebAssembly, built when asked for
+# (tools/web_test.sh does) with Debian's GoogleTest sources and run under
+# node, which gives them the host's files (NODERAWFS). Left out: what needs
+# other processes (kvnc, kvnrun, DOSBox), a terminal, zlib (the processor
+# vectors) or the host's x87 unit (the coprocessor tests that write their
+# expectations as the host's long double).
+option(KVN_WEB_TESTS "Build unit tests for node" OFF)
+if(KVN_WEB_TESTS)
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set(web_test_dirs cpu console editor)
+  file(GLOB support_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+  add_library(kvn_web_test_support STATIC ${support_srcs})
+  target_link_libraries(kvn_web_test_support PUBLIC kvn_all gtest)
+  target_compile_definitions(kvn_web_test_support PUBLIC
+    KVN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KVN_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    KVN_SHARED_DIR="${KVN_SHARED_DIR}")
+  set(web_tests_left_out
+      "/(conformance_test|json_reader|run_loop_test|terminal_front_end_test|fpu_(arith|control|held|loadstore|robustness|transcendental)_test)\\.cpp$")
+  foreach(dir ${web_test_dirs})
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
+    list(FILTER srcs EXCLUDE REGEX "${web_tests_left_out}")
+    add_executable(web_test_${dir} ${srcs})
+    target_link_libraries(web_test_${dir} PRIVATE kvn_all gtest gtest_main)
+    target_compile_definitions(web_test_${dir} PRIVATE
+      KVN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KVN_BINARY_DIR="${CMAKE_BINARY_DIR}"
+      KVN_SHARED_DIR="${KVN_SHARED_DIR}")
+    target_link_libraries(web_test_${dir} PRIVATE kvn_web_test_support)
+    target_link_options(web_test_${dir} PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1
+                        -sENVIRONMENT=node -sEXIT_RUNTIME=1 -sWASM_ASYNC_COMPILATION=0)
+    set_target_properties(web_test_${dir} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    list(APPEND web_test_targets web_test_${dir})
+  endforeach()
+  add_custom_target(web_tests DEPENDS ${web_test_targets})
+endif()
