@@ -72,39 +72,18 @@ start:  mov     sp, stack_top
 ; Prints N or C for the carry flag, then AX; keeps every register.
 result: pushf
         push    ax
-        push    cx
         push    dx
         mov     dl, 'N'
         jnc     .flag
         mov     dl, 'C'
-.flag:  push    ax
-        mov     ah, 2
-        int     21h
-        pop     ax
-        mov     cx, 4
-.digit: rol     ax, 1
-        rol     ax, 1
-        rol     ax, 1
-        rol     ax, 1
-        push    ax
-        and     al, 0Fh
-        add     al, '0'
-        cmp     al, '9'
-        jbe     .put
-        add     al, 7
-.put:   mov     dl, al
-        mov     ah, 2
-        int     21h
-        pop     ax
-        loop    .digit
-        mov     dl, ' '
-        mov     ah, 2
+.flag:  mov     ah, 2
         int     21h
         pop     dx
-        pop     cx
         pop     ax
         popf
-        ret
+        jmp     doshex
+
+%include "lib.inc"
 
 ; The child: prints its command tail between brackets, writes "hi" to
 ; handle 5 (inherited from the parent), ends with code 9.

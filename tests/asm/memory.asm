@@ -30,7 +30,7 @@ start:  mov     sp, stack_top
         call    result
         mov     ax, [largest]
         sub     ax, bx
-        call    hex
+        call    doshex
         mov     es, [block]
         mov     bx, 10h                 ; shrink, then the rest is free again
         mov     ah, 4Ah
@@ -41,7 +41,7 @@ start:  mov     sp, stack_top
         int     21h
         mov     ax, [largest]
         sub     ax, bx
-        call    hex
+        call    doshex
         mov     es, [block]
         mov     ah, 49h
         int     21h
@@ -73,37 +73,9 @@ flag:   pushf
 
 ; The carry flag, then AX.
 result: call    flag
-        jmp     hex
+        jmp     doshex
 
-; AX in hex and a blank; keeps every register.
-hex:    pushf
-        push    ax
-        push    cx
-        push    dx
-        mov     cx, 4
-.digit: rol     ax, 1
-        rol     ax, 1
-        rol     ax, 1
-        rol     ax, 1
-        push    ax
-        and     al, 0Fh
-        add     al, '0'
-        cmp     al, '9'
-        jbe     .put
-        add     al, 7
-.put:   mov     dl, al
-        mov     ah, 2
-        int     21h
-        pop     ax
-        loop    .digit
-        mov     dl, ' '
-        mov     ah, 2
-        int     21h
-        pop     dx
-        pop     cx
-        pop     ax
-        popf
-        ret
+%include "lib.inc"
 
 largest dw      0
 block   dw      0
