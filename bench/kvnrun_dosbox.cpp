@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/kvnrun_timing.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -58,11 +60,7 @@ double cpu_seconds_of(const std::string& cmd) {
   return t1 - t0;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using kvn::bench::median;
 
 struct Samples {
   std::vector<double> full, start;

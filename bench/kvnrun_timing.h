@@ -2,11 +2,13 @@
 // writes DIR/PROG.EXE, runs it headless and takes the wall time, so that a
 // figure includes everything a user's run costs.
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "compiler/compiler.h"
 #include "compiler/source_text.h"
@@ -59,6 +61,13 @@ inline double time_kvnrun(const std::filesystem::path& kvnrun, const std::filesy
     std::exit(1);
   }
   return std::chrono::duration<double>(t1 - t0).count();
+}
+
+// The median of a benchmark's rounds.
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace kvn::bench

@@ -111,11 +111,7 @@ std::string brandy_command(const std::string& name) {
   return "SDL_VIDEODRIVER=dummy brandy -quit " + name + ".bbc </dev/null >/dev/null 2>&1";
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using kvn::bench::median;
 
 // Compiles bench/programs/NAME.bas into DIR/NAME.EXE and copies the ports.
 void prepare(const fs::path& dir, const std::string& name) {
