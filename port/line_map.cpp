@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "port/program.h"
+#include "port/statements.h"
 
 namespace kvn::port {
 
@@ -34,14 +35,14 @@ long from_marker(const std::string& s) {
   if (at == std::string::npos) return -1;
   std::string n = s.substr(at + std::string(kFromMarker).size());
   if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) return -1;
-  return std::stol(n);
+  return line_number_value(n);
 }
 
 long leading_number(const std::string& s) {
   size_t i = s.find_first_not_of(" \t");
   if (i == std::string::npos || !std::isdigit(static_cast<unsigned char>(s[i]))) return -1;
   size_t e = s.find_first_not_of("0123456789", i);
-  return std::stol(s.substr(i, e - i));
+  return line_number_value(s.substr(i, e == std::string::npos ? std::string::npos : e - i));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Small things that stop a classic listing in our compiler: a jump to a
 // line that does not exist (the classic interpreter only failed when the
 // jump was taken) and a comment after a colon inside THEN.
+#include <cstdlib>
 #include <set>
 
 #include "port/rules.h"
@@ -28,7 +29,7 @@ void stub_missing_lines(Program& p) {
   for (auto& line : p.listing.lines) collect_targets(line, targets);
   std::set<std::string> done;
   for (const auto& [target, from] : targets) {
-    if (p.listing.find(std::stol(target)) || !done.insert(target).second) continue;
+    if (p.listing.find(line_number_value(target)) || !done.insert(target).second) continue;
     if (p.trailer.empty()) p.trailer.push_back({"END", -1});
     p.trailer.push_back({target + " PRINT \"Undefined line " + target + " in line " + std::to_string(from) + "\" : END", -1});
     p.report.add(from, rule::kTraps, "line " + target + " does not exist: it is added at the end and stops the program with \"Undefined line " + target + "\"");
@@ -79,6 +80,18 @@ void seed_randomize(Program& p, Line& line) {
   }
 }
 
+// TAB(0) was the first column to the classic interpreters; ours stops with
+// error 20 there. Only --classic-print changes TAB, so say it.
+void note_tab_zero(Program& p, const Line& line) {
+  const auto& t = line.toks;
+  for (size_t i = 0; i + 3 < t.size(); ++i)
+    if (t[i].word("TAB") && t[i + 1].punct("(") && t[i + 2].kind == TokKind::Number && std::strtod(t[i + 2].text.c_str(), nullptr) < 1 && t[i + 3].punct(")")) {
+      p.report.add(line.number, rule::kTraps, "TAB(" + t[i + 2].text + ") stops the program with error 20 unless --classic-print is given",
+                   Certainty::Guess);
+      return;
+    }
+}
+
 }  // namespace
 
 void fix_small_traps(Program& p) {
@@ -88,6 +101,7 @@ void fix_small_traps(Program& p) {
     while (end_data_at_colon(p, line)) {
     }
     seed_randomize(p, line);
+    if (!p.options.classic_print) note_tab_zero(p, line);
   }
 }
 

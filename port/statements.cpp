@@ -213,3 +213,12 @@ bool constant_value(const Tokens& t, size_t b, size_t e, double& v) {
 }
 
 }  // namespace kvn::port
+
+namespace kvn::port {
+
+long line_number_value(const std::string& digits) {
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::strtol(digits.c_str(), nullptr, 10);
+}
+
+}  // namespace kvn::port

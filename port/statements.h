@@ -48,6 +48,9 @@ bool for_parts(const Tokens& toks, const Stmt& s, ForParts& f);
 // The value of a bound written as a number, with or without a minus.
 bool constant_value(const Tokens& toks, size_t begin, size_t end, double& v);
 
+// A line number as written; -1 when it is none (too long, or a fraction).
+long line_number_value(const std::string& digits);
+
 // The next token after i that is not a porter line break, or toks.size().
 size_t next_tok(const Tokens& toks, size_t i);
 

@@ -97,6 +97,9 @@ TEST_F(Kvnport, LeavesMalformedStatementsToTheCompiler) {
     port("malformed", listing, "--classic-print");
     EXPECT_EQ(WEXITSTATUS(status_), 0) << listing << report_;
   }
+  // Numbers beyond any range are a jump to a missing line and a bound, not a crash.
+  EXPECT_NE(port("huge", "10 GOTO 99999999999999999999\n20 PRINT TAB(1E999)\n"), "");
+  EXPECT_EQ(WEXITSTATUS(status_), 0) << report_;
 }
 
 TEST_F(Kvnport, ReportsEveryChangeOnItsLineAsSafeOrGuess) {
@@ -109,6 +112,8 @@ TEST_F(Kvnport, ReportsEveryChangeOnItsLineAsSafeOrGuess) {
   // Not a change, but a meaning the listing may have had: said as a guess.
   EXPECT_EQ(port("short", "10 SCORE=5: SC=2\n20 PRINT SCORE;SC\n"), "10 SCORE=5: SC=2\n20 PRINT SCORE;SC\n");
   EXPECT_EQ(report_, "line 10: small traps: names SC and SCORE are one variable where only two characters count: kept apart (guess)\n");
+  port("tab0", "10 PRINT TAB(0);\"X\"\n");
+  EXPECT_EQ(report_, "line 10: small traps: TAB(0) stops the program with error 20 unless --classic-print is given (guess)\n");
   port("quiet", "10 PRINT 1\n");
   EXPECT_EQ(report_, "kvnport: no changes needed\n");
 }
