@@ -16,7 +16,9 @@
   numbers with the same significant digits whose values differ by a factor
   of ten is put down to it. Double precision also loses digits in the
   argument reduction of SIN, COS and TAN and in long chains of operations,
-  so numbers equal to within 1E-7 of their size count as the same.
+  so numbers equal to within 1E-7 of their size count as the same, and,
+  where a subtraction cancelled the leading digits, numbers less than 1E-12
+  apart.
 - When a program dies of a run-time error, what its open files keep is what
   the run-time's buffers had written out; a number written with one digit
   more or less moves that point. A file is put down to the faults above
@@ -56,7 +58,7 @@ def _same_but_digits(a, b, cut=False):
         nx, ny = _number(x), _number(y)
         if nx is None or ny is None:
             return False
-        if abs(nx - ny) <= 1e-7 * max(abs(nx), abs(ny)):
+        if abs(nx - ny) <= max(1e-7 * max(abs(nx), abs(ny)), 1e-12):
             continue
         if _digits(x) == _digits(y) and (abs(nx - 10 * ny) <= 1e-12 * abs(nx) or abs(ny - 10 * nx) <= 1e-12 * abs(ny)):
             continue
