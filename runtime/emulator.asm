@@ -1,8 +1,10 @@
-; The 8087 emulator image, first form: it relies on a coprocessor being
-; present. Code compiled for the emulator reaches floating point through
-; INT 34h-3Dh; each handler turns the two bytes of its INT back into the
-; WAIT and escape bytes they stand for and resumes at the same address, so
-; every site traps only once and then runs at the coprocessor's speed.
+; The 8087 emulator image. Code compiled for the emulator reaches floating
+; point through INT 34h-3Dh. With a coprocessor, each handler turns the two
+; bytes of its INT back into the WAIT and escape bytes they stand for and
+; resumes at the same address, so every site traps only once and then runs
+; at the coprocessor's speed. Without one, the software form (emulator_*.inc)
+; decodes the site each time and does the instruction itself, with the
+; coprocessor's results.
 ;
 ;   INT 34h..3Bh  stand for  9B D8..DF          (WAIT, escape)
 ;   INT 3Ch       stands for 9B seg D8..DF      the byte after 3Ch is the
@@ -12,24 +14,25 @@
 ;
 ; Far entry at offset 24h, function in BX:
 ;   0  initialise: DX:AX = the data area, SI = the environment segment;
-;      hooks 34h-3Dh (old vectors kept) and resets the coprocessor
+;      hooks 34h-3Dh (old vectors kept) and resets the coprocessor (or the
+;      software form's registers)
 ;   1  give the vectors 34h-3Dh back (the run-time's termination calls it:
 ;      after the program has gone they would point into freed memory)
 ;   3  DX:AX = the routine to call on an unmasked exception; exceptions
-;      stay masked in this form, so it is only called when there is no
-;      coprocessor (below)
+;      stay masked, so it is only called for an instruction the software
+;      form does not provide (below)
 ;
 ; Initialisation looks for the coprocessor as a PC program does: the BIOS
 ; equipment word (INT 11h, bit 1) must say there is one, and FNINIT then
 ; FNSTSW must store a status word of zero (on an empty socket nothing is
-; stored). Without one, every floating-point instruction is reported as a
-; floating-point error through the routine of function 3 (or, before it is
-; set, ends the program with exit code 1) instead of running as an escape
-; that does nothing and leaves garbage behind.
+; stored). Without one, an instruction outside the software form's set is
+; reported as a floating-point error through the routine of function 3 (or,
+; before it is set, ends the program with exit code 1) instead of running as
+; an escape that does nothing and leaves garbage behind.
         cpu     8086
         org     0
 
-        db      'KVN8087 emulator, coprocessor form', 0
+        db      'KVN8087 emulator', 0
         times   24h-($-$$) db 0
 
 entry:  cmp     bx, 0
@@ -135,7 +138,7 @@ no_coprocessor:
 ; One handler serves all ten vectors: the interrupt number is read back from
 ; the INT instruction itself.
 trap:   cmp     byte [cs:present], 0
-        je      no_coprocessor
+        je      soft_trap
         push    bp
         mov     bp, sp
         push    ax
@@ -175,6 +178,13 @@ trap:   cmp     byte [cs:present], 0
         pop     bp
         iret
 
+%include "emulator_decode.inc"
+%include "emulator_ops.inc"
+%include "emulator_memory.inc"
+%include "emulator_arith.inc"
+%include "emulator_stack.inc"
+%include "emulator_work.inc"
+
 seg_prefix:     db 26h, 2Eh, 36h, 3Eh
 hooked:         db 0
 present:        db 0
@@ -183,4 +193,25 @@ status:         dw 0
 data_area:      dd 0
 error_routine:  dd 0
 old_vectors:    times 10 dd 0
+
+; The software form's state.
+cw:             dw 03FFh        ; control word
+sw:             dw 0            ; status word, TOP kept apart
+sticky:         dw 0
+res_exp:        dw 0
+resume_ip:      dw 0
+top:            db 0
+res_sign:       db 0
+seg_code:       db 0            ; 0 none, else 1 ES, 2 CS, 3 SS, 4 DS
+reg_field:      db 0
+rm_field:       db 0
+                align 2
+acc:            times 7 dw 0
+opt:            times 7 dw 0
+prod:           times 8 dw 0
+rem:            times 5 dw 0
+opx:            times REC db 0
+opy:            times REC db 0
+opm:            times REC db 0
+regs:           times 8*REC db 0
                 align 16

@@ -84,10 +84,11 @@ TEST(Emulator, RewritesEachSiteIntoTheCoprocessorInstruction) {
 
 
 // A PC without a coprocessor (kvnrun --no-fpu): the emulator finds none at
-// initialisation, programs that use no real numbers run as before, and the
-// first real-number instruction ends the program with the floating-point
+// initialisation and does the arithmetic itself, so real numbers give what
+// they give with one; an instruction outside the set it provides (FIADD,
+// which the run-time never uses) ends the program with the floating-point
 // error (exit code 1) instead of running as an escape that does nothing.
-TEST(Emulator, WithoutACoprocessorRealNumbersAreAFloatingPointError) {
+TEST(Emulator, WithoutACoprocessorTheSoftwareFormRuns) {
   struct Case {
     const char* source;
     bool coprocessor;
@@ -98,7 +99,7 @@ TEST(Emulator, WithoutACoprocessorRealNumbersAreAFloatingPointError) {
       {"PRINT \"N\"; 6 * 7\r\n", true, "N42\n", 0},
       {"PRINT \"N\"; 6 * 7\r\n", false, "N42\n", 0},
       {"PRINT \"R\"; 2 + 3\r\nX# = 1.5\r\nPRINT X# * 3\r\n", true, "R5\n4.5\n", 0},
-      {"PRINT \"R\"; 2 + 3\r\nX# = 1.5\r\nPRINT X# * 3\r\n", false, "R5\n Floating point error.\n", 1},
+      {"PRINT \"R\"; 2 + 3\r\nX# = 1.5\r\nPRINT X# * 3\r\n", false, "R5\n4.5\n", 0},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -113,6 +114,26 @@ TEST(Emulator, WithoutACoprocessorRealNumbersAreAFloatingPointError) {
         << c.source << (c.coprocessor ? "" : " --no-fpu");
     EXPECT_EQ(r.exit_code, c.exit_code) << c.source << (c.coprocessor ? "" : " --no-fpu");
   }
+}
+
+TEST(Emulator, WithoutACoprocessorAnInstructionOutsideTheSetIsAFloatingPointError) {
+  auto code = assemble_program(R"(
+main:   MAIN
+        mov word [0D4h], 7
+        SAY "before"
+        db 0CDh, 36h, 06h               ; FIADD dword [0D4h]
+        dw 0D4h
+        SAY "after"
+)");
+  ASSERT_FALSE(code.empty());
+  TempDir dir;
+  write_program(dir, code, layout_for(code));
+  RunOptions options;
+  options.drive = dir.path.string();
+  options.tool_options = "--no-fpu";
+  const RunResult r = run_tool(kvnrun_path(), "PROG.EXE", options);
+  EXPECT_EQ(r.screen, kRuntimeBanner + "before\n Floating point error.\n");
+  EXPECT_EQ(r.exit_code, 1);
 }
 
 }  // namespace
