@@ -182,6 +182,7 @@ trap:   cmp     byte [cs:present], 0
 %include "emulator_ops.inc"
 %include "emulator_memory.inc"
 %include "emulator_arith.inc"
+%include "emulator_root.inc"
 %include "emulator_stack.inc"
 %include "emulator_work.inc"
 
@@ -210,6 +211,9 @@ acc:            times 7 dw 0
 opt:            times 7 dw 0
 prod:           times 8 dw 0
 rem:            times 5 dw 0
+sq_n:           times 14 dw 0   ; radicand, then the remainder
+sq_root:        times 5 dw 0
+sq_trial:       times 5 dw 0
 opx:            times REC db 0
 opy:            times REC db 0
 opm:            times REC db 0

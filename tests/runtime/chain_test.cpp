@@ -108,7 +108,8 @@ void write_files(Files& f, int last) {
   // an executable whose code starts right behind its header, without the
   // signature there
   std::vector<uint8_t> foreign = executable_header(64);
-  foreign[0x16] = 0;
+  foreign[0x16] = 0;  // CS = 0, both bytes: the emulator in front may be
+  foreign[0x17] = 0;  // more than 4 KB, and the run-time with it
   foreign.resize(64, 0);
   write_file(f.dir.path / "NOTOURS.EXE", foreign);
   // one of ours whose parameter block puts the entry behind its code

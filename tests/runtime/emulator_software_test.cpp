@@ -103,8 +103,32 @@ next:   mov     si, [cs:ptr]
         CSOP    0DFh, 5, b
         REGOP   0DEh, 0C1h
         call    out64
+        CSOP    0DDh, 0, a              ; the root of |a|
+        REGOP   0D9h, 0E1h
+        REGOP   0D9h, 0FAh
+        call    out64
+        CSOP    0DDh, 0, a              ; the root of a
+        REGOP   0D9h, 0FAh
+        call    out64
+        CSOP    0DDh, 0, b              ; a scaled by b
+        CSOP    0DDh, 0, a
+        REGOP   0D9h, 0FDh
+        call    out64
+        REGOP   0DDh, 0D8h
+        call    out64_root_of_b_less_a
         NEWLINE
         jmp     next
+
+; The root of b - a rounded to 53 bits, then squared.
+out64_root_of_b_less_a:
+        CSOP    0D9h, 5, double
+        CSOP    0DDh, 0, b
+        CSOP    0DCh, 4, a
+        REGOP   0D9h, 0E1h
+        REGOP   0D9h, 0FAh
+        REGOP   0D9h, 0C0h
+        REGOP   0DEh, 0C9h
+        CSOP    0D9h, 5, nearest
 
 out64:  CSOP    0DDh, 3, r
 fold64: FWAIT_
@@ -150,6 +174,7 @@ word_:  dw      0
 count:  dw      0
 chop:   dw      0F7Fh
 nearest: dw     037Fh
+double: dw      027Fh
 a:      dq      0
 b:      dq      0
 r:      dq      0
@@ -218,7 +243,7 @@ std::vector<std::pair<double, double>> step_pairs() {
 
 TEST(EmulatorSoftware, StepsGiveTheCoprocessorsResults) {
   const auto pairs = step_pairs();
-  constexpr size_t kPerRun = 20;  // lines of one screen
+  constexpr size_t kPerRun = 10;  // of 80 columns each, on one screen
   for (size_t first = 0; first < pairs.size(); first += kPerRun) {
     std::string source = kSteps;
     char line[80];
@@ -269,7 +294,7 @@ TEST(EmulatorSoftware, BasicProgramsPrintTheSameScreens) {
       {"X# = 1E+300: PRINT \"O\": PRINT X# * X#\r\n", true},
       {"Z# = 0: PRINT \"Z\": PRINT 1 / Z#\r\n", true},
       {"PRINT CINT(40000.5)\r\n", true},
-      {"PRINT SQR(2#)\r\n", false},
+      {"PRINT SQR(2#); SQR(1E+300); SQR(2.5E-310); SQR(0.01)\r\n", true},
       {"PRINT EXP(1#); LOG(10#)\r\n", false},
       {"PRINT SIN(1#); COS(2); TAN(0.5); ATN(1#)\r\n", false},
       {"PRINT 2# ^ 0.5; 10 ^ 20\r\n", false},
