@@ -58,7 +58,7 @@ class PortRunTest : public KvncRunTest {
                        ".exe >/dev/null 2>&1")
                           .c_str());
     std::string dosbox;
-    if (std::system("command -v dosbox >/dev/null 2>&1") == 0) {
+    if (kvn::test::dosbox_available()) {
       // kvnc names its output as DOS does (upper case, or the spelling of
       // the file already there); dosbox-run takes the host file's own name.
       std::string exe = name + ".exe";

@@ -100,15 +100,12 @@ TEST_F(ClassicPrograms, TablePrinter) {
 // The helpers of --classic-print lean on the cursor column and SPACE$:
 // the ported programs must look the same under real DOS.
 TEST_F(ClassicPrograms, RunTheSameUnderDosbox) {
+  KVN_REQUIRE_DOSBOX();
   ASSERT_NE(port("tablec", kTable, "--classic-print"), "") << report_;
   ASSERT_NE(port("guess", kGuess, "--classic-print"), "") << report_;
   for (const auto& [name, keys] : {std::pair<std::string, std::string>{"tablec", ""}, {"guess", "50{Enter}25{Enter}45{Enter}"}}) {
     ASSERT_NE(compile_and_run(name, keys).rfind("compile failed", 0), 0u) << errors(name);
     auto [kvn, dosbox] = screens_on_both(name, keys);
-    if (dosbox.empty()) {
-      if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") FAIL() << "DOSBox is not installed";
-      GTEST_SKIP() << "DOSBox is not installed: the ported programs are not compared with it";
-    }
     EXPECT_EQ(kvn, dosbox) << name;
   }
 }

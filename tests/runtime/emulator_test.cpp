@@ -71,6 +71,7 @@ TEST(Emulator, RewritesEachSiteIntoTheCoprocessorInstruction) {
   auto exe = write_program(dir, code, layout_for(code));
   RunResult vpc = run_on_virtual_pc(exe);
   EXPECT_EQ(vpc.end, "exited");
+  EXPECT_EQ(vpc.exit_code, 0);
   auto lines = screen_lines(vpc.screen);
   ASSERT_EQ(lines.size(), 4u) << vpc.screen;
   EXPECT_EQ(lines[2], "42 30 30");
@@ -79,6 +80,7 @@ TEST(Emulator, RewritesEachSiteIntoTheCoprocessorInstruction) {
   if (compare_with_dosbox()) {
     RunResult box = run_under_dosbox(exe);
     EXPECT_EQ(box.screen, vpc.screen);
+    EXPECT_EQ(box.exit_code, 0);
   }
 }
 

@@ -14,17 +14,20 @@ namespace kvn::test {
 inline const std::string& kBanner = kRuntimeBanner;
 
 // The screen behind the banner (all of it when the banner has scrolled
-// away); empty after a compile failure, which is
-// reported.
+// away); empty after a compile failure, which is reported. The program
+// must end by itself, with the exit status its last words call for.
 inline std::string run_numbers_program(const std::string& source, const CompileOptions& options = {},
                                        const std::string& keys = "", bool with_dosbox = true) {
   TempDir dir;
   std::string exe = compile_basic_to(dir, source, options);
   if (exe.empty()) return "";
   RunResult vpc = run_on_virtual_pc(exe, 20, keys);
+  EXPECT_EQ(vpc.end, "exited") << source;
+  EXPECT_EQ(vpc.exit_code, exit_code_for(vpc.screen)) << vpc.screen;
   if (with_dosbox && compare_with_dosbox()) {
     RunResult box = run_under_dosbox(exe, keys);
     EXPECT_EQ(box.screen, vpc.screen) << "DOSBox differs for:\n" << source;
+    EXPECT_EQ(box.exit_code, vpc.exit_code) << source;
   }
   if (vpc.screen.compare(0, kBanner.size(), kBanner) != 0) return vpc.screen;
   return vpc.screen.substr(kBanner.size());
