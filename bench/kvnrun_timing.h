@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compiler.h"
-#include "compiler/source_text.h"
-#include "compiler/write_output.h"
+#include "tests/support/harness.h"
 
 namespace kvn::bench {
 
@@ -28,21 +26,13 @@ inline std::filesystem::path kvnrun_path() {
 
 // Compiles BASIC source with the real compiler into DIR/PROG.EXE.
 inline void write_basic_program(const std::filesystem::path& dir, const char* source) {
-  std::string text = source;
-  Memory memory;
-  MemorySourceText src(text.data(), text.size());
-  Compiler compiler(memory, src);
-  compiler.set_work_area(0x20000, 0x40000);
-  compiler.set_target(OutputTarget::Exe);
-  if (compiler.compile() != 0) {
-    std::fprintf(stderr, "bench: the program does not compile\n");
+  std::string why;
+  std::vector<uint8_t> exe = kvn::test::compile_basic(source, {}, &why);
+  if (exe.empty()) {
+    std::fprintf(stderr, "bench: the program does not compile: %s\n", why.c_str());
     std::exit(1);
   }
-  std::string message;
-  if (!write_output_file((dir / "PROG.EXE").string(), compiler, OutputTarget::Exe, message)) {
-    std::fprintf(stderr, "bench: %s\n", message.c_str());
-    std::exit(1);
-  }
+  kvn::test::write_file(dir / "PROG.EXE", exe);
 }
 
 // Seconds one headless run of DIR/PROG.EXE takes.

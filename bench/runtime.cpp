@@ -7,8 +7,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "compiler/compiler.h"
-#include "compiler/source_text.h"
 #include "pc/cpu/cpu.h"
 #include "tests/runtime/runtime_fixture.h"
 
@@ -84,22 +82,15 @@ int basic_strings() {
       "  IF D$ < B$ THEN N% = N% + 1\n"
       "NEXT\n"
       "PRINT LEN(A$); N%\n";
-  Memory memory;
-  MemorySourceText source(text.data(), text.size());
-  Compiler compiler(memory, source);
-  compiler.set_work_area(0x20000, 0x40000);
-  compiler.set_target(OutputTarget::Exe);
-  if (compiler.compile() != 0) {
-    std::printf("BASIC strings: the program did not compile\n");
+  std::string why;
+  std::vector<uint8_t> bytes = compile_basic(text, {}, &why);
+  if (bytes.empty()) {
+    std::printf("BASIC strings: the program did not compile: %s\n", why.c_str());
     return 1;
   }
   TempDir dir;
-  std::string message;
   std::string exe = (dir.path / "PROG.EXE").string();
-  if (!write_output_file(exe, compiler, OutputTarget::Exe, message)) {
-    std::printf("BASIC strings: %s\n", message.c_str());
-    return 1;
-  }
+  write_file(exe, bytes);
   auto t0 = std::chrono::steady_clock::now();
   RunResult r = run_on_virtual_pc(exe, 600);
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
