@@ -200,6 +200,7 @@ cw:             dw 03FFh        ; control word
 sw:             dw 0            ; status word, TOP kept apart
 sticky:         dw 0
 res_exp:        dw 0
+shift_to_precision: dw 0        ; 64 less the precision's bits
 resume_ip:      dw 0
 top:            db 0
 res_sign:       db 0

@@ -18,8 +18,9 @@ namespace kvn::test {
 namespace {
 
 // One line per pair (a, b): four hex digits for each step, the XOR of the
-// result's words (or the condition codes of a compare). The sites use the
-// CS-relative form, so the operands live in the code.
+// result's words (or the condition codes of a compare), all under the
+// control word MODE. The sites use the CS-relative form, so the operands
+// live in the code.
 constexpr const char* kSteps = R"(
 %macro CSOP 3
         db      0CDh, 3Ch, ((%1)&3Fh)|40h, ((%2)<<3)|6
@@ -44,6 +45,7 @@ next:   mov     si, [cs:ptr]
         add     di, 2
         loop    .copy
         mov     [cs:ptr], si
+        CSOP    0D9h, 5, mode
         CSOP    0DDh, 0, a              ; a + b
         CSOP    0DCh, 0, b
         call    out64
@@ -84,7 +86,7 @@ next:   mov     si, [cs:ptr]
         CSOP    0D9h, 5, chop           ; the same chopped
         CSOP    0DDh, 0, a
         REGOP   0D9h, 0FCh
-        CSOP    0D9h, 5, nearest
+        CSOP    0D9h, 5, mode
         call    out64
         CSOP    0DDh, 0, a              ; to a 64-bit integer
         CSOP    0DFh, 7, r
@@ -128,7 +130,7 @@ out64_root_of_b_less_a:
         REGOP   0D9h, 0FAh
         REGOP   0D9h, 0C0h
         REGOP   0DEh, 0C9h
-        CSOP    0D9h, 5, nearest
+        CSOP    0D9h, 5, mode
 
 out64:  CSOP    0DDh, 3, r
 fold64: FWAIT_
@@ -173,7 +175,7 @@ back:   dw      0
 word_:  dw      0
 count:  dw      0
 chop:   dw      0F7Fh
-nearest: dw     037Fh
+mode:   dw      MODE                    ; the control word of the run
 double: dw      027Fh
 a:      dq      0
 b:      dq      0
@@ -241,13 +243,24 @@ std::vector<std::pair<double, double>> step_pairs() {
   return pairs;
 }
 
+// Under the run-time's control word (03FFh after initialisation: 64 bits,
+// to nearest), and for a part of the pairs under the other precisions and
+// rounding modes.
 TEST(EmulatorSoftware, StepsGiveTheCoprocessorsResults) {
   const auto pairs = step_pairs();
+  const struct {
+    const char* word;
+    size_t pairs;
+  } modes[] = {{"03FFh", pairs.size()}, {"027Fh", 300}, {"047Fh", 200}, {"0A7Fh", 200}, {"0C7Fh", 200},
+               {"007Fh", 200}};
   constexpr size_t kPerRun = 10;  // of 80 columns each, on one screen
-  for (size_t first = 0; first < pairs.size(); first += kPerRun) {
-    std::string source = kSteps;
+  for (const auto& mode : modes)
+  for (size_t first = 0; first < mode.pairs; first += kPerRun) {
+    std::string source = std::string("%define MODE ") + mode.word + "\n" + kSteps;
     char line[80];
-    for (size_t i = first; i < pairs.size() && i < first + kPerRun; ++i) {
+    // from the random pairs on for the other modes
+    const size_t base = mode.pairs == pairs.size() ? 0 : pairs.size() - 400;
+    for (size_t i = base + first; i < pairs.size() && i < base + first + kPerRun; ++i) {
       std::snprintf(line, sizeof line, "        dq 0x%016" PRIx64 ", 0x%016" PRIx64 "\n",
                     std::bit_cast<uint64_t>(pairs[i].first), std::bit_cast<uint64_t>(pairs[i].second));
       source += line;
@@ -257,8 +270,8 @@ TEST(EmulatorSoftware, StepsGiveTheCoprocessorsResults) {
     ASSERT_FALSE(code.empty());
     const TwoScreens s = run_both(code);
     ASSERT_NE(s.with.find("done"), std::string::npos) << s.with;
-    EXPECT_EQ(s.without, s.with) << "pairs from " << first << ": " << pairs[first].first << ", "
-                                 << pairs[first].second;
+    EXPECT_EQ(s.without, s.with) << "control word " << mode.word << ", pairs from " << base + first << ": "
+                                 << pairs[base + first].first << ", " << pairs[base + first].second;
   }
 }
 
