@@ -89,8 +89,8 @@ void expect_shows(const FakeTerminal& t, const Screen& s) {
   for (int r = 0; r < 25; ++r)
     for (int c = 0; c < 80; ++c) {
       uint8_t ch = s.cells[(r * 80 + c) * 2], attr = s.cells[(r * 80 + c) * 2 + 1];
-      std::string want = ch == 0 ? std::string(" ") : std::string(cp437_to_utf8(ch));
-      if (s.view.mono && (attr & 0x77) == 0) want = " ";
+      bool blank = ch == 0 || (s.view.mono && (attr & 0x77) == 0);
+      std::string want = blank ? std::string(" ") : std::string(cp437_to_utf8(ch));
       ASSERT_EQ(t.glyph[r * 80 + c], want) << r << "," << c;
       ASSERT_EQ(t.pen_at[r * 80 + c], ScreenRenderer::sgr(attr, s.view.mono)) << r << "," << c;
     }

@@ -39,7 +39,7 @@ std::map<std::string, std::string> subjects() {
 }
 
 std::string numbered(int n, const std::string& message) {
-  char head[8];
+  char head[16];
   std::snprintf(head, sizeof head, "\n%3d  ", n);
   return head + message;
 }
