@@ -32,7 +32,7 @@ Avoided by the generator rather than explained:
 """
 import re
 
-_SEPARATORS = re.compile(r'[|\s=<>\[\]:,"]+')
+_SEPARATORS = re.compile(r'[|\s=<>\[\]:,"\x00-\x1f]+')
 
 
 def _number(token):
