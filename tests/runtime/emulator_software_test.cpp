@@ -306,7 +306,7 @@ TEST(EmulatorSoftware, BasicProgramsPrintTheSameScreens) {
        true},
       {"X# = 1E+300: PRINT \"O\": PRINT X# * X#\r\n", true},
       {"Z# = 0: PRINT \"Z\": PRINT 1 / Z#\r\n", true},
-      {"PRINT CINT(40000.5)\r\n", true},
+      {"X# = 32767.5: PRINT \"C\"; CINT(X# - 1); CLNG(X# * 65536): PRINT CINT(X#)\r\n", true},
       {"PRINT SQR(2#); SQR(1E+300); SQR(2.5E-310); SQR(0.01)\r\n", true},
       {"PRINT EXP(1#); LOG(10#)\r\n", false},
       {"PRINT SIN(1#); COS(2); TAN(0.5); ATN(1#)\r\n", false},
