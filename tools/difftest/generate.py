@@ -143,7 +143,9 @@ class Program:
         if k == 9:
             return 'EXP(ATN(%s))' % a
         if k == 10:
-            return 'VAL(%s)' % r.choice(['STR$(%s)' % a, '"%s"' % self.real_literal(), '" 12.5E2"', '"-7x"'])
+            # VAL of a real's own text would carry DOSBox's digits into values
+            return 'VAL(%s)' % r.choice(['STR$(%s)' % self.int_expr(d - 1), '"%s"' % self.real_literal().rstrip('#'),
+                                         '" 12.5E2"', '"-7x"'])
         return 'CVD(MKD$(%s))' % a
 
     def str_expr(self, d=2):
