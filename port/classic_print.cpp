@@ -118,11 +118,13 @@ bool input_line(Program& p, Line& line) {
       std::string& lit = t[i].text;
       if (lit.size() >= 2 && lit.back() == '"') lit.insert(lit.size() - 1, "? ");
       else lit += "? ";
-      t[i + 1].text = ",";
+      // Single characters assigned as such: a literal here trips a false
+      // overlap warning of GCC 12.
+      t[i + 1].text.assign(1, ',');
       line.changed = true;
     } else {
       p.insert(line, i, {make_token(TokKind::String, "\"? \"", t[i].pre), make_token(TokKind::Punct, ",", "")});
-      t[i + 2].pre = " ";
+      t[i + 2].pre.assign(1, ' ');
     }
     changed = true;
   }
