@@ -53,12 +53,12 @@ quad series(quad first, Next next) {
   return sum;
 }
 
-// atanh(u) for |u| <= 1/3: u + u^3/3 + u^5/5 + ...
-quad atanh_small(quad u) {
-  const quad u2 = u * u;
-  quad power = u, sum = u;
+// x + r x^3/3 + r^2 x^5/5 + ..., until the terms no longer count: with
+// r = x^2 atanh(x) (|x| <= 1/3), with r = -x^2 atan(x) (|x| <= 0.1).
+quad odd_series(quad x, quad r) {
+  quad power = x, sum = x;
   for (int k = 1; k < 400; ++k) {
-    power *= u2;
+    power *= r;
     const quad before = sum;
     sum += power / quad(2 * k + 1);
     if (sum == before) break;
@@ -66,18 +66,8 @@ quad atanh_small(quad u) {
   return sum;
 }
 
-// atan(t) for |t| <= 0.1: t - t^3/3 + t^5/5 - ...
-quad atan_small(quad t) {
-  const quad t2 = t * t;
-  quad power = t, sum = t;
-  for (int k = 1; k < 400; ++k) {
-    power *= -t2;
-    const quad before = sum;
-    sum += power / quad(2 * k + 1);
-    if (sum == before) break;
-  }
-  return sum;
-}
+quad atanh_small(quad u) { return odd_series(u, u * u); }
+quad atan_small(quad t) { return odd_series(t, -(t * t)); }
 
 }  // namespace
 
