@@ -22,7 +22,10 @@ class KvncRunTest : public ::testing::Test {
   void SetUp() override {
     bin_ = KVN_BINARY_DIR;
     ASSERT_TRUE(std::ifstream(bin_ + "/kvnc") && std::ifstream(bin_ + "/kvnrun")) << "kvnc or kvnrun not built";
-    dir_ = bin_ + "/" + folder_;
+    // A folder of the test's own: ctest runs the tests of one fixture at
+    // once, and two of them writing the same NAME.bas would read each
+    // other's files.
+    dir_ = bin_ + "/" + folder_ + "/" + test_folder();
     ASSERT_EQ(std::system(("mkdir -p " + dir_).c_str()), 0);
   }
 
@@ -69,6 +72,14 @@ class KvncRunTest : public ::testing::Test {
   static std::string upper(std::string s) {
     for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
     return s;
+  }
+
+  static std::string test_folder() {
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string f = std::string(t->test_suite_name()) + "." + t->name();
+    for (char& c : f)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') c = '_';
+    return f;
   }
 
   std::string errors(const std::string& name) const { return kvn::test::read_file(dir_ + "/" + name + ".err"); }
