@@ -65,8 +65,10 @@ std::string joined(const std::vector<std::string>& lines) {
   return s;
 }
 
+// The programs' mains (apps/) and the web build's front end (web/) sit on
+// top of every library: they may include any of them, but not the tests.
 TEST(Layering, NoIncludeRunsUpward) {
-  auto ranks = layer_ranks(KVN_LAYERS);
+  auto ranks = layer_ranks(std::string(KVN_LAYERS) + "|apps web");
   ASSERT_GT(ranks.size(), 4u);
   std::vector<std::string> found = upward_includes(KVN_SOURCE_DIR, ranks);
   EXPECT_TRUE(found.empty()) << "includes running upward (layers bottom up: " << KVN_LAYERS << "):\n"
