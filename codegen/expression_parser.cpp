@@ -11,13 +11,28 @@ namespace {
 
 bool is_relational(TokenCode t) { return t >= TOK_EQ && t <= TOK_NE; }
 
-// Real to integer at compile time: truncation toward zero keeping the low
-// 16 bits, so no value (huge, infinite or not a number) is undefined.
+// Truncation toward zero keeping the low 16 bits, so no value (huge,
+// infinite or not a number) is undefined: the wrap of integer arithmetic
+// on an exact result, and the bits of an operand already integer.
 int16_t truncate_to_int(double v) {
   if (!std::isfinite(v)) return 0;
   double t = std::fmod(std::trunc(v), 65536.0);
   if (t < 0) t += 65536.0;
   return int16_t(uint16_t(uint32_t(t)));
+}
+
+// A real constant made an integer as the run-time makes it: to nearest,
+// halves to even. False when the run-time would refuse it (integer
+// overflow): the constant is then converted at run time, so that the
+// program meets the same error a variable of that value gives.
+bool round_to_int(double v, int16_t& out) {
+  if (!(v >= -32768.5 && v <= 32767.5)) return false;
+  double r = std::floor(v);
+  double fraction = v - r;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(r, 2.0) != 0)) r += 1;
+  if (r > 32767 || r < -32768) return false;
+  out = int16_t(r);
+  return true;
 }
 
 double value_of(const Node* n) { return n->type == TYPE_INTEGER ? double(n->int_value) : n->real_value; }
@@ -77,12 +92,12 @@ Node* ExpressionCompiler::make_constant_real(double v) {
 Node* ExpressionCompiler::coerce(Node* node, uint16_t wanted) {
   if (wanted == TYPE_NUMERIC || wanted == TYPE_STRING || node->type == value_type(wanted)) return node;
   if (node->type == TYPE_STRING) fail(ERR_TYPE_MISMATCH);
-  if (node->is_constant()) {
-    if (value_type(wanted) == TYPE_INTEGER) {
-      node->int_value = truncate_to_int(node->real_value);
-    } else {
+  int16_t rounded = 0;
+  if (node->is_constant() && (value_type(wanted) != TYPE_INTEGER || round_to_int(node->real_value, rounded))) {
+    if (value_type(wanted) == TYPE_INTEGER)
+      node->int_value = rounded;
+    else
       node->real_value = double(node->int_value);
-    }
     node->type = uint8_t(value_type(wanted));
     return node;
   }
@@ -264,6 +279,10 @@ Node* ExpressionCompiler::parse_string_literal() {
 Node* ExpressionCompiler::make_binary(int16_t op, Node* left, Node* right, uint8_t type) {
   if (left->is_constant() && right->is_constant() && left->type != TYPE_STRING)
     return fold_binary(op, left, right);
+  return binary_node(op, left, right, type);
+}
+
+Node* ExpressionCompiler::binary_node(int16_t op, Node* left, Node* right, uint8_t type) {
   Node* n = new_node(NODE_BINARY, type);
   n->op = op;
   n->left = left;
@@ -273,16 +292,22 @@ Node* ExpressionCompiler::make_binary(int16_t op, Node* left, Node* right, uint8
 
 // The result replaces the left operand's node, so folding never grows the
 // pool. Relational and bitwise results are integers; +, - and * keep the
-// operands' type (integer results wrap to 16 bits).
+// operands' type (integer results wrap to 16 bits, as the generated
+// instructions do). A fold gives what the same operation gives at run time:
+// an operation that fails there (a real overflow, an integer quotient
+// beyond 32767) is left to fail there, and ^ is always computed there.
 Node* ExpressionCompiler::fold_binary(int16_t op, Node* left, Node* right) {
   bool real = left->type != TYPE_INTEGER;
   double a = value_of(left), b = value_of(right);
+  bool at_run_time = false;
   auto set_int = [&](int32_t v) {
     left->type = TYPE_INTEGER;
     left->int_value = int16_t(uint16_t(uint32_t(v)));
   };
   auto set_arith = [&](double v) {
-    if (real) {
+    if (!std::isfinite(v)) {
+      at_run_time = true;
+    } else if (real) {
       left->type = TYPE_DOUBLE;
       left->real_value = v;
     } else {
@@ -305,10 +330,9 @@ Node* ExpressionCompiler::fold_binary(int16_t op, Node* left, Node* right) {
       set_int(count >= 16 ? 0 : int32_t(uint16_t(truncate_to_int(a)) << count));
       break;
     }
-    case TOK_SHR: {
+    case TOK_SHR: {  // logical, as the generated SHR
       unsigned count = uint8_t(truncate_to_int(b));
-      int32_t v = truncate_to_int(a);
-      set_int(count >= 16 ? (v < 0 ? -1 : 0) : (v >> count));
+      set_int(count >= 16 ? 0 : int32_t(uint16_t(truncate_to_int(a)) >> count));
       break;
     }
     case TOK_PLUS: set_arith(a + b); break;
@@ -316,27 +340,24 @@ Node* ExpressionCompiler::fold_binary(int16_t op, Node* left, Node* right) {
     case TOK_STAR: set_arith(a * b); break;
     case TOK_SLASH:
       if (b == 0) fail(ERR_INVALID_EXPRESSION);
-      left->type = TYPE_DOUBLE;
-      left->real_value = a / b;
+      set_arith(a / b);
       break;
     case TOK_BACKSLASH:
-      if (b == 0) fail(ERR_INVALID_EXPRESSION);
-      set_int(truncate_to_int(a / b));
-      break;
     case TOK_MOD: {
       int32_t x = truncate_to_int(a), y = truncate_to_int(b);
       if (y == 0) fail(ERR_INVALID_EXPRESSION);
-      set_int(x % y);
+      if (x / y > 32767) {  // -32768 by -1: the divide error
+        at_run_time = true;
+        break;
+      }
+      set_int(op == TOK_MOD ? x % y : x / y);
       break;
     }
-    default: {  // ^ is computed at run time
-      Node* n = new_node(NODE_BINARY, left->type);
-      n->op = op;
-      n->left = left;
-      n->right = right;
-      return n;
-    }
+    default:  // ^
+      at_run_time = true;
+      break;
   }
+  if (at_run_time) return binary_node(op, left, right, left->type);
   // The right operand, made last, goes back to the pool: a run of constant
   // operands costs one node however long it is.
   if (pool_used_ > 0 && right == &pool_[pool_used_ - 1]) --pool_used_;

@@ -156,6 +156,7 @@ class ExpressionCompiler {
   Node* parse_call(SymbolRecord& proc, bool parentheses_optional);
   Node* parse_subscripts(Node* var);
   Node* make_binary(int16_t op, Node* left, Node* right, uint8_t type);
+  Node* binary_node(int16_t op, Node* left, Node* right, uint8_t type);
   Node* fold_binary(int16_t op, Node* left, Node* right);
   Node* make_negate(Node* operand);
   Node* make_not(Node* operand);

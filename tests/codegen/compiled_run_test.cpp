@@ -79,7 +79,7 @@ TEST_F(CodegenRun, RangeCheckStopsBothEnds) {
 TEST_F(CodegenRun, RealsAndConversions) {
   expect_run("reals",
              "SUB HALF(V#, W!)\nW! = V# / 2\nEND SUB\n"
-             "X! = 2.9\nI% = X!\nIF I% <> 3 THEN RETURN\nJ% = 2.9\nIF J% <> 2 THEN RETURN\n"
+             "X! = 2.9\nI% = X!\nIF I% <> 3 THEN RETURN\nJ% = 2.9\nIF J% <> 3 THEN RETURN\n"
              "Y# = X! * 2\nIF Y# < 5.7 OR Y# > 5.9 THEN RETURN\nIF NOT (Y# > 5) THEN RETURN\n"
              "IF 6 < Y# THEN RETURN\nZ# = 7 / 2: IF Z# <> 3.5 THEN RETURN\n"
              "P# = 2 ^ 3: IF P# <> 8 THEN RETURN\nN# = -Y#: IF N# > -5 THEN RETURN\n"

@@ -84,21 +84,48 @@ TEST(Assignment, ConstantFolding) {
       {"X% = -7 \\ 2", "C7 06 D4 00 FD FF"},
       {"X% = 7 MOD 2", "C7 06 D4 00 01 00"},
       {"X% = -7 MOD 2", "C7 06 D4 00 FF FF"},
-      {"X% = 40000", "C7 06 D4 00 40 9C"},
-      {"X% = 2.9", "C7 06 D4 00 02 00"},
-      {"X% = -2.9", "C7 06 D4 00 FE FF"},
+      // Reals become integers as the run-time converts them: to nearest,
+      // halves to even.
+      {"X% = 2.9", "C7 06 D4 00 03 00"},
+      {"X% = -2.9", "C7 06 D4 00 FD FF"},
+      {"X% = 2.5", "C7 06 D4 00 02 00"},
+      {"X% = 3.5", "C7 06 D4 00 04 00"},
+      {"X% = -32768.5", "C7 06 D4 00 00 80"},
+      {"X% = 7.5 \\ 2", "C7 06 D4 00 04 00"},
+      {"X% = NOT 3.5", "C7 06 D4 00 FB FF"},
+      // Integer arithmetic wraps, as the generated instructions do.
       {"X% = 32767 + 1", "C7 06 D4 00 00 80"},
-      {"X% = -(-32768)", "C7 06 D4 00 00 80"},
       {"X% = NOT 0 = -1", "C7 06 D4 00 FF FF"},
-      {"X% = NOT 2.5", "C7 06 D4 00 FD FF"},
       {"X% = 3 > 2 AND 1", "C7 06 D4 00 01 00"},
       {"X% = &HFFFF", "C7 06 D4 00 FF FF"},
-      {"X% = -4 SHR 1", "C7 06 D4 00 FE FF"},
+      {"X% = -4 SHR 1", "C7 06 D4 00 FE 7F"},  // logical, as SHR AX,CL
       {"X% = 1 SHL 20", "C7 06 D4 00 00 00"},
-      {"X% = 1E30", "C7 06 D4 00 00 00"},
-      {"X% = 1E300 * 1E300", "C7 06 D4 00 00 00"},
+      {"X% = -1 SHR 16", "C7 06 D4 00 00 00"},
       {"X# = 7 / 2", cat({svc(SVC_PUSH_REAL_CONST), "08 00 00 00 00 00 00 0C 40", "BA D4 00 52",
                           svc(SVC_POP_DOUBLE)})},
+  };
+  for (const auto& c : cases) {
+    ExprFixture f;
+    auto out = f.assign(c.source);
+    EXPECT_EQ(out.error, 0) << c.source;
+    EXPECT_EQ(out.bytes, c.bytes) << c.source;
+  }
+}
+
+// What fails at run time is left to run time, so that a constant fails
+// there as a variable of its value does: a real out of the integer range
+// (error 34), a real overflow, the integer quotient 32768; ^ always.
+TEST(Assignment, ConstantsLeftToRunTime) {
+  const std::string k40000 = cat({svc(SVC_PUSH_REAL_CONST), "08 00 00 00 00 00 88 E3 40"});
+  const std::string k1E300 = cat({svc(SVC_PUSH_REAL_CONST), "08 9C 75 00 88 3C E4 37 7E"});
+  const std::string to_x = cat({svc(SVC_REAL_TO_INT), "A3 D4 00"});
+  const Case cases[] = {
+      {"X% = 40000", cat({k40000, to_x})},
+      {"X% = -(-32768)", cat({svc(SVC_PUSH_REAL_CONST), "08 00 00 00 00 00 00 E0 40", to_x})},
+      {"X% = 32767.5", cat({svc(SVC_PUSH_REAL_CONST), "08 00 00 00 00 E0 FF DF 40", to_x})},
+      {"X% = 1E300 * 1E300", cat({k1E300, k1E300, svc(SVC_REAL_MUL), to_x})},
+      {"X% = -32768 \\ -1", "B8 FF FF 89 C3 B8 00 80 99 F7 FB A3 D4 00"},
+      {"X% = -32768 MOD -1", "B8 FF FF 89 C3 B8 00 80 99 F7 FB 89 D0 A3 D4 00"},
       {"X# = 2 ^ 3", cat({kTwo, kThree, svc(SVC_REAL_POWER), "BA D4 00 52", svc(SVC_POP_DOUBLE)})},
   };
   for (const auto& c : cases) {

@@ -293,7 +293,7 @@ TEST(Running, RealsOnTheRealStack) {
   f.run();
   ASSERT_TRUE(f.reals.ended) << f.reals.error;
   EXPECT_EQ(f.get("I"), 3);  // run-time rounding
-  EXPECT_EQ(f.get("J"), 2);  // compile-time truncation
+  EXPECT_EQ(f.get("J"), 3);  // the same rounding at compile time
   EXPECT_NEAR(f.real("Y", TYPE_DOUBLE), 5.8, 1e-6);
   EXPECT_EQ(f.real("Z", TYPE_DOUBLE), 3.5);
   EXPECT_NEAR(f.real("N", TYPE_DOUBLE), -5.8, 1e-6);
