@@ -221,6 +221,7 @@ RunEnd Machine::run(const RunLimits& limits) {
   // Time between runs is the business of whoever waited (see idle()); the
   // timer picks up from now.
   ticks_delivered_ = std::max(ticks_delivered_, clock_.ticks(cpu_.executed()));
+  dos_->drop_read_ahead();
   bool virtual_time = clock_.mode() == ClockMode::kVirtual;
 
   while (!end_) {
@@ -266,6 +267,9 @@ void Machine::deliver_ticks() {
   uint64_t lag = due - ticks_delivered_;
   if (lag > kMaxTickLag) bios_.add_ticks(uint32_t(lag - 1));
   ticks_delivered_ = due;
+  // What DOS read ahead of a program is never older than a tick, so that a
+  // file another host program changes is seen changed.
+  dos_->drop_read_ahead();
   if (!ports_.timer_masked()) cpu_.request_interrupt(0x08);
 }
 

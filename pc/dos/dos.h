@@ -170,6 +170,10 @@ class Dos {
   // The DOS name of a host path inside a mapped drive ("C:\DIR\FILE.BAS").
   bool dos_path_of_host(const std::string& host_path, std::string& dos_path) const;
 
+  // Forgets every byte read ahead of programs' reads, so that the next read
+  // sees the host file as it is now, whoever changed it meanwhile.
+  void drop_read_ahead();
+
   // The printer; every byte sent to PRN, LPT1, handle 4 or function 05h
   // lands here. False when the printer file cannot take it.
   bool print(uint8_t ch);
@@ -217,6 +221,9 @@ class Dos {
   uint16_t jft_size(uint16_t psp) const;
   DosError read_device(OpenFile& f, void* dst, uint16_t count, uint16_t& done, DosRegs* r);
   DosError write_device(OpenFile& f, const void* src, uint16_t count, uint16_t& done);
+  DosError read_file(OpenFile& f, uint8_t index, uint8_t* out, uint16_t count, uint16_t& done);
+  // The bytes of `f`'s host file change: no handle may read them from a block.
+  void drop_read_ahead_of(const OpenFile& f);
 
   // Find (dos_find.cpp).
   DosError find_from(FindData& dta);
@@ -260,6 +267,7 @@ class Dos {
   std::vector<SearchDir> search_dirs_;
   std::vector<std::string> env_vars_;
   std::vector<uint8_t> scratch_;
+  std::vector<uint8_t> read_ahead_files_;  // system file table entries holding a block
 
   uint16_t psp_ = 0;
   uint16_t dta_seg_ = 0, dta_off_ = 0x80;

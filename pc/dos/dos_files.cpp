@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "pc/dos/dos.h"
@@ -59,6 +60,7 @@ void Dos::release_sft(uint8_t index) {
   OpenFile& f = sft_[index];
   if (f.refs > 0) f.refs--;
   if (f.refs == 0) {
+    std::erase(read_ahead_files_, index);
     if (f.fd >= 0) ::close(f.fd);
     f = OpenFile{};
   }
@@ -113,6 +115,8 @@ DosError Dos::open_target(std::string_view path, bool create_it, uint8_t mode, u
     }
     f.fd = fd.release();
     f.written = false;
+    // Creating empties a file that other handles may have read ahead.
+    if (create_it) drop_read_ahead_of(f);
   }
   sft_[slot] = std::move(f);
   return new_handle(uint8_t(slot), handle);
@@ -206,22 +210,57 @@ DosError Dos::write_device(OpenFile& f, const void* src, uint16_t count, uint16_
 DosError Dos::read(uint16_t handle, void* dst, uint16_t count, uint16_t& done) {
   done = 0;
   OpenFile* f;
-  if (DosError e = handle_file(handle, f); e != DosError::kNone) return e;
+  uint8_t index;
+  if (DosError e = handle_file(handle, f, &index); e != DosError::kNone) return e;
   if ((f->mode & 7) == 1) return DosError::kAccessDenied;
   if (f->device != DosDevice::kNone) return read_device(*f, dst, count, done, nullptr);
-  auto* out = static_cast<uint8_t*>(dst);
+  return read_file(*f, index, static_cast<uint8_t*>(dst), count, done);
+}
+
+DosError Dos::read_file(OpenFile& f, uint8_t index, uint8_t* out, uint16_t count,
+                        uint16_t& done) {
+  bool by_blocks = f.ahead.worth_a_block(f.pos, count);
+  DosError error = DosError::kNone;
   while (done < count) {
-    ssize_t n = ::pread(f->fd, out + done, count - done, off_t(f->pos) + done);
+    uint32_t at = f.pos + done;
+    if (uint32_t n = f.ahead.take(at, out + done, count - done)) {
+      done = uint16_t(done + n);
+      continue;
+    }
+    ssize_t n = by_blocks ? f.ahead.fill(f.fd, at) : ::pread(f.fd, out + done, count - done, off_t(at));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      if (done) break;
-      return DosError::kAccessDenied;
+      if (!done) error = DosError::kAccessDenied;
+      break;
     }
     if (n == 0) break;
-    done = uint16_t(done + n);
+    if (!by_blocks) done = uint16_t(done + n);
   }
-  f->pos += done;
+  if (f.ahead.holds_data() && std::find(read_ahead_files_.begin(), read_ahead_files_.end(),
+                                        index) == read_ahead_files_.end())
+    read_ahead_files_.push_back(index);
+  if (error != DosError::kNone) return error;
+  f.pos += done;
+  f.ahead.read_up_to(f.pos);
   return DosError::kNone;
+}
+
+void Dos::drop_read_ahead_of(const OpenFile& f) {
+  for (size_t i = 0; i < read_ahead_files_.size();) {
+    OpenFile& g = sft_[read_ahead_files_[i]];
+    if (g.same_file(f)) {
+      g.ahead.drop();
+      read_ahead_files_[i] = read_ahead_files_.back();
+      read_ahead_files_.pop_back();
+    } else {
+      ++i;
+    }
+  }
+}
+
+void Dos::drop_read_ahead() {
+  for (uint8_t i : read_ahead_files_) sft_[i].ahead.drop();
+  read_ahead_files_.clear();
 }
 
 DosError Dos::write(uint16_t handle, const void* src, uint16_t count, uint16_t& done) {
@@ -232,6 +271,7 @@ DosError Dos::write(uint16_t handle, const void* src, uint16_t count, uint16_t& 
   if (f->device != DosDevice::kNone) return write_device(*f, src, count, done);
   ++fs_generation_;  // sizes and times change
   if (uint64_t(f->pos) + count > kMaxFileEnd) return DosError::kNone;  // "disk full"
+  drop_read_ahead_of(*f);
   f->written = true;
   if (count == 0) {
     if (::ftruncate(f->fd, off_t(f->pos)) != 0) return from_errno(errno);

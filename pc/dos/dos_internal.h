@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/dos/dos.h"
+#include "pc/dos/read_ahead.h"
 
 namespace kvn {
 
@@ -24,6 +25,8 @@ struct Dos::OpenFile {
   ino_t ino = 0;
   struct Region { uint32_t start, length; };
   std::vector<Region> locks;
+  ReadAhead ahead;
+  bool same_file(const OpenFile& o) const { return fd >= 0 && o.fd >= 0 && dev == o.dev && ino == o.ino; }
 };
 
 struct Dos::Process {

@@ -7,6 +7,7 @@
 
 #include "pc/bios_data.h"
 #include "pc/console/headless_front_end.h"
+#include "pc/dos/dos.h"
 #include "support.h"
 
 namespace kvn {
@@ -225,6 +226,45 @@ TEST(MachineClock, VirtualTicksReachTheCounterAndInt1Ch) {
   EXPECT_EQ(word_at(m, 0x1000), 5);
   EXPECT_GE(m.cpu().executed(), 4000u);
   EXPECT_LE(m.cpu().executed(), 6000u);
+}
+
+// What DOS reads ahead of a program lasts no longer than a tick: a file
+// that another host program changes is read as it is now.
+TEST(MachineClock, ReadAheadLastsNoLongerThanATick) {
+  test::TempDir dir;
+  test::write_file(dir.path / "DATA.TXT", std::string("before"));
+  MachineConfig config = fast_clock();
+  config.drive_root = dir.path.string();
+  Machine m(config);
+  ASSERT_NE(m.dos().create_host_process("C:\\T.EXE", {}), 0);
+  uint16_t h = 0;
+  ASSERT_EQ(m.dos().open("DATA.TXT", 0, h), DosError::kNone);
+  std::string got;
+  auto read3 = m.allocate_gate([&](Cpu&) {
+    char buf[3];
+    uint16_t done = 0;
+    m.dos().read(h, buf, 3, done);
+    got += std::string(buf, done) + "|";
+    test::write_file(dir.path / "DATA.TXT", std::string("AFTER!"));
+  });
+  ASSERT_TRUE(read3);
+  place(m, assemble(R"(
+      call far [1000h]
+      mov ax, 40h
+      mov es, ax
+      mov bx, [es:6Ch]
+      add bx, 2
+  again:
+      cmp bx, [es:6Ch]
+      jne again
+      call far [1000h]
+      mov ax, 4C00h
+      int 21h
+  )"));
+  m.memory().write16(test::kCodeSeg, 0x1000, read3->offset);
+  m.memory().write16(test::kCodeSeg, 0x1002, read3->segment);
+  ASSERT_EQ(m.run({0, 1'000'000}), RunEnd::kExited);
+  EXPECT_EQ(got, "bef|ER!|");
 }
 
 TEST(MachineClock, MaskedTimerAndDisabledInterruptsStopTheTicks) {
