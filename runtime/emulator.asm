@@ -185,6 +185,8 @@ trap:   cmp     byte [cs:present], 0
 %include "emulator_root.inc"
 %include "emulator_stack.inc"
 %include "emulator_work.inc"
+%include "emulator_wide.inc"
+%include "emulator_transcendental.inc"
 
 seg_prefix:     db 26h, 2Eh, 36h, 3Eh
 hooked:         db 0
@@ -219,4 +221,18 @@ opx:            times REC db 0
 opy:            times REC db 0
 opm:            times REC db 0
 regs:           times 8*REC db 0
+; The wide numbers of the transcendental steps (wq must follow wr).
+wa:             times WIDE db 0
+wb:             times WIDE db 0
+wprod:          times 16 dw 0
+wr:             times 9 dw 0
+wq:             times 8 dw 0
+wx:             times WIDE db 0
+wy:             times WIDE db 0
+wz:             times WIDE db 0
+wsq:            times WIDE db 0
+wpow:           times WIDE db 0
+wterm:          times WIDE db 0
+wsum:           times WIDE db 0
+wc:             times WIDE db 0
                 align 16

@@ -275,58 +275,288 @@ TEST(EmulatorSoftware, StepsGiveTheCoprocessorsResults) {
   }
 }
 
-// BASIC programs on both PCs: the run-time's numbers, printing and
-// conversions give the same screens. The rows marked not provided use
-// instructions the software form does not have yet; there the program ends
-// with the floating-point error.
+// The transcendental steps, each on its own arguments: a case is a step
+// (0 F2XM1 of a, 1 b * log2 a, 2 tan a, 3 the angle of (a, b), 4 b * log2(1 + a))
+// and two doubles. Each result goes out as the double it rounds to and the
+// double of what that rounding left (exact: together they are the 80-bit
+// result), two cases to a line.
+constexpr const char* kTranscendentals = R"(
+%macro CSOP 3
+        db      0CDh, 3Ch, ((%1)&3Fh)|40h, ((%2)<<3)|6
+        dw      %3
+%endmacro
+%macro REGOP 2
+        db      0CDh, 34h+(%1)-0D8h, %2
+%endmacro
+%define FWAIT_ db 0CDh, 3Dh
+
+main:   MAIN
+        mov     word [cs:cursor], cases
+next:   mov     si, [cs:cursor]
+        cmp     si, cases_end
+        jb      .case
+        jmp     finish
+.case:  mov     cx, 9
+        mov     di, step
+.copy:  mov     ax, [cs:si]
+        mov     [cs:di], ax
+        add     si, 2
+        add     di, 2
+        loop    .copy
+        mov     [cs:cursor], si
+        CSOP    0DDh, 0, b
+        CSOP    0DDh, 0, a
+        mov     bx, [cs:step]
+        shl     bx, 1
+        call    [cs:steps+bx]
+        REGOP   0D9h, 0C0h
+        CSOP    0DDh, 3, r
+        CSOP    0DCh, 4, r
+        CSOP    0DDh, 3, e
+        FWAIT_
+        mov     bx, r
+        call    hex64
+        mov     al, ' '
+        SVC     11
+        mov     bx, e
+        call    hex64
+        xor     byte [cs:column], 1
+        jz      .line
+        mov     al, ' '
+        SVC     11
+        jmp     next
+.line:  NEWLINE
+        jmp     next
+
+steps:  dw      s_f2xm1, s_fyl2x, s_fptan, s_fpatan, s_fyl2xp1
+s_f2xm1:
+        REGOP   0D9h, 0F0h
+        REGOP   0DDh, 0D9h
+        ret
+s_fyl2x:
+        REGOP   0D9h, 0F1h
+        ret
+s_fptan:
+        REGOP   0D9h, 0F2h
+        REGOP   0DDh, 0D8h
+        REGOP   0DDh, 0D9h
+        ret
+s_fpatan:
+        REGOP   0D9h, 0F3h
+        ret
+s_fyl2xp1:
+        REGOP   0D9h, 0F9h
+        ret
+
+; The double at CS:BX in hexadecimal, its top word first.
+hex64:  add     bx, 6
+        mov     [cs:place], bx
+        mov     word [cs:left], 4
+.word:  mov     bx, [cs:place]
+        mov     ax, [cs:bx]
+        mov     [cs:word_], ax
+        mov     cx, 4
+.digit: mov     [cs:count], cx
+        mov     ax, [cs:word_]
+        mov     cl, 4
+        rol     ax, cl
+        mov     [cs:word_], ax
+        and     ax, 0Fh
+        add     al, '0'
+        cmp     al, '9'
+        jbe     .put
+        add     al, 7
+.put:   SVC     11
+        mov     cx, [cs:count]
+        loop    .digit
+        sub     word [cs:place], 2
+        dec     word [cs:left]
+        jnz     .word
+        ret
+
+finish: SAY     "done"
+        SVC     4
+
+        align   2
+cursor: dw      0
+place:  dw      0
+left:   dw      0
+word_:  dw      0
+count:  dw      0
+column: db      0
+        align   2
+step:   dw      0
+a:      dq      0
+b:      dq      0
+r:      dq      0
+e:      dq      0
+cases:
+)";
+
+struct TranscendentalCase {
+  int step;
+  double a, b;
+};
+
+std::vector<TranscendentalCase> transcendental_cases() {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double pi = 3.141592653589793, ln2 = 0.6931471805599453;
+  std::vector<TranscendentalCase> cases;
+  auto around = [&](int step, double a, double b) {
+    cases.push_back({step, std::nextafter(a, -inf), b});
+    cases.push_back({step, a, b});
+    cases.push_back({step, std::nextafter(a, inf), b});
+  };
+  // F2XM1 on what EXP and ^ leave it (|f| <= 1/2) and its edges
+  for (double f : {0.0, -0.0, 4.9e-324, -1e-300, 0x1p-70, -0x1p-64, 1e-17, 0.25, 1.0 / 3, -0.1, 1.0, -1.0,
+                   inf, -inf, nan})
+    cases.push_back({0, f, 0});
+  around(0, 0.5, 0);
+  around(0, -0.5, 0);
+  // b * log2 a: LOG's far side and ^ on every base
+  for (double a : {2.0, 10.0, 0.5, 0.1, 3.0, 1e300, 1e-300, 4.9e-324, 1.7976931348623157e308, 2.718281828459045,
+                   1.4142135623730951, 0.7071067811865476, 1.0 + 0x1p-52, 1.0 - 0x1p-53})
+    for (double b : {ln2, 1.0, -3.5, 1e10, 0.0})
+      cases.push_back({1, a, b});
+  around(1, 1.0, ln2);
+  around(1, 1.0, -7.0);
+  for (double a : {0.0, -0.0, -2.0, inf})
+    for (double b : {0.0, 1.0, -inf})
+      cases.push_back({1, a, b});
+  cases.push_back({1, 1.0, inf});
+  cases.push_back({1, 0.5, inf});
+  cases.push_back({1, nan, 1.0});
+  // tan a on SIN, COS and TAN's half-angles (0 ... pi/8) and beyond to pi/4
+  for (double a : {0.0, -0.0, 4.9e-324, 1e-300, 0x1p-33, 1e-8, 0.1, 0.25, -0.3, 0.5, 0.75, 0.99, inf, nan})
+    cases.push_back({2, a, 0});
+  around(2, pi / 8, 0);
+  around(2, pi / 4, 0);
+  around(2, -pi / 8, 0);
+  // the angle of (a, b): ATN's ratios, the octants and quadrants, the
+  // special operands
+  for (double y : {0.0, 1e-300, 0x1p-70, 0.1, 0.3, 0.41421356237309503, 0.5, 0.75, 0.9999999999999999, 1.0})
+    cases.push_back({3, 1.0, y});
+  for (double x : {1.0000000000000002, 1.5, 2.0, 7.0, 1e10, 1e300})
+    cases.push_back({3, x, 1.0});
+  for (double x : {-1.0, 1.0, 0.0, -0.0, inf, -inf})
+    for (double y : {1.0, -2.0, 0.0, -0.0, inf, -inf})
+      cases.push_back({3, x, y});
+  cases.push_back({3, -3.0, 1e-300});
+  cases.push_back({3, 1e-300, 1e300});
+  cases.push_back({3, nan, 1.0});
+  // b * log2(1 + a): LOG near 1 (|a| < 1 - sqrt(2)/2)
+  for (double a : {0x1p-52, -0x1p-53, 1e-10, -1e-5, 0.01, 0.1, -0.2, 0.2928932188134523, -0.2928932188134523,
+                   0.0, -0.0, 1e-300})
+    for (double b : {ln2, -2.0})
+      cases.push_back({4, a, b});
+  cases.push_back({4, 0.0, -0.0});
+  cases.push_back({4, nan, 1.0});
+  // random arguments across the ranges the run-time uses
+  std::mt19937_64 rng(16);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 160; ++i) {
+    const double u = unit(rng), v = unit(rng);
+    switch (i % 5) {
+      case 0: cases.push_back({0, u - 0.5, 0}); break;
+      case 1: cases.push_back({1, std::ldexp(1 + u, int(v * 2000) - 1000), ln2 * (v - 0.5) * 1e3}); break;
+      case 2: cases.push_back({2, u * pi / 8, 0}); break;
+      case 3: cases.push_back({3, v < 0.5 ? 1.0 : 1 / u, v < 0.5 ? u : 1.0}); break;
+      case 4: cases.push_back({4, (u - 0.5) * 0.58, ln2}); break;
+    }
+  }
+  return cases;
+}
+
+// The double of parts "RRRRRRRRRRRRRRRR EEEEEEEEEEEEEEEE" at `at`, or NaN.
+double hex_double(const std::string& text, size_t at) {
+  if (text.size() < at + 16) return std::numeric_limits<double>::quiet_NaN();
+  return std::bit_cast<double>(uint64_t(std::stoull(text.substr(at, 16), nullptr, 16)));
+}
+
+// Under the run-time's control word both PCs give the same doubles. The
+// 80-bit results agree to the last unit: the software form's are the
+// correctly rounded ones, the coprocessor's own (the host's unit) are
+// promised only within one unit, and it is off by one on a few of these.
+TEST(EmulatorSoftware, TranscendentalStepsGiveTheCoprocessorsResults) {
+  const auto cases = transcendental_cases();
+  constexpr size_t kPerRun = 40;  // two to a line
+  for (size_t first = 0; first < cases.size(); first += kPerRun) {
+    std::string source = kTranscendentals;
+    char line[100];
+    for (size_t i = first; i < cases.size() && i < first + kPerRun; ++i) {
+      std::snprintf(line, sizeof line, "        dw %d\n        dq 0x%016" PRIx64 ", 0x%016" PRIx64 "\n",
+                    cases[i].step, std::bit_cast<uint64_t>(cases[i].a), std::bit_cast<uint64_t>(cases[i].b));
+      source += line;
+    }
+    source += "cases_end:\n";
+    const auto code = assemble_program(source);
+    ASSERT_FALSE(code.empty());
+    const TwoScreens s = run_both(code);
+    ASSERT_NE(s.with.find("done"), std::string::npos) << s.with;
+    ASSERT_NE(s.without.find("done"), std::string::npos) << s.without;
+    const auto with = screen_lines(s.with), without = screen_lines(s.without);
+    for (size_t i = first; i < cases.size() && i < first + kPerRun; ++i) {
+      const size_t row = 2 + (i - first) / 2, column = (i - first) % 2 * 34;
+      const std::string want = with.at(row).substr(column, 33), got = without.at(row).substr(column, 33);
+      const std::string what = "step " + std::to_string(cases[i].step) + " of " + std::to_string(cases[i].a) +
+                               ", " + std::to_string(cases[i].b) + ": " + got + " against " + want;
+      EXPECT_EQ(got.substr(0, 16), want.substr(0, 16)) << what;
+      const double r = hex_double(want, 0);
+      if (got == want || !std::isfinite(r) || r == 0) continue;
+      const double unit = std::ldexp(1.0, std::ilogb(r) - 63);
+      EXPECT_LE(std::fabs(hex_double(got, 17) - hex_double(want, 17)), unit) << what;
+    }
+  }
+}
+
+// BASIC programs on both PCs: the run-time's numbers, printing, conversions
+// and numeric functions give the same screens and exit codes.
 TEST(EmulatorSoftware, BasicProgramsPrintTheSameScreens) {
-  struct Case {
-    const char* source;
-    bool provided;
+  const char* const cases[] = {
+      "FOR I = 1 TO 12\r\n"
+      "  X# = I * 1.37# - 7.1#\r\n"
+      "  PRINT X#; X# / 3; X# * X# * X#; INT(X#); FIX(X#); CINT(X#); X# > 0\r\n"
+      "NEXT\r\n",
+      "A# = 1 / 3: B# = 2 / 3: C! = 0.1\r\n"
+      "PRINT A#, B#, A# + B#, A# - B#, C!, C! * 3, 1 - C!\r\n"
+      "PRINT A# = B# / 2, A# < B#, B# <= A#, C! <> 0.1#, -0 = 0\r\n",
+      "PRINT USING \"##.###^^^^ +#####.## **$#,###.##\"; 12345.678#, -0.5, 1234.567\r\n"
+      "PRINT USING \"###.##\"; 2.345; 2.355; -0.005; 999.995\r\n",
+      "PRINT VAL(\"1.5E+300\") * 10; VAL(\"-.000001234\"); STR$(2# / 3); STR$(-1E-20)\r\n"
+      "A! = 16777217: PRINT A!, CSNG(0.1#), CDBL(0.1!)\r\n"
+      "PRINT 2.5 \\ 1; 3.5 MOD 2; CLNG(2147483647.4#); CINT(-32768.4); CINT(2.5); CINT(3.5)\r\n",
+      "PRINT 1.7976931348623157E+308, 4.9E-324, 2.2250738585072014E-308 / 3\r\n"
+      "PRINT 1E+300 * 1E-300, 123456789012345678#, 1E+16 + 1\r\n",
+      "X# = 1E+300: PRINT \"O\": PRINT X# * X#\r\n",
+      "Z# = 0: PRINT \"Z\": PRINT 1 / Z#\r\n",
+      "X# = 32767.5: PRINT \"C\"; CINT(X# - 1); CLNG(X# * 65536): PRINT CINT(X#)\r\n",
+      "PRINT SQR(2#); SQR(1E+300); SQR(2.5E-310); SQR(0.01)\r\n",
+      "PRINT EXP(1#); EXP(-1E-20); EXP(709.78#); EXP(-745.1#); EXP(0.5#); EXP(-0.5#)\r\n"
+      "PRINT LOG(10#); LOG(1#); LOG(1.0000000000000002#); LOG(0.9999999999999999#); LOG(0.7#)\r\n"
+      "PRINT LOG(4.9E-324); LOG(1.7976931348623157E+308); LOG(2.718281828459045#); LOG(1.2928932#)\r\n",
+      "PI# = 3.141592653589793#\r\n"
+      "PRINT SIN(1#); COS(2); TAN(0.5); SIN(0); COS(0); TAN(-1E-300); SIN(1E+8)\r\n"
+      "FOR K = -4 TO 4: X# = K * PI# / 4\r\n"
+      "  PRINT SIN(X#); COS(X#); TAN(X# + 1E-9); SIN(X# * 1.0000001#)\r\n"
+      "NEXT\r\n",
+      "PRINT ATN(1#); ATN(-1#); ATN(0); ATN(1E-300); ATN(1E+300); ATN(0.4142135623730951#);\r\n"
+      "PRINT ATN(-2.5); ATN(0.9999999999999999#); ATN(1.0000000000000002#); 4 * ATN(1)\r\n",
+      "PRINT 2# ^ 0.5; 10 ^ 20; 2 ^ -1074; 2 ^ 1023.5; (-2) ^ 3; (-8) ^ 2; 0 ^ 0; 1.0000001# ^ 1E+9\r\n"
+      "PRINT 10# ^ -300; 0.5 ^ 0.5; 7 ^ 1.5E-10; 3 ^ 0; 1 ^ 1E+300; 1.5 ^ -2000\r\n",
+      "PRINT \"P\": PRINT 10 ^ 400\r\n",
+      "PRINT \"L\": PRINT LOG(-1)\r\n",
   };
-  const Case cases[] = {
-      {"FOR I = 1 TO 12\r\n"
-       "  X# = I * 1.37# - 7.1#\r\n"
-       "  PRINT X#; X# / 3; X# * X# * X#; INT(X#); FIX(X#); CINT(X#); X# > 0\r\n"
-       "NEXT\r\n",
-       true},
-      {"A# = 1 / 3: B# = 2 / 3: C! = 0.1\r\n"
-       "PRINT A#, B#, A# + B#, A# - B#, C!, C! * 3, 1 - C!\r\n"
-       "PRINT A# = B# / 2, A# < B#, B# <= A#, C! <> 0.1#, -0 = 0\r\n",
-       true},
-      {"PRINT USING \"##.###^^^^ +#####.## **$#,###.##\"; 12345.678#, -0.5, 1234.567\r\n"
-       "PRINT USING \"###.##\"; 2.345; 2.355; -0.005; 999.995\r\n",
-       true},
-      {"PRINT VAL(\"1.5E+300\") * 10; VAL(\"-.000001234\"); STR$(2# / 3); STR$(-1E-20)\r\n"
-       "A! = 16777217: PRINT A!, CSNG(0.1#), CDBL(0.1!)\r\n"
-       "PRINT 2.5 \\ 1; 3.5 MOD 2; CLNG(2147483647.4#); CINT(-32768.4); CINT(2.5); CINT(3.5)\r\n",
-       true},
-      {"PRINT 1.7976931348623157E+308, 4.9E-324, 2.2250738585072014E-308 / 3\r\n"
-       "PRINT 1E+300 * 1E-300, 123456789012345678#, 1E+16 + 1\r\n",
-       true},
-      {"X# = 1E+300: PRINT \"O\": PRINT X# * X#\r\n", true},
-      {"Z# = 0: PRINT \"Z\": PRINT 1 / Z#\r\n", true},
-      {"X# = 32767.5: PRINT \"C\"; CINT(X# - 1); CLNG(X# * 65536): PRINT CINT(X#)\r\n", true},
-      {"PRINT SQR(2#); SQR(1E+300); SQR(2.5E-310); SQR(0.01)\r\n", true},
-      {"PRINT EXP(1#); LOG(10#)\r\n", false},
-      {"PRINT SIN(1#); COS(2); TAN(0.5); ATN(1#)\r\n", false},
-      {"PRINT 2# ^ 0.5; 10 ^ 20\r\n", false},
-  };
-  for (const Case& c : cases) {
+  for (const char* source : cases) {
     TempDir dir;
-    ASSERT_FALSE(compile_basic_to(dir, c.source).empty()) << c.source;
+    ASSERT_FALSE(compile_basic_to(dir, source).empty()) << source;
     RunOptions options;
     options.drive = dir.path.string();
     const RunResult with = run_tool(kvnrun_path(), "PROG.EXE", options);
     options.tool_options = "--no-fpu";
     const RunResult without = run_tool(kvnrun_path(), "PROG.EXE", options);
-    if (c.provided) {
-      EXPECT_EQ(without.screen, with.screen) << c.source;
-      EXPECT_EQ(without.exit_code, with.exit_code) << c.source;
-    } else {
-      EXPECT_EQ(without.screen, kRuntimeBanner + " Floating point error.\n") << c.source;
-      EXPECT_EQ(without.exit_code, 1) << c.source;
-    }
+    EXPECT_EQ(without.screen, with.screen) << source;
+    EXPECT_EQ(without.exit_code, with.exit_code) << source;
   }
 }
 
