@@ -59,6 +59,23 @@ TEST(NumbersFormat, Overflow) {
   EXPECT_EQ(screen.find("b"), std::string::npos) << screen;
 }
 
+// Reals at a power of ten, whose scaled value lands on the bound between
+// two decimal exponents: the exponent must come out the same whether the
+// coprocessor keeps extended precision or rounds to double (as DOSBox's
+// does), through PRINT, STR$ and PRINT USING, doubles and singles.
+TEST(NumbersFormat, PowersOfTenOnEveryCoprocessor) {
+  check_line_cases({
+      {"PRINT 1E-8; \" \"; 1E-10; \" \"; 1E23; \" \"; 1E29", "0.00000001 0.0000000001 1E23 1E29"},
+      {"PRINT STR$(0.00000001#); \" \"; STR$(1E23); \" \"; STR$(1E-23); \" \"; STR$(1E-130)",
+       "0.00000001 1E23 1E-23 1E-130"},
+      {"X# = 1E-8: Y# = X# * 1E31: PRINT X#; \" \"; Y#; \" \"; Y# / 1E5", "0.00000001 1E23 1E18"},
+      {"PRINT USING \"##.####^^^^ \"; 1E-8; 1E23; 1E-10", "10.0000E-09 10.0000E+22 10.0000E-11"},
+      {"PRINT USING \"#.###############\"; 1E-8", "0.000000010000000"},
+      {"A! = 1E-8: B! = 1E23: PRINT A!; \" \"; B!", "0.0000000099999999392253 9.9999997781963E22"},
+      {"PRINT 1E15; \" \"; 999999.95; \" \"; 9.9999995E+15; \" \"; 1E16 - 1", "1E15 999999.95 9.9999995E15 1E16"},
+  });
+}
+
 TEST(NumbersFormat, RadixText) {
   check_line_cases({
       {"PRINT HEX$(0); \" \"; OCT$(0); \" \"; BIN$(0)", "0000 000000 0000000000000000"},

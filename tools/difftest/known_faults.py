@@ -1,24 +1,14 @@
 """DOSBox's own faults, which explain some differences away.
 
-- FBSTP truncates instead of rounding. The run-time turns a real into its
-  decimal digits with FBSTP, so under DOSBox the last of the 20 digits can
-  come out one lower, and after the rounding to 14 digits a number may be
-  written with a different (but equal-valued) digit string, such as
-  0.000000010 for 0.00000001. A difference is put down to it when the two
-  outputs differ only in numbers, each pair equal to within 1E-12 of its
-  size.
 - Its coprocessor computes in double precision, not in the 80-bit extended
-  precision of an 8087 (and of the virtual PC). The run-time finds a real's
-  decimal exponent by scaling it by a power of ten into 10^15 .. 10^16;
-  near a power of ten the double-precision product falls on the other side
-  of the bound on every try, and the number comes out with the right
-  digits and an exponent one off: 0.000000001 for 0.00000001. A pair of
-  numbers with the same significant digits whose values differ by a factor
-  of ten is put down to it. Double precision also loses digits in the
-  argument reduction of SIN, COS and TAN and in long chains of operations,
-  so numbers equal to within 1E-7 of their size count as the same, and,
-  where a subtraction cancelled the leading digits, numbers less than 1E-12
-  apart.
+  precision of an 8087 (and of the virtual PC). The scaling of a real into
+  its decimal digits is then a little less exact, so a number whose
+  fifteenth digit is at the rounding point (such as 9.99999999999995E-120)
+  can come out with its fourteenth digit one off; double precision also
+  loses digits in the argument reduction of SIN, COS and TAN and in long
+  chains of operations, so numbers equal to within 1E-7 of their size
+  count as the same, and, where a subtraction cancelled the leading
+  digits, numbers less than 1E-12 apart.
 - When a program dies of a run-time error, what its open files keep is what
   the run-time's buffers had written out; a number written with one digit
   more or less moves that point. A file is put down to the faults above
@@ -60,16 +50,8 @@ def _same_but_digits(a, b, cut=False):
             return False
         if abs(nx - ny) <= max(1e-7 * max(abs(nx), abs(ny)), 1e-12):
             continue
-        if _digits(x) == _digits(y) and (abs(nx - 10 * ny) <= 1e-12 * abs(nx) or abs(ny - 10 * nx) <= 1e-12 * abs(ny)):
-            continue
         return False
     return True
-
-
-def _digits(token):
-    """The significant digits of a number's text."""
-    mantissa = re.split('[ED]', token.upper())[0]
-    return ''.join(c for c in mantissa if c.isdigit()).strip('0')
 
 
 def explains(vpc, box):
