@@ -11,10 +11,20 @@ TEST(NumbersRead, Val) {
       {"PRINT STR$(VAL(\"12.5E2\")); \" \"; STR$(VAL(\"-.5e-3\")); \" \"; STR$(VAL(\"1e+2\"))", "1250 -0.0005 100"},
       {"PRINT STR$(VAL(\" -3.25\")); \" \"; STR$(VAL(\" - -3\")); \" \"; STR$(VAL(\"+-+4\"))", "-3.25 3 -4"},
       {"PRINT STR$(VAL(CHR$(9) + \"5\")); \" \"; STR$(VAL(\".5\")); \" \"; STR$(VAL(\"5.\"))", "5 0.5 5"},
-      // What follows the number: blanks are fine, anything else ends it.
-      {"PRINT STR$(VAL(\"12AB\")); \" \"; STR$(VAL(\"12 \")); \" \"; STR$(VAL(\"12 34\"))", "12 12 12"},
-      {"PRINT STR$(VAL(\"1.2.3\")); \" \"; STR$(VAL(\"1 E2\")); \" \"; STR$(VAL(\"1E\"))", "1.2 100 1"},
-      {"PRINT STR$(VAL(\"-\")); \" \"; STR$(VAL(\"abc\")); \" \"; STR$(VAL(\"$5\"))", "0 0 0"},
+      // What follows the number: any other character ends it; a blank or
+      // a control character makes it 0, unless an exponent follows.
+      {"PRINT STR$(VAL(\"12AB\")); \" \"; STR$(VAL(\"12 \")); \" \"; STR$(VAL(\"12 34\")); \" \"; "
+       "STR$(VAL(\"12 AB\"))",
+       "12 0 0 0"},
+      {"PRINT STR$(VAL(\"1 2\")); \" \"; STR$(VAL(\"12\" + CHR$(9))); \" \"; STR$(VAL(\"12\" + CHR$(13))); \" \"; "
+       "STR$(VAL(\"1E2 \")); \" \"; STR$(VAL(\"1.5 x\"))",
+       "0 0 0 0 0"},
+      {"PRINT STR$(VAL(\"1.2.3\")); \" \"; STR$(VAL(\"1 E2\")); \" \"; STR$(VAL(\"1\" + CHR$(9) + \"e-1\")); \" \"; "
+       "STR$(VAL(\"1E\")); \" \"; STR$(VAL(\"2E+\"))",
+       "1.2 100 0.1 1 2"},
+      {"PRINT STR$(VAL(\"-\")); \" \"; STR$(VAL(\"abc\")); \" \"; STR$(VAL(\"$5\")); \" \"; STR$(VAL(\"&H\")); \" \"; "
+       "STR$(VAL(\"&H1 \"))",
+       "0 0 0 0 0"},
       // Radix forms: 16 bits, a bad digit gives 0.
       {"PRINT STR$(VAL(\"&HFF\")); \" \"; STR$(VAL(\"&hff\")); \" \"; STR$(VAL(\"&HFFFF\")); \" \"; STR$(VAL(\"&H12345\"))",
        "255 255 -1 9029"},
