@@ -1,7 +1,8 @@
 // Compiled BASIC against the interpreters: the five programs of
 // bench/programs/ (INTLOOP, SIEVE, MANDEL, STRINGS, FILES) compiled by the
-// real compiler and run under kvnrun and, with the same executable, under
-// DOSBox (dynamic core, cycles=max); their ports (.yab, .bbc beside them)
+// real compiler and run under kvnrun (with a coprocessor, and without one as
+// "no-fpu") and, with the same executable, under DOSBox (dynamic core,
+// cycles=max); their ports (.yab, .bbc beside them)
 // run under yabasic and brandy when those are installed. Every runner must
 // print the same result. The runners take turns, round after round, and
 // each figure is the median of the rounds less the median of a program that
@@ -96,6 +97,13 @@ std::string kvnrun_command(const std::string& name) {
   return cmd;
 }
 
+// The same on a PC without a coprocessor: the emulator's software form.
+std::string kvnrun_no_fpu_command(const std::string& name) {
+  std::string cmd = kvnrun_command(name);
+  cmd.insert(cmd.find(" --headless"), " --no-fpu");
+  return cmd;
+}
+
 std::string dosbox_command(const std::string& name) {
   std::string cmd = "'" KVN_SHARED_DIR "/tools/dosbox/dosbox-run' --core dynamic --cycles max --timeout 1200 ";
   cmd += name;
@@ -134,7 +142,7 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) names.push_back(argv[i]);
   if (names.empty()) names.assign(std::begin(kPrograms), std::end(kPrograms));
 
-  std::vector<Runner> runners = {{"kvnrun", kvnrun_command, "OUT.TXT"}};
+  std::vector<Runner> runners = {{"kvnrun", kvnrun_command, "OUT.TXT"}, {"no-fpu", kvnrun_no_fpu_command, "OUT.TXT"}};
   if (installed("dosbox")) runners.push_back({"DOSBox", dosbox_command, "OUT.TXT"});
   if (installed("yabasic")) runners.push_back({"yabasic", yabasic_command, "OUT.TXT"});
   if (installed("brandy")) runners.push_back({"brandy", brandy_command, "OUT.TXT"});
