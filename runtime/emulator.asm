@@ -187,6 +187,7 @@ trap:   cmp     byte [cs:present], 0
 %include "emulator_work.inc"
 %include "emulator_wide.inc"
 %include "emulator_transcendental.inc"
+%include "emulator_remainder.inc"
 
 seg_prefix:     db 26h, 2Eh, 36h, 3Eh
 hooked:         db 0

@@ -275,11 +275,13 @@ TEST(EmulatorSoftware, StepsGiveTheCoprocessorsResults) {
   }
 }
 
-// The transcendental steps, each on its own arguments: a case is a step
-// (0 F2XM1 of a, 1 b * log2 a, 2 tan a, 3 the angle of (a, b), 4 b * log2(1 + a))
-// and two doubles. Each result goes out as the double it rounds to and the
-// double of what that rounding left (exact: together they are the 80-bit
-// result), two cases to a line.
+// The transcendental steps and the other one-register operations, each on
+// its own arguments: a case is a step (0 F2XM1 of a, 1 b * log2 a, 2 tan a,
+// 3 the angle of (a, b), 4 b * log2(1 + a), 5 the partial remainder of a over
+// b, 6 the exponent of a plus its significand) and two doubles. Each result
+// goes out as the double it rounds to and the double of what that rounding
+// left (exact: together they are the 80-bit result), then the condition
+// codes where the step sets them, two cases to a line.
 constexpr const char* kTranscendentals = R"(
 %macro CSOP 3
         db      0CDh, 3Ch, ((%1)&3Fh)|40h, ((%2)<<3)|6
@@ -308,6 +310,7 @@ next:   mov     si, [cs:cursor]
         CSOP    0DDh, 0, a
         mov     bx, [cs:step]
         shl     bx, 1
+        mov     word [cs:cc], 0
         call    [cs:steps+bx]
         REGOP   0D9h, 0C0h
         CSOP    0DDh, 3, r
@@ -320,6 +323,12 @@ next:   mov     si, [cs:cursor]
         SVC     11
         mov     bx, e
         call    hex64
+        mov     al, ' '
+        SVC     11
+        mov     ax, [cs:cc]
+        and     ax, 4700h
+        mov     [cs:word_], ax
+        call    hex16
         xor     byte [cs:column], 1
         jz      .line
         mov     al, ' '
@@ -328,7 +337,7 @@ next:   mov     si, [cs:cursor]
 .line:  NEWLINE
         jmp     next
 
-steps:  dw      s_f2xm1, s_fyl2x, s_fptan, s_fpatan, s_fyl2xp1
+steps:  dw      s_f2xm1, s_fyl2x, s_fptan, s_fpatan, s_fyl2xp1, s_fprem, s_fxtract
 s_f2xm1:
         REGOP   0D9h, 0F0h
         REGOP   0DDh, 0D9h
@@ -347,6 +356,16 @@ s_fpatan:
 s_fyl2xp1:
         REGOP   0D9h, 0F9h
         ret
+s_fprem:
+        REGOP   0D9h, 0F8h
+        CSOP    0DDh, 7, cc
+        REGOP   0DDh, 0D9h
+        ret
+s_fxtract:
+        REGOP   0D9h, 0F4h
+        REGOP   0DEh, 0C1h
+        REGOP   0DDh, 0D9h
+        ret
 
 ; The double at CS:BX in hexadecimal, its top word first.
 hex64:  add     bx, 6
@@ -355,7 +374,14 @@ hex64:  add     bx, 6
 .word:  mov     bx, [cs:place]
         mov     ax, [cs:bx]
         mov     [cs:word_], ax
-        mov     cx, 4
+        call    hex16
+        sub     word [cs:place], 2
+        dec     word [cs:left]
+        jnz     .word
+        ret
+
+; word_ in hexadecimal.
+hex16:  mov     cx, 4
 .digit: mov     [cs:count], cx
         mov     ax, [cs:word_]
         mov     cl, 4
@@ -369,9 +395,6 @@ hex64:  add     bx, 6
 .put:   SVC     11
         mov     cx, [cs:count]
         loop    .digit
-        sub     word [cs:place], 2
-        dec     word [cs:left]
-        jnz     .word
         ret
 
 finish: SAY     "done"
@@ -383,6 +406,7 @@ place:  dw      0
 left:   dw      0
 word_:  dw      0
 count:  dw      0
+cc:     dw      0
 column: db      0
         align   2
 step:   dw      0
@@ -452,17 +476,26 @@ std::vector<TranscendentalCase> transcendental_cases() {
       cases.push_back({4, a, b});
   cases.push_back({4, 0.0, -0.0});
   cases.push_back({4, nan, 1.0});
+  // remainders: signs, exponents 0 to 63 apart and beyond (partial), a
+  // remainder of zero, the special operands
+  for (double a : {7.0, -7.0, 5.5, 1.0, 0.75, 1e20, -9.2233720368547758e18, 1e300, 3.0e-310, 0.0, -0.0, inf, nan})
+    for (double b : {2.0, -1.5, 3.0, pi / 2, 4.9e-324, 0.0, inf})
+      cases.push_back({5, a, b});
+  // exponents and significands
+  for (double a : {1.0, 3.0, -0.75, 1e300, -1e-300, 4.9e-324, 0.0, -0.0, inf, -inf, nan})
+    cases.push_back({6, a, 0});
   // random arguments across the ranges the run-time uses
   std::mt19937_64 rng(16);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  for (int i = 0; i < 160; ++i) {
+  for (int i = 0; i < 192; ++i) {
     const double u = unit(rng), v = unit(rng);
-    switch (i % 5) {
+    switch (i % 6) {
       case 0: cases.push_back({0, u - 0.5, 0}); break;
       case 1: cases.push_back({1, std::ldexp(1 + u, int(v * 2000) - 1000), ln2 * (v - 0.5) * 1e3}); break;
       case 2: cases.push_back({2, u * pi / 8, 0}); break;
       case 3: cases.push_back({3, v < 0.5 ? 1.0 : 1 / u, v < 0.5 ? u : 1.0}); break;
       case 4: cases.push_back({4, (u - 0.5) * 0.58, ln2}); break;
+      case 5: cases.push_back({5, std::ldexp(u, int(v * 80)), (v - 0.5) * 7}); break;
     }
   }
   return cases;
@@ -497,11 +530,12 @@ TEST(EmulatorSoftware, TranscendentalStepsGiveTheCoprocessorsResults) {
     ASSERT_NE(s.without.find("done"), std::string::npos) << s.without;
     const auto with = screen_lines(s.with), without = screen_lines(s.without);
     for (size_t i = first; i < cases.size() && i < first + kPerRun; ++i) {
-      const size_t row = 2 + (i - first) / 2, column = (i - first) % 2 * 34;
-      const std::string want = with.at(row).substr(column, 33), got = without.at(row).substr(column, 33);
+      const size_t row = 2 + (i - first) / 2, column = (i - first) % 2 * 39;
+      const std::string want = with.at(row).substr(column, 38), got = without.at(row).substr(column, 38);
       const std::string what = "step " + std::to_string(cases[i].step) + " of " + std::to_string(cases[i].a) +
                                ", " + std::to_string(cases[i].b) + ": " + got + " against " + want;
       EXPECT_EQ(got.substr(0, 16), want.substr(0, 16)) << what;
+      EXPECT_EQ(got.substr(34), want.substr(34)) << what;
       const double r = hex_double(want, 0);
       if (got == want || !std::isfinite(r) || r == 0) continue;
       const double unit = std::ldexp(1.0, std::ilogb(r) - 63);
