@@ -29,15 +29,25 @@ void Fpu::State::init() {
     reg[i] = fpu_format::zero();
     tag[i] = kTagEmpty;
   }
-  ip_address = 0;
-  opcode = 0;
-  operand_address = 0;
+  last = {0xD8, 0, 0, 0, 0, 0};
 }
 
-Fpu::Fpu(Memory& memory) : s_(new State{}) {
+namespace {
+
+// For a coprocessor that is not held, or has an exception unmasked.
+constexpr Fpu::Forms kGeneralOnly{};
+
+}  // namespace
+
+Fpu::Fpu(Memory& memory) : s_(new State{}), forms_(&kGeneralOnly) {
   s_->mem = &memory;
   fpu_host::constants(s_->constant);
   s_->init();
+}
+
+void Fpu::choose_forms() {
+  const bool fast = s_->running && (s_->cw & kExceptions) == kExceptions;
+  forms_ = fast ? &fpu_ops::kFastForms : &kGeneralOnly;
 }
 
 Fpu::~Fpu() {
@@ -48,11 +58,15 @@ Fpu::~Fpu() {
 void Fpu::keep_host_unit(bool keep) {
   s_->running = keep;
   if (!keep) s_->settle();
+  choose_forms();
 }
 
 void Fpu::settle_host_unit() { s_->settle(); }
 
-void Fpu::reset() { s_->init(); }
+void Fpu::reset() {
+  s_->init();
+  choose_forms();
+}
 
 uint16_t Fpu::status_word() const { return s_->status(); }
 uint16_t Fpu::control_word() const { return s_->cw; }
@@ -222,48 +236,31 @@ void execute_register(Fpu::State& s, uint8_t op, int reg, int i, uint8_t modrm) 
   }
 }
 
-// Everything but the common memory forms; out of line, so that the entry
-// for those stays small.
-[[gnu::noinline]] void execute_general(Fpu::State& s, const FpuInstruction& in) {
+}  // namespace
+
+// Everything the fast forms do not take, on the registers in memory with
+// the host unit given back.
+void Fpu::execute_general(const FpuInstruction& in) {
+  if (in.opcode < 0xD8 || in.opcode > 0xDF) return;
+  State& s = *s_;
   const uint8_t op = in.opcode & 7;
   const int reg = (in.modrm >> 3) & 7;
   const bool memory_form = in.modrm < 0xC0;
   if (!is_control(op, in.modrm)) {
-    s.ip_address = Memory::linear(in.cs, in.ip);
-    s.opcode = uint16_t((op << 8) | in.modrm);
-    if (memory_form) s.operand_address = Memory::linear(in.seg, in.off);
-  }
-  const FpuOperand m{s.mem, in.seg, in.off};
-  if (!fpu_ops::fast(s, op, in.modrm, m)) {
-    s.settle();
     if (memory_form) {
-      execute_memory(s, op, reg, m);
+      s.note_memory_form(in);
     } else {
-      execute_register(s, op, reg, in.modrm & 7, in.modrm);
+      s.note_register_form(in);
     }
   }
-  if (!s.running) s.settle();
-}
-
-}  // namespace
-
-void Fpu::execute(const FpuInstruction& in) {
-  if (in.opcode < 0xD8 || in.opcode > 0xDF) return;
-  State& s = *s_;
-  // The common memory forms straight away; none of them is a control
-  // instruction, so the pointers are always recorded.
-  if (in.modrm < 0xC0 && (s.cw & kExceptions) == kExceptions) {
-    if (const auto form = fpu_ops::kFastMemory[in.opcode & 7][(in.modrm >> 3) & 7]) {
-      s.ip_address = Memory::linear(in.cs, in.ip);
-      s.opcode = uint16_t(((in.opcode & 7) << 8) | in.modrm);
-      s.operand_address = Memory::linear(in.seg, in.off);
-      if (form(s, FpuOperand{s.mem, in.seg, in.off})) {
-        if (!s.running) s.settle();
-        return;
-      }
-    }
+  s.settle();
+  const FpuOperand m{s.mem, in.seg, in.off};
+  if (memory_form) {
+    execute_memory(s, op, reg, m);
+  } else {
+    execute_register(s, op, reg, in.modrm & 7, in.modrm);
   }
-  execute_general(s, in);
+  choose_forms();
 }
 
 }  // namespace kvn

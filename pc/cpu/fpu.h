@@ -50,7 +50,17 @@ class Fpu {
   Fpu& operator=(const Fpu&) = delete;
 
   void reset();  // FINIT state
-  void execute(const FpuInstruction& in);
+  void execute(const FpuInstruction& in) {
+    // The common forms straight to their handlers (see choose_forms()),
+    // everything else and anything unusual the general way.
+    const unsigned op = in.opcode - 0xD8u;
+    if (op < 8) {
+      const Form f = in.modrm < 0xC0 ? forms_->memory[op][(in.modrm >> 3) & 7]
+                                     : forms_->registers[op][in.modrm & 0x3F];
+      if (f && f(*s_, in)) return;
+    }
+    execute_general(in);
+  }
 
   // While the processor runs, the host's arithmetic unit stays set up for
   // the guest from one instruction to the next (keep_host_unit(true)); it
@@ -79,8 +89,27 @@ class Fpu {
   // groups.
   struct State;
 
+  // A handler of one instruction form. It returns false, having changed
+  // nothing, when the instruction must go the general way.
+  using Form = bool (*)(State& s, const FpuInstruction& in);
+  // Handlers by escape opcode (low three bits) and reg field for the memory
+  // forms, and by the low six bits of the second byte for the register
+  // forms; nullptr where there is none.
+  struct Forms {
+    Form memory[8][8];
+    Form registers[8][64];
+  };
+
  private:
+  void execute_general(const FpuInstruction& in);
+  // The fast forms work with the host unit held, so only while the
+  // processor runs, and only while every exception is masked (then no
+  // instruction of theirs can end in an exception handler's view of the
+  // coprocessor); otherwise a table without any.
+  void choose_forms();
+
   State* s_;
+  const Forms* forms_;
 };
 
 }  // namespace kvn

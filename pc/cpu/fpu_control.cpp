@@ -42,14 +42,15 @@ void fldcw(Fpu::State& s, uint16_t cw) {
 }
 
 void fstenv(Fpu::State& s, const FpuOperand& m) {
+  const uint32_t ip = s.ip_address(), operand = s.operand_address();
   const uint16_t w[7] = {
       s.cw,
       s.status(),
       s.tag_word(),
-      uint16_t(s.ip_address),
-      uint16_t(((s.ip_address >> 16) & 0xF) << 12 | (s.opcode & 0x7FF)),
-      uint16_t(s.operand_address),
-      uint16_t(((s.operand_address >> 16) & 0xF) << 12),
+      uint16_t(ip),
+      uint16_t(((ip >> 16) & 0xF) << 12 | s.opcode()),
+      uint16_t(operand),
+      uint16_t(((operand >> 16) & 0xF) << 12),
   };
   for (unsigned i = 0; i < 7; ++i) m.at(2 * i).write16(w[i]);
 }
@@ -61,9 +62,8 @@ uint16_t load_environment(Fpu::State& s, const FpuOperand& m) {
   for (unsigned i = 0; i < 7; ++i) w[i] = m.at(2 * i).read16();
   s.cw = w[0];
   s.set_status(w[1]);
-  s.ip_address = uint32_t(w[3]) | uint32_t(w[4] >> 12) << 16;
-  s.opcode = w[4] & 0x7FF;
-  s.operand_address = uint32_t(w[5]) | uint32_t(w[6] >> 12) << 16;
+  s.set_pointers(uint32_t(w[3]) | uint32_t(w[4] >> 12) << 16, w[4] & 0x7FF,
+                 uint32_t(w[5]) | uint32_t(w[6] >> 12) << 16);
   update_request(s);
   return w[2];
 }

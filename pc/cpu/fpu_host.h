@@ -36,6 +36,7 @@ class Unit {
   void hold(uint16_t) {}
   void drop() {}
   uint16_t release() { return 0; }
+  uint16_t flags() const { return 0; }
 };
 
 }  // namespace kvn::fpu_host
@@ -128,6 +129,18 @@ class Unit {
     return s & kExceptions;
   }
 
+  // The exception flags raised since hold(), without giving the unit back.
+  uint16_t flags() const {
+    uint16_t s;
+    asm volatile("fnstsw %[s]" : [s] "=a"(s) : : "memory");
+    return s & kExceptions;
+  }
+  // A new guest control word, every exception masked in it; the cached
+  // registers stay, their values do not depend on it.
+  void load_control(uint16_t cw) {
+    asm volatile("fldcw %[cw]" : : [cw] "m"(cw) : "memory");
+  }
+
   // Pushes a short or long real or an integer (all exact for ordinary
   // values) as the new ST(0), whose guest copy is `d`.
   void push_single(long double& d, const uint32_t& m);
@@ -148,6 +161,41 @@ class Unit {
   void arith_registers(uint8_t op, uint8_t modrm, long double& dest);
   // d = a op b on values in memory, nothing cached.
   static void arith(long double& d, const long double& a, const long double& b, int kind);
+
+  // Register moves: the host's part of them, the guest copies being the
+  // caller's. ST(i) (its guest copy `src`, for when it is not cached)
+  // pushed as the new ST(0); an 80-bit value in memory pushed.
+  void push_register(const long double& src, unsigned i);
+  void push_extended(const long double& m) {
+    make_room();
+    asm volatile("fldt %[m]" : : [m] "m"(m) : KVN_X87_CLOBBERS);
+    ++cached_;
+  }
+  // FST and FSTP ST(i).
+  void store_register(unsigned i, bool pop);
+  // FXCH ST(i) with ST(i) cached.
+  void exchange(unsigned i);
+  // FCHS and FABS of a cached ST(0).
+  void change_sign() { asm volatile("fchs" : : : KVN_X87_CLOBBERS); }
+  void absolute() { asm volatile("fabs" : : : KVN_X87_CLOBBERS); }
+  // One pop of the guest stack.
+  void pop() {
+    if (!cached_) return;
+    asm volatile("fstp %%st(0)" : : : KVN_X87_CLOBBERS);
+    --cached_;
+  }
+  // FRNDINT and FSQRT of ST(0), whose guest copy `st` gets the result.
+  void round_to_integer(long double& st);
+  void square_root(long double& st);
+
+  // Compares of ST(0) (guest copy `st`): the host status word's C3 C2 C0.
+  // With ST(i) cached; with a short or long real; with zero (FTST); and of
+  // two values in memory, the cache left as it is.
+  uint16_t compare_register(unsigned i);
+  uint16_t compare_single(const long double& st, const uint32_t& m);
+  uint16_t compare_double(const long double& st, const uint64_t& m);
+  uint16_t test(const long double& st);
+  static uint16_t compare(const long double& a, const long double& b);
 
   // Stores of ST(0) under the held rounding control; `pop` pops it.
   uint32_t store_single(const long double& st, bool pop);
@@ -278,6 +326,88 @@ inline int64_t Unit::store_int64(const long double& st) {
   return r;
 }
 #undef KVN_X87_STORE
+
+// The register number of an x87 instruction is part of its encoding, hence
+// a case for each one the cache can hold.
+#define KVN_X87_BY_REGISTER(i, insn)                                              \
+  switch (i) {                                                                     \
+    case 0: asm volatile(insn " %%st(0)" : : : KVN_X87_CLOBBERS); break;           \
+    case 1: asm volatile(insn " %%st(1)" : : : KVN_X87_CLOBBERS); break;           \
+    case 2: asm volatile(insn " %%st(2)" : : : KVN_X87_CLOBBERS); break;           \
+    default: asm volatile(insn " %%st(3)" : : : KVN_X87_CLOBBERS); break;          \
+  }
+static_assert(Unit::kMaxCached == 4);
+
+inline void Unit::push_register(const long double& src, unsigned i) {
+  make_room();
+  if (i < cached_) {
+    KVN_X87_BY_REGISTER(i, "fld")
+  } else {
+    asm volatile("fldt %[m]" : : [m] "m"(src) : KVN_X87_CLOBBERS);
+  }
+  ++cached_;
+}
+
+inline void Unit::store_register(unsigned i, bool pop) {
+  if (i < cached_) {
+    if (pop) {
+      KVN_X87_BY_REGISTER(i, "fstp")
+      --cached_;
+    } else {
+      KVN_X87_BY_REGISTER(i, "fst")
+    }
+  } else if (pop) {
+    this->pop();
+  }
+}
+
+inline void Unit::exchange(unsigned i) { KVN_X87_BY_REGISTER(i, "fxch") }
+
+#define KVN_X87_ON_TOP(insn)                                                       \
+  asm volatile(insn "\n\tfld %%st(0)\n\tfstpt %[st]" : [st] "=m"(st) : : KVN_X87_CLOBBERS)
+inline void Unit::round_to_integer(long double& st) {
+  top(st);
+  KVN_X87_ON_TOP("frndint");
+}
+inline void Unit::square_root(long double& st) {
+  top(st);
+  KVN_X87_ON_TOP("fsqrt");
+}
+#undef KVN_X87_ON_TOP
+
+inline uint16_t Unit::compare_register(unsigned i) {
+  KVN_X87_BY_REGISTER(i, "fcom")
+  uint16_t s;
+  asm volatile("fnstsw %[s]" : [s] "=a"(s) : : "memory");
+  return s;
+}
+#undef KVN_X87_BY_REGISTER
+
+#define KVN_X87_COMPARE(insn)                                                      \
+  uint16_t s;                                                                      \
+  asm volatile(insn "\n\tfnstsw %[s]" : [s] "=a"(s) : [m] "m"(m) : KVN_X87_CLOBBERS); \
+  return s
+inline uint16_t Unit::compare_single(const long double& st, const uint32_t& m) {
+  top(st);
+  KVN_X87_COMPARE("fcoms %[m]");
+}
+inline uint16_t Unit::compare_double(const long double& st, const uint64_t& m) {
+  top(st);
+  KVN_X87_COMPARE("fcoml %[m]");
+}
+inline uint16_t Unit::test(const long double& m) {
+  top(m);
+  KVN_X87_COMPARE("ftst");
+}
+#undef KVN_X87_COMPARE
+inline uint16_t Unit::compare(const long double& a, const long double& b) {
+  uint16_t s;
+  asm volatile("fldt %[b]\n\tfldt %[a]\n\tfcompp\n\tfnstsw %[s]"
+               : [s] "=a"(s)
+               : [a] "m"(a), [b] "m"(b)
+               : KVN_X87_CLOBBERS);
+  return s;
+}
 
 }  // namespace kvn::fpu_host
 

@@ -36,9 +36,10 @@ struct Fpu::State {
   uint16_t cw;
   uint16_t sw;          // everything but TOP
   unsigned top;
-  uint32_t ip_address;  // 20-bit address of the last non-control instruction
-  uint16_t opcode;      // its 11 opcode bits
-  uint32_t operand_address;
+  // The last non-control instruction (its CS:IP, opcode and second byte)
+  // and the last memory operand's seg:off, kept as the processor gave them;
+  // they become 20-bit addresses only when an environment is stored.
+  FpuInstruction last;
   fpu_format::Real constant[7];
   // The host unit, held while the processor runs instructions of the fast
   // forms (fpu_fast.cpp); its flags belong to sw.
@@ -46,6 +47,23 @@ struct Fpu::State {
   bool running = false;  // the processor's run loop is on: keep the unit held
 
   void init();
+
+  void note_memory_form(const FpuInstruction& in) { last = in; }
+  void note_register_form(const FpuInstruction& in) {
+    last.opcode = in.opcode;
+    last.modrm = in.modrm;
+    last.cs = in.cs;
+    last.ip = in.ip;
+  }
+  uint32_t ip_address() const { return Memory::linear(last.cs, last.ip); }
+  uint16_t opcode() const { return uint16_t((last.opcode & 7) << 8 | last.modrm); }
+  uint32_t operand_address() const { return Memory::linear(last.seg, last.off); }
+  // As an environment image gives them.
+  void set_pointers(uint32_t ip_address, uint16_t opcode, uint32_t operand_address) {
+    last = {uint8_t(0xD8 | (opcode >> 8 & 7)), uint8_t(opcode),
+            uint16_t(operand_address >> 4 & 0xF000), uint16_t(operand_address),
+            uint16_t(ip_address >> 4 & 0xF000), uint16_t(ip_address)};
+  }
 
   // Takes the unit's flags into sw and gives the unit back, before anything
   // that uses the host unit in its own way or looks at sw as a whole.
@@ -158,13 +176,9 @@ struct FpuOperand {
 
 // The instruction groups, one file each.
 namespace fpu_ops {
-// The common forms with the host unit held (fpu_fast.cpp). Returns false,
-// having changed nothing, when the instruction must go the general way.
-bool fast(Fpu::State& s, uint8_t op, uint8_t modrm, const FpuOperand& m);
-// Its memory forms by escape opcode (low three bits) and reg field, for
-// the coprocessor's own dispatch; nullptr where there is none.
-using FastMemoryForm = bool (*)(Fpu::State& s, const FpuOperand& m);
-extern const std::array<std::array<FastMemoryForm, 8>, 8> kFastMemory;
+// The common forms with the host unit held (fpu_fast.cpp); none in a
+// build without a host unit.
+extern const Fpu::Forms kFastForms;
 
 // Arithmetic with ST and another operand. `kind` is the reg field of the
 // D8 forms: 0 add, 1 mul, 4 sub, 5 subr, 6 div, 7 divr (dest op other).

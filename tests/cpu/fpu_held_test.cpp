@@ -24,7 +24,7 @@ namespace {
 
 constexpr uint16_t kCode = 0x1000, kData = 0x2000;
 constexpr uint16_t kDoubles = 0x100, kSingles = 0x200, kWords = 0x280, kLongs = 0x2A0;
-constexpr uint16_t kControls = 0x2C0, kResults = 0x400, kResultsEnd = 0x700;
+constexpr uint16_t kControls = 0x2C0, kExtendeds = 0x300, kResults = 0x400, kResultsEnd = 0x700;
 
 void put_data(Memory& mem) {
   const uint64_t doubles[] = {
@@ -60,6 +60,20 @@ void put_data(Memory& mem) {
   for (unsigned i = 0; i < 8; ++i) {
     mem.write_block(Memory::linear(kData, uint16_t(kLongs + 4 * i)), &longs[i], 4);
   }
+  // 80-bit values, among them the encodings only such a load brings in.
+  const uint8_t extendeds[8][10] = {
+      {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F},        // 1
+      {0x35, 0xC2, 0x68, 0x21, 0xA2, 0xDA, 0x0F, 0xC9, 0x00, 0x40},  // pi
+      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80},              // -0
+      {0, 0, 0, 0, 0, 0, 0, 0x40, 0xFF, 0x3F},        // an unnormal
+      {1, 0, 0, 0, 0, 0, 0, 0x80, 0, 0},              // a pseudo-denormal
+      {1, 0, 0, 0, 0, 0, 0, 0, 0, 0},                 // a denormal
+      {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x7F},        // infinity
+      {0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0xFF},        // the indefinite
+  };
+  for (unsigned i = 0; i < 8; ++i) {
+    mem.write_block(Memory::linear(kData, uint16_t(kExtendeds + 10 * i)), extendeds[i], 10);
+  }
   // All masked in each rounding and precision, affine and projective, and
   // a few with exceptions unmasked.
   const uint16_t controls[] = {0x03FF, 0x07FF, 0x0BFF, 0x0FFF, 0x00FF, 0x02FF, 0x137F, 0x1F7F,
@@ -81,7 +95,7 @@ Instruction random_instruction(std::mt19937& rng) {
   const int kinds[] = {0, 1, 4, 5, 6, 7};
   const int kind = kinds[pick(6)];
   const uint16_t result = uint16_t(kResults + 8 * pick(64));
-  switch (pick(20)) {
+  switch (pick(27)) {
     case 0: case 1: case 2: return memory(0xDD, 0, uint16_t(kDoubles + 8 * pick(16)));  // FLD m64
     case 3: return memory(0xD9, 0, uint16_t(kSingles + 4 * pick(16)));                  // FLD m32
     case 4: return pick(2) ? memory(0xDF, 0, uint16_t(kWords + 2 * pick(8)))             // FILD
@@ -103,12 +117,32 @@ Instruction random_instruction(std::mt19937& rng) {
     case 12: case 13: return memory(0xDD, 7, uint16_t(kResults + 0x200 + 2 * pick(64)));  // FSTSW
     case 14: return memory(0xD9, 5, uint16_t(kControls + 2 * pick(16)));              // FLDCW
     case 15: return {0xDB, uint8_t(pick(8) ? 0xE2 : 0xE3), 0};                          // FCLEX, FINIT
-    case 16: {  // register moves, sign and constants
-      const uint8_t moves[] = {0xC0, 0xC8, 0xD8, 0xE0, 0xE1, 0xE8, 0xEE};
-      return {uint8_t(pick(4) ? 0xD9 : 0xDD), uint8_t(moves[pick(7)] | pick(4)), 0};
+    case 16: case 17: {  // register moves, sign, constants, test, root, rounding
+      const Instruction moves[] = {
+          {0xD9, 0xC0, 0}, {0xD9, 0xC8, 0}, {0xD9, 0xD8, 0}, {0xDD, 0xC0, 0}, {0xDD, 0xC8, 0},
+          {0xDD, 0xD0, 0}, {0xDD, 0xD8, 0}, {0xDF, 0xC8, 0}, {0xDF, 0xD0, 0}, {0xDF, 0xD8, 0}};
+      const uint8_t single[] = {0xE0, 0xE1, 0xE4, 0xE8, 0xE9, 0xEB, 0xEE, 0xFA, 0xFC};
+      if (pick(3)) {
+        Instruction in = moves[pick(10)];
+        in.modrm = uint8_t(in.modrm | pick(8));
+        return in;
+      }
+      return {0xD9, single[pick(9)], 0};
     }
-    case 17: return memory(0xDC, 2 + int(pick(2)), uint16_t(kDoubles + 8 * pick(16)));  // FCOM(P)
-    case 18: return {0xD9, 0xFA, 0};  // FSQRT
+    case 18: case 19: {  // compares with registers, and their aliases
+      const Instruction compares[] = {{0xD8, 0xD0, 0}, {0xD8, 0xD8, 0}, {0xDC, 0xD0, 0},
+                                      {0xDC, 0xD8, 0}, {0xDE, 0xD0, 0}, {0xDE, 0xD8, 0}};
+      Instruction in = compares[pick(6)];
+      in.modrm = uint8_t(in.modrm | pick(pick(2) ? 2 : 8));
+      return in;
+    }
+    case 20: return pick(2) ? memory(0xDC, 2 + int(pick(2)), uint16_t(kDoubles + 8 * pick(16)))
+                            : memory(0xD8, 2 + int(pick(2)), uint16_t(kSingles + 4 * pick(16)));
+    case 21: return memory(0xD9, 7, uint16_t(kResults + 0x200 + 2 * pick(64)));  // FSTCW
+    case 22: return pick(2) ? memory(0xDB, 5, uint16_t(kExtendeds + 10 * pick(8)))  // FLD m80
+                            : memory(0xDB, 5, uint16_t(kResults + 8 * pick(60)));
+    case 23: return memory(0xD9, 5, uint16_t(kControls + 2 * pick(8)));  // FLDCW, all masked
+    case 24: return memory(0xD9, 6, uint16_t(kResults + 0x280));  // FSTENV: the pointers too
     default: return {0xDE, 0xD9, 0};  // FCOMPP
   }
 }
@@ -204,6 +238,62 @@ TEST(FpuHeldAcrossInstructions, InfinitiesGoTheGeneralWay) {
        memory(0xDD, 7, status), memory(0xDD, 3, result)},
   };
   for (uint32_t i = 0; i < cases.size(); ++i) expect_same_outcome(cases[i], "case", i);
+}
+
+// The stores that end the directed cases: the status and six registers.
+void store_all(std::vector<Instruction>& program) {
+  program.push_back(memory(0xDD, 7, kResults + 0x200));
+  for (uint16_t i = 0; i < 6; ++i) program.push_back(memory(0xDD, 3, uint16_t(kResults + 8 * i)));
+}
+
+// The host stack holds at most four guest registers: every register form
+// with the deepest of them and with the first one beyond.
+TEST(FpuHeldAcrossInstructions, RegisterFormsAtTheEdgeOfTheCache) {
+  const uint8_t forms[][2] = {
+      {0xD9, 0xC0}, {0xD9, 0xC8}, {0xDD, 0xD0}, {0xDD, 0xD8}, {0xDD, 0xC0}, {0xD8, 0xD0},
+      {0xD8, 0xD8}, {0xD8, 0xC0}, {0xD8, 0xF8}, {0xDC, 0xC8}, {0xDC, 0xE8}, {0xDE, 0xC0},
+      {0xDE, 0xF0}, {0xDF, 0xD8}};
+  const uint16_t values[] = {0, 1, 2, 12, 13};  // 1, -2.5, 0.1, 1.0000001, 7
+  for (uint32_t f = 0; f < std::size(forms); ++f) {
+    for (uint8_t i : {3, 4}) {
+      std::vector<Instruction> program;
+      for (uint16_t v : values) program.push_back(memory(0xDD, 0, uint16_t(kDoubles + 8 * v)));
+      program.push_back({forms[f][0], uint8_t(forms[f][1] | i), 0});
+      store_all(program);
+      expect_same_outcome(program, "form", f * 8 + i);
+    }
+  }
+}
+
+// Values that only a load of 80 bits or the general path puts in a register
+// (unnormals, denormals, infinities, NaNs) moved, changed in sign or
+// exchanged while others are on the host stack, then used there.
+TEST(FpuHeldAcrossInstructions, UnusualValuesMovedAmongCachedOnes) {
+  const uint16_t one = kDoubles, seven = kDoubles + 8 * 13, minus = kDoubles + 8 * 1;
+  const std::vector<std::vector<Instruction>> tails = {
+      {{0xD9, 0xC0, 0}, memory(0xDC, 0, one)},                     // FLD ST(0), FADD
+      {{0xD9, 0xC1, 0}, {0xD8, 0xC1, 0}},                          // FLD ST(1), FADD ST(1)
+      {{0xD9, 0xE1, 0}, memory(0xDC, 1, seven)},                   // FABS, FMUL
+      {{0xD9, 0xE0, 0}, memory(0xDC, 1, seven)},                   // FCHS, FMUL
+      {memory(0xDD, 0, one), {0xD9, 0xC9, 0}, memory(0xDC, 0, one)},  // FXCH ST(1)
+      {{0xDD, 0xD1, 0}, {0xD9, 0xC9, 0}, memory(0xDC, 4, one)},    // FST ST(1), FXCH
+      {{0xD8, 0xD1, 0}, {0xDE, 0xD9, 0}},                          // FCOM ST(1), FCOMPP
+      {{0xD9, 0xE4, 0}, {0xD9, 0xFC, 0}, {0xD9, 0xFA, 0}},         // FTST, FRNDINT, FSQRT
+  };
+  // The value on top of a cached one, and under one.
+  for (uint32_t v = 0; v < 9; ++v) {
+    const Instruction value = v < 8 ? memory(0xDB, 5, uint16_t(kExtendeds + 10 * v))
+                                    : memory(0xDD, 0, minus);
+    for (uint32_t t = 0; t < tails.size(); ++t) {
+      for (uint32_t under = 0; under < 2; ++under) {
+        std::vector<Instruction> program = {memory(0xDD, 0, minus)};
+        program.insert(under ? program.begin() : program.end(), value);
+        program.insert(program.end(), tails[t].begin(), tails[t].end());
+        store_all(program);
+        expect_same_outcome(program, "value, tail, order", v * 32 + t * 2 + under);
+      }
+    }
+  }
 }
 
 // A hook runs host code in the middle of a run in which the guest has
