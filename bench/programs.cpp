@@ -9,7 +9,12 @@
 // does nothing on the same runner (start-up). The last column is the faster
 // interpreter's time over kvnrun's: above 1 the compiled program is faster.
 //
-//   bench_programs [ROUNDS] [NAME...]     (ROUNDS default 5)
+// With --against REV every executable runs a second time with the run-time
+// of git revision REV in place of this build's (bench/runtime_at.h), under
+// kvnrun and DOSBox in the same rounds, and the table gains the ratios
+// old time / new time of the two.
+//
+//   bench_programs [ROUNDS] [--against REV] [NAME...]     (ROUNDS default 5)
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -23,6 +28,7 @@
 #include <vector>
 
 #include "bench/kvnrun_timing.h"
+#include "bench/runtime_at.h"
 #include "tests/runtime/runtime_fixture.h"
 
 namespace fs = std::filesystem;
@@ -85,6 +91,7 @@ struct Runner {
   // NAME.yab / NAME.bbc) in its folder, and the file its output goes to.
   std::string (*command)(const std::string& name);
   const char* out;
+  const char* suffix = "";  // "o": the executable with the earlier run-time
 };
 
 // Built piece by piece: one long chain of + trips a false warning of GCC.
@@ -121,11 +128,22 @@ std::string brandy_command(const std::string& name) {
 
 using kvn::bench::median;
 
-// Compiles bench/programs/NAME.bas into DIR/NAME.EXE and copies the ports.
-void prepare(const fs::path& dir, const std::string& name) {
-  fs::path src = fs::path(KVN_SOURCE_DIR) / "bench/programs";
-  kvn::bench::write_basic_program(dir, read_text(src / (name + ".bas")).c_str());
+// Compiles SOURCE into DIR/NAME.EXE; with an earlier run-time OLD,
+// NAMEo.EXE is the same program on it.
+void write_exe(const fs::path& dir, const std::string& name, const std::string& source,
+               const std::vector<uint8_t>& old) {
+  kvn::bench::write_basic_program(dir, source.c_str());
   fs::rename(dir / "PROG.EXE", dir / (name + ".EXE"));
+  if (old.empty()) return;
+  std::string exe = read_text(dir / (name + ".EXE"));
+  kvn::test::write_file(dir / (name + "o.EXE"),
+                        kvn::bench::with_runtime(std::vector<uint8_t>(exe.begin(), exe.end()), old));
+}
+
+// Compiles bench/programs/NAME.bas (see write_exe) and copies the ports.
+void prepare(const fs::path& dir, const std::string& name, const std::vector<uint8_t>& old) {
+  fs::path src = fs::path(KVN_SOURCE_DIR) / "bench/programs";
+  write_exe(dir, name, read_text(src / (name + ".bas")), old);
   for (const char* ext : {".yab", ".bbc"})
     fs::copy_file(src / (name + ext), dir / (name + ext), fs::copy_options::overwrite_existing);
 }
@@ -135,28 +153,39 @@ void prepare(const fs::path& dir, const std::string& name) {
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
   if (rounds < 1 || rounds > 99) {
-    std::fprintf(stderr, "usage: bench_programs [ROUNDS 1..99] [NAME...]\n");
+    std::fprintf(stderr, "usage: bench_programs [ROUNDS 1..99] [--against REV] [NAME...]\n");
     return 2;
   }
+  std::string against;
   std::vector<std::string> names;
-  for (int i = 2; i < argc; ++i) names.push_back(argv[i]);
+  for (int i = 2; i < argc; ++i) {
+    if (std::string(argv[i]) == "--against" && i + 1 < argc)
+      against = argv[++i];
+    else
+      names.push_back(argv[i]);
+  }
   if (names.empty()) names.assign(std::begin(kPrograms), std::end(kPrograms));
 
   std::vector<Runner> runners = {{"kvnrun", kvnrun_command, "OUT.TXT"}, {"no-fpu", kvnrun_no_fpu_command, "OUT.TXT"}};
-  if (installed("dosbox")) runners.push_back({"DOSBox", dosbox_command, "OUT.TXT"});
+  if (!against.empty()) runners.push_back({"kvnrun-old", kvnrun_command, "OUT.TXT", "o"});
+  if (installed("dosbox")) {
+    runners.push_back({"DOSBox", dosbox_command, "OUT.TXT"});
+    if (!against.empty()) runners.push_back({"DOSBox-old", dosbox_command, "OUT.TXT", "o"});
+  }
   if (installed("yabasic")) runners.push_back({"yabasic", yabasic_command, "OUT.TXT"});
   if (installed("brandy")) runners.push_back({"brandy", brandy_command, "OUT.TXT"});
 
   kvn::test::TempDir dir;
+  std::vector<uint8_t> old;
+  if (!against.empty()) old = kvn::bench::runtime_at(against, dir.path);
   // The program that does nothing: its time is each runner's start-up.
   {
     std::ofstream(dir.path / "empty.bas") << "END\n";
     std::ofstream(dir.path / "empty.yab") << "end\n";
     std::ofstream(dir.path / "empty.bbc") << "END\n";
-    kvn::bench::write_basic_program(dir.path, "END\n");
-    fs::rename(dir.path / "PROG.EXE", dir.path / "empty.EXE");
+    write_exe(dir.path, "empty", "END\n", old);
   }
-  for (const std::string& name : names) prepare(dir.path, name);
+  for (const std::string& name : names) prepare(dir.path, name, old);
 
   std::vector<std::string> all = names;
   all.push_back("empty");
@@ -165,7 +194,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     for (const std::string& name : all) {
       for (const Runner& r : runners) {
-        Run run = run_in(dir.path, r.command(name), r.out);
+        Run run = run_in(dir.path, r.command(name + r.suffix), r.out);
         times[name][r.name].push_back(run.seconds);
         if (name == "empty") continue;
         auto [it, first] = expected.emplace(name, run.result);
@@ -180,22 +209,32 @@ int main(int argc, char** argv) {
 
   std::printf("BASIC programs, median of %d interleaved rounds in seconds, start-up taken off\n", rounds);
   std::printf("%-8s", "program");
-  for (const Runner& r : runners) std::printf(" %9s", r.name);
-  std::printf("  interpreter/kvnrun  result\n");
+  for (const Runner& r : runners) std::printf(" %10s", r.name);
+  std::printf("  interpreter/kvnrun");
+  if (!against.empty()) std::printf("  kvnrun old/new  DOSBox old/new");
+  std::printf("  result\n");
   for (const std::string& name : names) {
     std::printf("%-8s", name.c_str());
-    double kvnrun = 0, best = 0;
+    std::map<std::string, double> t;
+    double best = 0;
     for (const Runner& r : runners) {
-      double t = std::max(median(times[name][r.name]) - median(times["empty"][r.name]), 1e-3);
-      std::printf(" %9.3f", t);
+      double s = std::max(median(times[name][r.name]) - median(times["empty"][r.name]), 1e-3);
+      t[r.name] = s;
+      std::printf(" %10.3f", s);
       std::string runner = r.name;
-      if (runner == "kvnrun") kvnrun = t;
-      if ((runner == "yabasic" || runner == "brandy") && (best == 0 || t < best)) best = t;
+      if ((runner == "yabasic" || runner == "brandy") && (best == 0 || s < best)) best = s;
     }
     if (best > 0)
-      std::printf("  %18.2f", best / kvnrun);
+      std::printf("  %18.2f", best / t["kvnrun"]);
     else
       std::printf("  %18s", "-");
+    if (!against.empty()) {
+      std::printf("  %14.2f", t["kvnrun-old"] / t["kvnrun"]);
+      if (t.count("DOSBox"))
+        std::printf("  %14.2f", t["DOSBox-old"] / t["DOSBox"]);
+      else
+        std::printf("  %14s", "-");
+    }
     std::printf("  %s\n", expected[name].c_str());
   }
   std::printf("start-up:");
