@@ -176,6 +176,24 @@ H: IF ERR = 25 AND D = 0 THEN D = 4: RESUME
 RESUME NEXT
 )",
        "123\n"},
+      // The SUB's first pushes are its locals: they too must note the
+      // frame's level, or each RESUME NEXT leaves them behind.
+      {"errors in a SUB whose expression starts with locals", R"(SUB P
+LOCAL L#, Z#, S!
+FOR I% = 1 TO 30
+Y# = L# / Z#
+Y# = S! / Z#
+NEXT
+PRINT "p"
+END SUB
+ON ERROR GOTO H
+A = 1: B = 2
+P
+PRINT A; B
+END
+H: RESUME NEXT
+)",
+       "p\n12\n"},
       {"a DEF FN resumed inside its caller's expression", R"(DEF FNX(Q)
 FNX = LOG(Q)
 FNX = 5
