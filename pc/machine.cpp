@@ -241,6 +241,7 @@ RunEnd Machine::run(const RunLimits& limits) {
   }
   running_ = false;
   has_deadline_ = false;
+  dos_->flush_writes();
   instruction_limit_ = 0;
   if (front_end_) front_end_->finish(screen());
   return *end_;
@@ -268,8 +269,10 @@ void Machine::deliver_ticks() {
   if (lag > kMaxTickLag) bios_.add_ticks(uint32_t(lag - 1));
   ticks_delivered_ = due;
   // What DOS read ahead of a program is never older than a tick, so that a
-  // file another host program changes is seen changed.
+  // file another host program changes is seen changed; what it holds of the
+  // program's writes is never older than a tick either.
   dos_->drop_read_ahead();
+  dos_->flush_writes();
   if (!ports_.timer_masked()) cpu_.request_interrupt(0x08);
 }
 
@@ -280,6 +283,7 @@ void Machine::idle() {
   else
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   sync_ticks();
+  dos_->flush_writes();  // native code's writes, held as a program's are
 }
 
 void Machine::sync_ticks() {

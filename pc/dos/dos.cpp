@@ -38,8 +38,10 @@ Dos::Dos(Memory& memory, DosHost& host, const std::string& drive_c_root,
 }
 
 Dos::~Dos() {
-  for (OpenFile& f : sft_)
+  for (OpenFile& f : sft_) {
+    let_go(f);
     if (f.fd >= 0) ::close(f.fd);
+  }
 }
 
 bool Dos::map_drive(uint8_t drive, const std::string& host_root) {
@@ -55,6 +57,9 @@ bool Dos::print(uint8_t ch) {
   // drive, or to something that is not a file, is a printer that fails.
   host_.printer_out(ch);
   if (printer_name_.empty()) return true;
+  // A program may write the printer's file through a handle too: its bytes
+  // go first, so that the two land in the order they were sent.
+  if (!writing_files_.empty()) flush_writes();
   if (!printer_) {
     DosPath p;
     HostTarget t;

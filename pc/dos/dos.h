@@ -173,6 +173,8 @@ class Dos {
   // Forgets every byte read ahead of programs' reads, so that the next read
   // sees the host file as it is now, whoever changed it meanwhile.
   void drop_read_ahead();
+  // Writes out every byte that programs have written and DOS still holds.
+  void flush_writes();
 
   // The printer; every byte sent to PRN, LPT1, handle 4 or function 05h
   // lands here. False when the printer file cannot take it.
@@ -214,16 +216,30 @@ class Dos {
   DosError handle_file(uint16_t handle, OpenFile*& f, uint8_t* sft_index = nullptr);
   DosError new_handle(uint8_t sft_index, uint16_t& handle);
   int new_sft_entry();
-  void release_sft(uint8_t index);
+  bool release_sft(uint8_t index);  // false: held bytes were not all written
   DosError open_target(std::string_view path, bool create, uint8_t mode, uint16_t attrs,
                        bool must_not_exist, uint16_t& handle);
   uint32_t jft_address(uint16_t psp) const;
   uint16_t jft_size(uint16_t psp) const;
   DosError read_device(OpenFile& f, void* dst, uint16_t count, uint16_t& done, DosRegs* r);
   DosError write_device(OpenFile& f, const void* src, uint16_t count, uint16_t& done);
+  // The host side of reads and writes of files (dos_file_io.cpp).
   DosError read_file(OpenFile& f, uint8_t index, uint8_t* out, uint16_t count, uint16_t& done);
+  DosError write_file(OpenFile& f, uint8_t index, const uint8_t* in, uint16_t count,
+                      uint16_t& done);
+  // A write of no bytes: the file ends at the position.
+  DosError cut_file(OpenFile& f);
   // The bytes of `f`'s host file change: no handle may read them from a block.
   void drop_read_ahead_of(const OpenFile& f);
+  // Before anything looks at `f`'s host file: what any handle on it holds
+  // (except `except`) is written out. False when the host took less.
+  bool flush_writes_of(const OpenFile& f, const OpenFile* except = nullptr);
+  // The host file was cut or emptied: the space reserved beyond its end, for
+  // every handle on it, is gone.
+  void file_was_cut(const OpenFile& f);
+  // The last use of an entry: what it holds written, its reserved space
+  // given back. False when the host took less than all.
+  bool let_go(OpenFile& f);
 
   // Find (dos_find.cpp).
   DosError find_from(FindData& dta);
@@ -268,6 +284,7 @@ class Dos {
   std::vector<std::string> env_vars_;
   std::vector<uint8_t> scratch_;
   std::vector<uint8_t> read_ahead_files_;  // system file table entries holding a block
+  std::vector<uint8_t> writing_files_;     // entries holding written bytes
 
   uint16_t psp_ = 0;
   uint16_t dta_seg_ = 0, dta_off_ = 0x80;

@@ -12,14 +12,6 @@
 
 namespace kvn {
 
-namespace {
-
-// DOS files end below 2 GiB; a write beyond is what a full disk would say.
-constexpr uint64_t kMaxFileEnd = 0x7FFFFFFF;
-
-
-}  // namespace
-
 uint32_t Dos::jft_address(uint16_t p) const {
   return Memory::linear(mem_.read16(p, psp::kJftPointer + 2), mem_.read16(p, psp::kJftPointer));
 }
@@ -56,14 +48,17 @@ int Dos::new_sft_entry() {
   return -1;
 }
 
-void Dos::release_sft(uint8_t index) {
+bool Dos::release_sft(uint8_t index) {
   OpenFile& f = sft_[index];
   if (f.refs > 0) f.refs--;
+  bool all = f.refs > 0 ? flush_writes_of(f) : let_go(f);
   if (f.refs == 0) {
     std::erase(read_ahead_files_, index);
+    std::erase(writing_files_, index);
     if (f.fd >= 0) ::close(f.fd);
     f = OpenFile{};
   }
+  return all;
 }
 
 DosError Dos::open_target(std::string_view path, bool create_it, uint8_t mode, uint16_t attrs,
@@ -77,6 +72,7 @@ DosError Dos::open_target(std::string_view path, bool create_it, uint8_t mode, u
     return create_it && e == DosError::kFileNotFound ? DosError::kPathNotFound : e;
   if (p.parts.empty()) return DosError::kAccessDenied;  // the root directory itself
   if (!psp_) return DosError::kTooManyOpenFiles;
+  flush_writes();
   // A free handle first: running out must not leave a half-made file behind.
   uint32_t jft = jft_address(psp_);
   bool free_handle = false;
@@ -115,8 +111,8 @@ DosError Dos::open_target(std::string_view path, bool create_it, uint8_t mode, u
     }
     f.fd = fd.release();
     f.written = false;
-    // Creating empties a file that other handles may have read ahead.
-    if (create_it) drop_read_ahead_of(f);
+    // Creating empties a file that other handles may have read or written.
+    if (create_it) file_was_cut(f);
   }
   sft_[slot] = std::move(f);
   return new_handle(uint8_t(slot), handle);
@@ -141,8 +137,10 @@ DosError Dos::close(uint16_t handle) {
   mem_.write8(jft_address(psp_) + handle, kNoFile);
   // Locks belong to the handle that took them.
   if (f->refs == 1) f->locks.clear();
-  release_sft(i);
-  return DosError::kNone;
+  // Closing any handle of a file writes out what DOS holds of it (closing a
+  // duplicate is the old way to commit a file); bytes the host did not take
+  // make the close fail, although the handle is closed.
+  return release_sft(i) ? DosError::kNone : DosError::kAccessDenied;
 }
 
 DosError Dos::read_device(OpenFile& f, void* dst, uint16_t count, uint16_t& done, DosRegs* r) {
@@ -217,79 +215,18 @@ DosError Dos::read(uint16_t handle, void* dst, uint16_t count, uint16_t& done) {
   return read_file(*f, index, static_cast<uint8_t*>(dst), count, done);
 }
 
-DosError Dos::read_file(OpenFile& f, uint8_t index, uint8_t* out, uint16_t count,
-                        uint16_t& done) {
-  bool by_blocks = f.ahead.worth_a_block(f.pos, count);
-  DosError error = DosError::kNone;
-  while (done < count) {
-    uint32_t at = f.pos + done;
-    if (uint32_t n = f.ahead.take(at, out + done, count - done)) {
-      done = uint16_t(done + n);
-      continue;
-    }
-    ssize_t n = by_blocks ? f.ahead.fill(f.fd, at) : ::pread(f.fd, out + done, count - done, off_t(at));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (!done) error = DosError::kAccessDenied;
-      break;
-    }
-    if (n == 0) break;
-    if (!by_blocks) done = uint16_t(done + n);
-  }
-  if (f.ahead.holds_data() && std::find(read_ahead_files_.begin(), read_ahead_files_.end(),
-                                        index) == read_ahead_files_.end())
-    read_ahead_files_.push_back(index);
-  if (error != DosError::kNone) return error;
-  f.pos += done;
-  f.ahead.read_up_to(f.pos);
-  return DosError::kNone;
-}
-
-void Dos::drop_read_ahead_of(const OpenFile& f) {
-  for (size_t i = 0; i < read_ahead_files_.size();) {
-    OpenFile& g = sft_[read_ahead_files_[i]];
-    if (g.same_file(f)) {
-      g.ahead.drop();
-      read_ahead_files_[i] = read_ahead_files_.back();
-      read_ahead_files_.pop_back();
-    } else {
-      ++i;
-    }
-  }
-}
-
-void Dos::drop_read_ahead() {
-  for (uint8_t i : read_ahead_files_) sft_[i].ahead.drop();
-  read_ahead_files_.clear();
-}
-
 DosError Dos::write(uint16_t handle, const void* src, uint16_t count, uint16_t& done) {
   done = 0;
   OpenFile* f;
-  if (DosError e = handle_file(handle, f); e != DosError::kNone) return e;
+  uint8_t index;
+  if (DosError e = handle_file(handle, f, &index); e != DosError::kNone) return e;
   if ((f->mode & 7) == 0) return DosError::kAccessDenied;
   if (f->device != DosDevice::kNone) return write_device(*f, src, count, done);
   ++fs_generation_;  // sizes and times change
   if (uint64_t(f->pos) + count > kMaxFileEnd) return DosError::kNone;  // "disk full"
-  drop_read_ahead_of(*f);
   f->written = true;
-  if (count == 0) {
-    if (::ftruncate(f->fd, off_t(f->pos)) != 0) return from_errno(errno);
-    return DosError::kNone;
-  }
-  auto* in = static_cast<const uint8_t*>(src);
-  while (done < count) {
-    ssize_t n = ::pwrite(f->fd, in + done, count - done, off_t(f->pos) + done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      // A full disk is a short count, carry clear, as DOS reports it.
-      if (done || n == 0 || errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;
-      return from_errno(errno);
-    }
-    done = uint16_t(done + n);
-  }
-  f->pos += done;
-  return DosError::kNone;
+  if (count == 0) return cut_file(*f);
+  return write_file(*f, index, static_cast<const uint8_t*>(src), count, done);
 }
 
 DosError Dos::seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t& position) {
@@ -308,6 +245,7 @@ DosError Dos::seek(uint16_t handle, int32_t offset, uint8_t origin, uint32_t& po
     return DosError::kNone;
   }
   if (origin == 1) base = f->pos;
+  if (origin == 2 || base + offset < 0) flush_writes_of(*f);
   if (origin == 2) {
     struct stat st;
     if (::fstat(f->fd, &st) != 0) return DosError::kAccessDenied;
@@ -367,6 +305,7 @@ DosError Dos::file_time(uint16_t handle, uint16_t& time, uint16_t& date) {
     dos_stamp(std::time(nullptr), time, date);
     return DosError::kNone;
   }
+  flush_writes_of(*f);
   struct stat st;
   if (::fstat(f->fd, &st) != 0) return DosError::kAccessDenied;
   dos_stamp(st.st_mtime, time, date);
@@ -377,6 +316,13 @@ DosError Dos::set_file_time(uint16_t handle, uint16_t time, uint16_t date) {
   OpenFile* f;
   if (DosError e = handle_file(handle, f); e != DosError::kNone) return e;
   if (f->device != DosDevice::kNone) return DosError::kNone;
+  // Nothing written later may move the time set: the held bytes go out,
+  // and the space reserved is given back, first.
+  flush_writes_of(*f);
+  if (f->written) {
+    f->behind.give_back(f->fd);
+    file_was_cut(*f);
+  }
   // The times belong to the data, which another link may share.
   struct stat st;
   if (::fstat(f->fd, &st) != 0 || st.st_nlink > 1) return DosError::kAccessDenied;
@@ -414,6 +360,7 @@ DosError Dos::lock(uint16_t handle, uint32_t offset, uint32_t length, bool lock_
 }
 
 DosError Dos::remove(std::string_view path) {
+  flush_writes();
   DosPath p;
   if (DosError e = drives_.parse(path, false, p); e != DosError::kNone) return e;
   if (p.parts.empty() || is_device_name(p.parts.back())) return DosError::kAccessDenied;
@@ -428,6 +375,7 @@ DosError Dos::remove(std::string_view path) {
 }
 
 DosError Dos::rename(std::string_view from, std::string_view to, bool replace_existing) {
+  flush_writes();
   DosPath a, b;
   if (DosError e = drives_.parse(from, false, a); e != DosError::kNone) return e;
   DosError eb = drives_.parse(to, false, b);
@@ -451,6 +399,7 @@ DosError Dos::rename(std::string_view from, std::string_view to, bool replace_ex
 }
 
 DosError Dos::get_attributes(std::string_view path, uint16_t& attributes) {
+  flush_writes();
   DosPath p;
   if (DosError e = drives_.parse(path, false, p); e != DosError::kNone) return e;
   if (p.parts.empty()) return DosError::kPathNotFound;
@@ -463,6 +412,7 @@ DosError Dos::get_attributes(std::string_view path, uint16_t& attributes) {
 }
 
 DosError Dos::set_attributes(std::string_view path, uint16_t attributes) {
+  flush_writes();
   if (attributes & (dos_attr::kVolume | dos_attr::kDirectory)) return DosError::kAccessDenied;
   DosPath p;
   if (DosError e = drives_.parse(path, false, p); e != DosError::kNone) return e;
@@ -475,6 +425,7 @@ DosError Dos::set_attributes(std::string_view path, uint16_t attributes) {
 }
 
 DosError Dos::mkdir(std::string_view path) {
+  flush_writes();
   DosPath p;
   DosError e = drives_.parse(path, false, p);
   if (e != DosError::kNone) return e == DosError::kFileNotFound ? DosError::kPathNotFound : e;
@@ -486,6 +437,7 @@ DosError Dos::mkdir(std::string_view path) {
 }
 
 DosError Dos::rmdir(std::string_view path) {
+  flush_writes();
   DosPath p;
   DosError e = drives_.parse(path, false, p);
   if (e != DosError::kNone) return e == DosError::kFileNotFound ? DosError::kPathNotFound : e;

@@ -36,6 +36,7 @@ uint16_t Dos::search_dir_id(const DosPath& dir) {
 }
 
 DosError Dos::find_first(std::string_view pattern, uint8_t attributes, FindData& dta) {
+  flush_writes();  // sizes and times as the files have them
   DosPath p;
   DosError e = drives_.parse(pattern, true, p);
   if (e == DosError::kFileNotFound) return DosError::kNoMoreFiles;  // a name DOS cannot hold
@@ -58,6 +59,7 @@ DosError Dos::find_first(std::string_view pattern, uint8_t attributes, FindData&
 }
 
 DosError Dos::find_next(FindData& dta) {
+  flush_writes();
   if (!(dta.bytes[0] & kSearchMark)) return DosError::kNoMoreFiles;
   return find_from(dta);
 }

@@ -167,7 +167,8 @@ void Dos::dispatch(DosRegs& r) {
     case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C:
       console_function(r);
       return;
-    case 0x0D:  // disk reset: writes are never held back
+    case 0x0D:  // disk reset: what DOS holds goes to the disk
+      flush_writes();
       return;
     case 0x0E: {
       set_current_drive(r.dl());
@@ -238,6 +239,7 @@ void Dos::dispatch(DosRegs& r) {
       r.es = mem_.read16(vector_address(r.al()) + 2);
       return;
     case 0x36: {
+      flush_writes();
       uint8_t d = r.dl() == 0 ? drives_.current_drive() : uint8_t(r.dl() - 1);
       struct statvfs sv;
       if (!drives_.mapped(d) || ::fstatvfs(drives_.root_fd(d), &sv) != 0) {

@@ -8,6 +8,7 @@
 
 #include "pc/dos/dos.h"
 #include "pc/dos/read_ahead.h"
+#include "pc/dos/write_behind.h"
 
 namespace kvn {
 
@@ -26,6 +27,7 @@ struct Dos::OpenFile {
   struct Region { uint32_t start, length; };
   std::vector<Region> locks;
   ReadAhead ahead;
+  WriteBehind behind;
   bool same_file(const OpenFile& o) const { return fd >= 0 && o.fd >= 0 && dev == o.dev && ino == o.ino; }
 };
 
@@ -50,6 +52,9 @@ constexpr uint16_t kJftEntries = 20;
 }  // namespace psp
 
 constexpr uint8_t kNoFile = 0xFF;
+
+// DOS files end below 2 GiB; a write beyond is what a full disk would say.
+constexpr uint64_t kMaxFileEnd = 0x7FFFFFFF;
 
 // Internal only: a call stopped because INT 24h is being entered.
 constexpr DosError kCriticalPending = static_cast<DosError>(0xFFFF);

@@ -279,6 +279,7 @@ Dos::LoadResult Dos::load(const std::vector<uint8_t>& file, const std::string& s
 
 DosError Dos::read_program(std::string_view dos_path, std::vector<uint8_t>& file,
                            std::string& dos_name, bool& com_allowed) {
+  flush_writes();
   DosPath p;
   if (DosError e = drives_.parse(dos_path, false, p); e != DosError::kNone) return e;
   if (p.parts.empty()) return DosError::kFileNotFound;

@@ -327,21 +327,27 @@ TEST_F(FilesTest, NothingOutsideTheDriveIsReachable) {
   EXPECT_EQ(read_host(drive_ / "inner.txt"), "inner");
 }
 
+// The host's file-size limit (in place from the start, as a shell's ulimit
+// gives it) stands for a full disk.
 TEST_F(FilesTest, FullDiskGivesAShortCountWithCarryClear) {
-  uint16_t h = create("BIG.DAT");
-  write(h, "keep");
   struct rlimit old;
   ::getrlimit(RLIMIT_FSIZE, &old);
   auto previous = std::signal(SIGXFSZ, SIG_IGN);
   struct rlimit lim = old;
   lim.rlim_cur = 10;
   ::setrlimit(RLIMIT_FSIZE, &lim);
+  uint16_t h = create("BIG.DAT");
+  DosRegs k = write(h, "keep");
   DosRegs w = write(h, "0123456789");
+  DosRegs z = write(h, "z");
+  close(h);
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(k.ax, 4);
   EXPECT_FALSE(w.carry());
   EXPECT_EQ(w.ax, 6);
-  close(h);
+  EXPECT_FALSE(z.carry());
+  EXPECT_EQ(z.ax, 0);
   EXPECT_EQ(read_host(drive_ / "BIG.DAT"), "keep012345");
 }
 

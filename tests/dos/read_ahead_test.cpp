@@ -1,5 +1,8 @@
 // Reads served from blocks read ahead must give exactly the file's bytes,
 // whatever the pieces, seeks and handles, and whoever changed the file.
+#include <sys/stat.h>
+
+#include <ctime>
 #include <functional>
 
 #include "tests/dos/dos_fixture.h"
@@ -15,6 +18,8 @@ class ReadAheadTest : public DosTest {
   }
 
  public:
+  Dos& dos() { return *dos_; }
+  DosRegs int21(uint16_t ax) { return call(ax); }
   uint16_t create(const std::string& name) {
     uint16_t h = 0;
     EXPECT_EQ(dos_->create(name, 0, h), DosError::kNone) << name;
@@ -135,6 +140,113 @@ TEST_F(ReadAheadTest, DroppedBlocksReadTheHostFileAgain) {
   write_host(drive_ / "HOST.TXT", "AFTER!");
   dos_->drop_read_ahead();
   EXPECT_EQ(read(h, 3), "ER!");
+}
+
+}  // namespace
+}  // namespace kvn::test
+
+namespace kvn::test {
+namespace {
+
+// Writes that DOS holds reach the host file in the order programs made
+// them, and by every point where someone else could look at the file.
+class WriteBehindTest : public ReadAheadTest {};
+
+TEST_F(WriteBehindTest, EveryLookAtTheFileFindsTheBytesWritten) {
+  struct Case {
+    const char* name;
+    std::function<void(WriteBehindTest&, uint16_t writer, uint16_t other)> look;
+  };
+  const Case cases[] = {
+      {"close of a duplicate",
+       [](WriteBehindTest& t, uint16_t h, uint16_t) {
+         uint16_t copy = 0;
+         ASSERT_EQ(t.dos().duplicate(h, copy), DosError::kNone);
+         EXPECT_EQ(t.dos().close(copy), DosError::kNone);
+       }},
+      {"disk reset", [](WriteBehindTest& t, uint16_t, uint16_t) { t.int21(0x0D00); }},
+      {"size through another handle",
+       [](WriteBehindTest& t, uint16_t, uint16_t other) {
+         uint32_t end = 0;
+         EXPECT_EQ(t.dos().seek(other, 0, 2, end), DosError::kNone);
+         EXPECT_EQ(end, 5u);
+       }},
+      {"read through another handle",
+       [](WriteBehindTest& t, uint16_t, uint16_t other) { EXPECT_EQ(t.read(other, 9), "hello"); }},
+      {"find first",
+       [](WriteBehindTest& t, uint16_t, uint16_t) {
+         FindData d;
+         EXPECT_EQ(t.dos().find_first("W.TXT", 0, d), DosError::kNone);
+         EXPECT_EQ(d.size(), 5u);
+       }},
+      {"the machine's flush", [](WriteBehindTest& t, uint16_t, uint16_t) { t.dos().flush_writes(); }},
+      {"end of the program", [](WriteBehindTest& t, uint16_t, uint16_t) { t.int21(0x4C00); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_process();
+    uint16_t h = create("W.TXT");
+    uint16_t other = open("W.TXT", 0);
+    write(h, "hel");
+    write(h, "lo");
+    c.look(*this, h, other);
+    EXPECT_EQ(read_host(drive_ / "W.TXT"), "hello");
+  }
+}
+
+// Bytes held by one handle go out before another handle's write, read,
+// truncation or create of the same file acts on it.
+TEST_F(WriteBehindTest, HandlesOnOneFileActInTheProgramsOrder) {
+  uint16_t a = create("O.TXT");
+  uint16_t b = open("O.TXT", 2);
+  write(a, "aaaaaaaa");
+  seek(b, 2);
+  write(b, "BB");
+  seek(a, 2);
+  write(a, "xx");
+  seek(b, 0);
+  EXPECT_EQ(read(b, 20), "aaxxaaaa");
+  seek(a, 8);
+  write(a, "dd");
+  seek(b, 4);
+  write(b, "");  // the file ends at 4, after a's bytes went out
+  seek(b, 0);
+  EXPECT_EQ(read(b, 20), "aaxx");
+  seek(a, 2);
+  write(a, "zz");
+  uint16_t c = create("O.TXT");  // empties it, after a's bytes went out
+  write(c, "new");
+  dos_->close(a);
+  dos_->close(b);
+  dos_->close(c);
+  EXPECT_EQ(read_host(drive_ / "O.TXT"), "new");
+}
+
+// A file's time set through a handle stays when the handle is closed, and
+// a closed file keeps no space beyond its end.
+TEST_F(WriteBehindTest, TimeSetAndSpaceGivenBackAtClose) {
+  uint16_t h = create("T.TXT");
+  for (int i = 0; i < 40; ++i) write(h, std::string(100, char('a' + i % 26)));
+  uint16_t time = uint16_t(13 << 11 | 45 << 5 | 10), date = uint16_t(21 << 9 | 7 << 5 | 4);
+  EXPECT_EQ(dos_->set_file_time(h, time, date), DosError::kNone);
+  EXPECT_EQ(dos_->close(h), DosError::kNone);
+  struct stat st;
+  ASSERT_EQ(::stat((drive_ / "T.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 4000);
+  std::tm tm{};
+  tm.tm_year = 101;
+  tm.tm_mon = 6;
+  tm.tm_mday = 4;
+  tm.tm_hour = 13;
+  tm.tm_min = 45;
+  tm.tm_sec = 20;
+  tm.tm_isdst = -1;
+  EXPECT_EQ(st.st_mtime, std::mktime(&tm));
+  uint16_t s = create("S.TXT");
+  write(s, "small");
+  EXPECT_EQ(dos_->close(s), DosError::kNone);
+  ASSERT_EQ(::stat((drive_ / "S.TXT").c_str(), &st), 0);
+  EXPECT_LE(st.st_blocks * 512, 8192);
 }
 
 }  // namespace

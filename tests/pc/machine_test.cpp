@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "pc/bios_data.h"
 #include "pc/console/headless_front_end.h"
@@ -228,43 +229,86 @@ TEST(MachineClock, VirtualTicksReachTheCounterAndInt1Ch) {
   EXPECT_LE(m.cpu().executed(), 6000u);
 }
 
+// A machine with a fast clock on a drive of its own and a process for
+// native DOS calls, whose program calls gate `first`, lets two ticks pass,
+// calls gate `second` and halts.
+struct TwoTickRun {
+  test::TempDir dir;
+  std::unique_ptr<Machine> m;
+  TwoTickRun() {
+    MachineConfig config = fast_clock();
+    config.drive_root = dir.path.string();
+    m = std::make_unique<Machine>(config);
+    EXPECT_NE(m->dos().create_host_process("C:\\T.EXE", {}), 0);
+  }
+  RunEnd run(Gates::Callback first, Gates::Callback second) {
+    auto a = m->allocate_gate(std::move(first));
+    auto b = m->allocate_gate(std::move(second));
+    EXPECT_TRUE(a && b);
+    place(*m, assemble(R"(
+        call far [1000h]
+        mov ax, 40h
+        mov es, ax
+        mov bx, [es:6Ch]
+        add bx, 2
+    again:
+        cmp bx, [es:6Ch]
+        jne again
+        call far [1004h]
+        cli
+        hlt
+    )"));
+    m->memory().write16(test::kCodeSeg, 0x1000, a->offset);
+    m->memory().write16(test::kCodeSeg, 0x1002, a->segment);
+    m->memory().write16(test::kCodeSeg, 0x1004, b->offset);
+    m->memory().write16(test::kCodeSeg, 0x1006, b->segment);
+    return m->run({0, 1'000'000});
+  }
+};
+
 // What DOS reads ahead of a program lasts no longer than a tick: a file
 // that another host program changes is read as it is now.
 TEST(MachineClock, ReadAheadLastsNoLongerThanATick) {
-  test::TempDir dir;
-  test::write_file(dir.path / "DATA.TXT", std::string("before"));
-  MachineConfig config = fast_clock();
-  config.drive_root = dir.path.string();
-  Machine m(config);
-  ASSERT_NE(m.dos().create_host_process("C:\\T.EXE", {}), 0);
+  TwoTickRun t;
+  test::write_file(t.dir.path / "DATA.TXT", std::string("before"));
   uint16_t h = 0;
-  ASSERT_EQ(m.dos().open("DATA.TXT", 0, h), DosError::kNone);
+  ASSERT_EQ(t.m->dos().open("DATA.TXT", 0, h), DosError::kNone);
   std::string got;
-  auto read3 = m.allocate_gate([&](Cpu&) {
+  auto read3 = [&] {
     char buf[3];
     uint16_t done = 0;
-    m.dos().read(h, buf, 3, done);
+    t.m->dos().read(h, buf, 3, done);
     got += std::string(buf, done) + "|";
-    test::write_file(dir.path / "DATA.TXT", std::string("AFTER!"));
-  });
-  ASSERT_TRUE(read3);
-  place(m, assemble(R"(
-      call far [1000h]
-      mov ax, 40h
-      mov es, ax
-      mov bx, [es:6Ch]
-      add bx, 2
-  again:
-      cmp bx, [es:6Ch]
-      jne again
-      call far [1000h]
-      mov ax, 4C00h
-      int 21h
-  )"));
-  m.memory().write16(test::kCodeSeg, 0x1000, read3->offset);
-  m.memory().write16(test::kCodeSeg, 0x1002, read3->segment);
-  ASSERT_EQ(m.run({0, 1'000'000}), RunEnd::kExited);
+  };
+  ASSERT_EQ(t.run(
+                [&](Cpu&) {
+                  read3();
+                  test::write_file(t.dir.path / "DATA.TXT", std::string("AFTER!"));
+                },
+                [&](Cpu&) { read3(); }),
+            RunEnd::kHung);
   EXPECT_EQ(got, "bef|ER!|");
+}
+
+// What DOS holds of a program's writes reaches the host file within a
+// tick, and by the end of the run however it ends.
+TEST(MachineClock, HeldWritesLastNoLongerThanATickOrTheRun) {
+  TwoTickRun t;
+  uint16_t h = 0;
+  ASSERT_EQ(t.m->dos().create("OUT.TXT", 0, h), DosError::kNone);
+  auto put = [&] {
+    uint16_t done = 0;
+    t.m->dos().write(h, "abc", 3, done);
+  };
+  std::string seen;
+  ASSERT_EQ(t.run([&](Cpu&) { put(); },
+                  [&](Cpu&) {
+                    seen = test::read_file(t.dir.path / "OUT.TXT");
+                    put();
+                  }),
+            RunEnd::kHung);
+  EXPECT_EQ(seen, "abc");
+  EXPECT_EQ(test::read_file(t.dir.path / "OUT.TXT"), "abcabc");
 }
 
 TEST(MachineClock, MaskedTimerAndDisabledInterruptsStopTheTicks) {
