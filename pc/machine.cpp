@@ -53,6 +53,7 @@ void Machine::power_on() {
   cpu_.reset();
   cpu_.set_hooks(this);
   cpu_.set_coprocessor(config_.coprocessor);
+  cpu_.set_recompiler(RecompilerOptions{.enabled = config_.recompiler});
   install_rom();
   bios_.init(config_.mono, config_.coprocessor, clock_.start_ticks());
   dos_->init_memory(config_.first_free_segment);

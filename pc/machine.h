@@ -73,6 +73,7 @@ struct MachineConfig {
   std::optional<DateTime> start_time;  // virtual time's start; none: host time
   bool mono = false;                   // monochrome adapter (mode 7, B000h)
   bool coprocessor = true;             // an 8087 in its socket (equipment bit 1)
+  bool recompiler = true;              // hot code translated to host code where the host allows
   uint16_t first_free_segment = 0x0100;
   // The break key ends the run at once when no program handles Ctrl-Break.
   bool break_ends_run = true;

@@ -8,6 +8,12 @@ namespace kvn {
 
 Cpu::Cpu(Memory& memory) : mem_(memory), ram_(memory.data()), fpu_(std::make_unique<Fpu>(memory)) {
   reset();
+  set_recompiler(RecompilerOptions{});
+}
+
+void Cpu::set_recompiler(const RecompilerOptions& options) {
+  jit_on_ = options.enabled && Recompiler::available();
+  jit_ = jit_on_ ? std::make_unique<Recompiler>(*this, options) : nullptr;
 }
 
 Cpu::~Cpu() = default;

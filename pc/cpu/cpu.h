@@ -43,6 +43,7 @@
 #include <optional>
 
 #include "pc/cpu/fpu.h"
+#include "pc/cpu/recompiler.h"
 #include "pc/memory.h"
 
 #define KVN_CPU_HOT [[gnu::always_inline]] inline
@@ -148,7 +149,15 @@ class Cpu {
   // IF and TF; load the vector). Hooks use it to reflect an interrupt.
   void interrupt(uint8_t n);
 
+  // Hot code translated into host code (see recompiler.h), on by default
+  // where the host has a recompiler; off, the interpreter does everything.
+  // Either way every instruction has the same effect and count.
+  void set_recompiler(const RecompilerOptions& options);
+  bool recompiling() const { return jit_on_; }
+  const Recompiler* recompiler() const { return jit_.get(); }
+
  private:
+  friend class Recompiler;
   // Bits of attention_: the run loop sees the word through limit_ once per
   // instruction and only looks closer when it is not zero.
   enum : uint32_t {
@@ -196,6 +205,7 @@ class Cpu {
   template <bool kStep, bool kWrap>
   std::optional<StopReason> loop();
   bool service(StopReason& why);
+  bool run_translated();
   void update_attention();
   void raise_attention(uint32_t bits) {
     attention_.fetch_or(bits, std::memory_order_relaxed);
@@ -272,6 +282,8 @@ class Cpu {
   std::unique_ptr<Fpu> fpu_;
   CpuHooks default_hooks_;
   CpuHooks* hooks_ = &default_hooks_;
+  std::unique_ptr<Recompiler> jit_;
+  bool jit_on_ = false;
 
   union Regs {
     uint16_t w[8];

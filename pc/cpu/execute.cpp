@@ -9,6 +9,7 @@
 #include "pc/cpu/access.h"
 #include "pc/cpu/alu.h"
 #include "pc/cpu/cpu.h"
+#include "pc/cpu/recompiler.h"
 
 namespace kvn {
 
@@ -78,6 +79,16 @@ KVN_CPU_HOT uint16_t fetch16_at(C csb, uint16_t& ip) {
     expr;                                             \
     KVN_IN();                                         \
   } while (0)
+
+// A taken branch asks the recompiler whether its target has (or should get)
+// a translation.
+#define PROBE_TO(label)                                           \
+  do {                                                            \
+    if constexpr (!kStep && !kWrap) {                             \
+      if (jit_on_ && jit_->wants(sr_[CS], ip)) goto label;        \
+    }                                                             \
+  } while (0)
+#define PROBE() PROBE_TO(recompiled)
 
 // FORM is the low three bits of the opcode in the 00-3F block:
 // r/m8,r8  r/m16,r16  r8,r/m8  r16,r/m16  AL,imm8  AX,imm16.
@@ -217,6 +228,9 @@ std::optional<StopReason> Cpu::loop() {
     CS_MOVED();
   }
   arm_limit();
+  // Here the checks before the next instruction are done: if translated
+  // code does not take it, the interpreter does, without checking again.
+  PROBE_TO(recompiled_checked);
 [[maybe_unused]] begin:
   ++n;
   start = ip;
@@ -298,7 +312,10 @@ next:
             take = condition(fl, op & 15);
             break;
         }
-        if (take) ip = uint16_t(ip + d);
+        if (take) {
+          ip = uint16_t(ip + d);
+          PROBE();
+        }
         NEXT();
       }
 
@@ -453,9 +470,10 @@ next:
         uint16_t k = F16();
         ip = pop16();
         w(SP) = uint16_t(w(SP) + k);
+        PROBE();
         NEXT();
       }
-      op_C1: op_C3: ip = pop16(); NEXT();
+      op_C1: op_C3: ip = pop16(); PROBE(); NEXT();
       op_C4: op_C5: {
         Operand m = decode(ip, csb, uint8_t(pfx));
         w(m.reg()) = rd16(ea_seg_, ea_off_);
@@ -574,7 +592,10 @@ next:
         bool take = cx != 0;
         if (op == 0xE0) take = take && !alu::zf_now(fl, z);
         if (op == 0xE1) take = take && alu::zf_now(fl, z);
-        if (take) ip = uint16_t(ip + d);
+        if (take) {
+          ip = uint16_t(ip + d);
+          PROBE();
+        }
         NEXT();
       }
       op_E3: {
@@ -606,11 +627,13 @@ next:
         uint16_t d = F16();
         push16(ip);
         ip = uint16_t(ip + d);
+        PROBE();
         NEXT();
       }
       op_E9: {
         uint16_t d = F16();
         ip = uint16_t(ip + d);
+        PROBE();
         NEXT();
       }
       op_EA: {
@@ -623,6 +646,7 @@ next:
       op_EB: {
         int8_t d = int8_t(F8());
         ip = uint16_t(ip + d);
+        PROBE();
         NEXT();
       }
       op_EC: CALL(b(AL) = port_in8(w(DX))); NEXT();
@@ -712,6 +736,19 @@ next:
         NEXT();
       }
   }
+[[maybe_unused]] recompiled:
+  KVN_OUT();
+  run_translated();
+  KVN_IN();
+  NEXT();
+[[maybe_unused]] recompiled_checked:
+  KVN_OUT();
+  if (!run_translated()) {
+    KVN_IN();
+    goto begin;
+  }
+  KVN_IN();
+  NEXT();
 out:
   KVN_OUT();
   return StopReason::kBudget;
@@ -722,6 +759,8 @@ remode:
 #pragma GCC diagnostic pop
 
 #undef NEXT
+#undef PROBE
+#undef PROBE_TO
 #undef KVN_ALU_CASES
 #undef CALL
 #undef KVN_IN
@@ -731,6 +770,19 @@ remode:
 #undef SEG
 #undef F16
 #undef F8
+
+// Translated code runs on its own count; when it stopped at an instruction
+// it has no translation for, the limit is set to come back to the slow path
+// (and ask again) right after that one instruction. Returns whether any
+// instruction ran.
+bool Cpu::run_translated() {
+  const uint64_t before = executed_;
+  if (jit_->run()) {
+    const uint64_t once = executed_ + 1;
+    if (limit_.load(std::memory_order_relaxed) > once) limit_.store(once, std::memory_order_relaxed);
+  }
+  return executed_ != before;
+}
 
 // Called at an instruction boundary when the attention word is not zero.
 // Returns false when run() must hand back, with the reason in `why`.

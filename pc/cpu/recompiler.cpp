@@ -1,0 +1,63 @@
+// The recompiler's cache of regions and its way in and out of host code.
+// The translation itself is in translate_x64.cpp.
+#include "pc/cpu/recompiler.h"
+
+#include <cstring>
+
+#include "pc/cpu/cpu.h"
+#include "pc/cpu/recompiler_state.h"
+
+namespace kvn {
+
+Recompiler::Recompiler(Cpu& cpu, const RecompilerOptions& options) : cpu_(cpu), options_(options) {}
+
+Recompiler::~Recompiler() = default;
+
+void Recompiler::flush() {
+  for (Entry& e : table_) e = Entry{};
+  blocks_.clear();
+  if (buffer_) jit::reset_buffer(*buffer_);
+}
+
+bool Recompiler::run() {
+  Cpu& c = cpu_;
+  for (;;) {
+    const uint16_t cs = c.sr_[CS], ip = c.ip_;
+    if (Cpu::wraps(cs)) return false;
+    const uint64_t limit = c.limit_.load(std::memory_order_relaxed);
+    if (limit <= c.executed_) return false;
+    if (!wants(cs, ip)) return false;
+    const uint32_t key = (uint32_t(cs) << 16) | ip;
+    int32_t index = table_[slot(key)].block;
+    if (index >= 0) {
+      const Block& bl = blocks_[size_t(index)];
+      if (std::memcmp(c.ram_ + bl.linear, bl.bytes.data(), bl.bytes.size()) != 0) index = kNone;
+    }
+    if (index < 0) {
+      if (!buffer_) buffer_ = jit::make_buffer();
+      index = buffer_ ? translate(cs, ip) : kFailed;
+      table_[slot(key)] = Entry{key, 0, index};
+      if (index < 0) return false;
+    }
+    const Block& bl = blocks_[size_t(index)];
+
+    jit::State st{};
+    std::memcpy(st.regs, c.r_.w, sizeof st.regs);
+    st.flags = c.flags_;
+    st.rem = limit - c.executed_;
+    st.attention = reinterpret_cast<const uint32_t*>(&c.attention_);
+    st.ram = c.ram_;
+    for (int s = 0; s < 4; ++s) st.seg[s] = uint32_t(c.sr_[s]) << 4;
+    const uint64_t rem = st.rem;
+    jit::enter(*buffer_, st, bl.code);
+    std::memcpy(c.r_.w, st.regs, sizeof st.regs);
+    c.flags_ = uint16_t((c.flags_ & ~jit::kArith) | (st.flags & jit::kArith));
+    c.ip_ = uint16_t(st.exit);
+    c.executed_ += rem - st.rem;
+    translated_instructions_ += rem - st.rem;
+    if (st.rem == rem) return false;  // the budget did not reach the first segment
+    if (st.exit >> 16) return true;
+  }
+}
+
+}  // namespace kvn

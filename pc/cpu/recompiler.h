@@ -1,0 +1,113 @@
+// The recompiler: hot stretches of guest code translated into host code
+// (x86-64 hosts only; elsewhere, or switched off, the interpreter does
+// everything).
+//
+// A region starts where the interpreter found a hot branch target and runs
+// on through the instructions the translator knows, up to the first it does
+// not; jumps between the region's own instructions stay inside it, so a
+// small loop runs without leaving host code. Each straight stretch
+// (segment) first takes its instruction count from the budget the run loop
+// allows; a segment that would not fit leaves before its first instruction,
+// and the interpreter counts out the rest one by one. Loops back inside a
+// region look at the attention word before each round. So the count, the
+// budget, interrupts and the trap flag stay exactly the interpreter's.
+//
+// Guest registers live in host registers while a region runs, and the
+// arithmetic flags in one more, kept in the 8086's own bit layout (the
+// host's is the same); every operation is the host's own, whose flags are
+// the 8086's except where the 8086 leaves one undefined and the interpreter
+// fixes it, which the translation fixes the same way.
+//
+// Code can change under a translation (programs write code; the run-time's
+// emulator rewrites its interrupt sites into coprocessor instructions): a
+// region keeps a copy of the bytes it was made from and is used only while
+// memory still holds them; a region's stores into its own bytes leave it
+// after the store.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Built on x86-64 hosts unless KVN_NO_RECOMPILER says otherwise.
+#if defined(__x86_64__) && !defined(KVN_NO_RECOMPILER)
+#define KVN_RECOMPILER 1
+#else
+#define KVN_RECOMPILER 0
+#endif
+
+namespace kvn {
+
+class Cpu;
+
+struct RecompilerOptions {
+  bool enabled = true;
+  // Times the interpreter must reach a branch target before it is
+  // translated: code that runs once is not worth it.
+  unsigned hot = 16;
+  unsigned max_instructions = 64;  // per region
+  // A region of one instruction costs more to enter than it saves; tests
+  // allow it, to translate single instructions.
+  unsigned min_instructions = 2;
+};
+
+class Recompiler {
+ public:
+  explicit Recompiler(Cpu& cpu, const RecompilerOptions& options);
+  ~Recompiler();
+  Recompiler(const Recompiler&) = delete;
+  Recompiler& operator=(const Recompiler&) = delete;
+
+  // Whether this build has a recompiler at all.
+  static bool available();
+
+  // The interpreter asks at taken branches: true when CS:IP has a region
+  // or has become hot enough to get one.
+  bool wants(uint16_t cs, uint16_t ip) {
+    const uint32_t key = (uint32_t(cs) << 16) | ip;
+    Entry& e = table_[slot(key)];
+    if (e.key != key) e = Entry{key, 0, kNone};
+    if (e.block >= 0) return true;
+    if (e.block == kFailed) return false;
+    return ++e.count >= options_.hot;
+  }
+
+  // Runs regions from CS:IP, one after another, while there are any and
+  // the budget allows. The processor's members must be up to date. Returns
+  // true when it stopped at an instruction it cannot translate, so that the
+  // run loop asks again after that one instruction.
+  bool run();
+
+  // Drops every translation (for tests; a full code buffer does it too).
+  void flush();
+
+  struct Buffer;  // the executable memory (recompiler_state.h)
+
+  // For tests: regions translated, and instructions run in host code.
+  uint64_t translations() const { return translations_; }
+  uint64_t translated_instructions() const { return translated_instructions_; }
+
+ private:
+  static constexpr int32_t kNone = -1, kFailed = -2;
+  static constexpr unsigned kSlots = 4096;
+  struct Entry {
+    uint32_t key = ~0u;
+    uint32_t count = 0;
+    int32_t block = kNone;
+  };
+  struct Block {
+    uint32_t linear;             // of its first byte
+    std::vector<uint8_t> bytes;  // the guest code it was made from
+    const uint8_t* code;         // host entry
+  };
+  static unsigned slot(uint32_t key) { return (key * 0x9E3779B1u) >> 20; }
+  int32_t translate(uint16_t cs, uint16_t ip);
+
+  Cpu& cpu_;
+  RecompilerOptions options_;
+  Entry table_[kSlots];
+  std::vector<Block> blocks_;
+  std::unique_ptr<Buffer> buffer_;
+  uint64_t translations_ = 0, translated_instructions_ = 0;
+};
+
+}  // namespace kvn

@@ -1,0 +1,46 @@
+// What translated code sees of the processor while it runs, and the buffer
+// it lives in. Offsets in State are fixed: the host code addresses them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "pc/cpu/recompiler.h"
+
+namespace kvn {
+
+namespace jit {
+
+constexpr uint16_t kArith = 0x08D5;  // OF SF ZF AF PF CF
+
+struct State {
+  uint16_t regs[8];           // 0: AX CX DX BX SP BP SI DI
+  uint32_t flags;             // 16: on the way out only the arithmetic bits count
+  uint32_t exit;              // 20: IP to go on at; bit 16 set: at an untranslated instruction
+  uint64_t rem;               // 24: instructions the budget still allows
+  const uint32_t* attention;  // 32
+  uint8_t* ram;               // 40
+  uint32_t seg[4];            // 48: ES CS SS DS as linear bases
+};
+static_assert(offsetof(State, flags) == 16 && offsetof(State, exit) == 20 && offsetof(State, rem) == 24 &&
+              offsetof(State, attention) == 32 && offsetof(State, ram) == 40 && offsetof(State, seg) == 48);
+
+// The executable buffer; nullptr where the host has none (not x86-64, or
+// the system refuses executable memory).
+std::unique_ptr<Recompiler::Buffer> make_buffer();
+void reset_buffer(Recompiler::Buffer& b);
+void enter(Recompiler::Buffer& b, State& st, const uint8_t* code);
+
+}  // namespace jit
+
+struct Recompiler::Buffer {
+  uint8_t* base = nullptr;
+  size_t size = 0;
+  uint8_t* free = nullptr;     // next byte for code
+  uint8_t* start = nullptr;    // first byte after the fixed entry and exit code
+  const uint8_t* exit = nullptr;  // where every region leaves through
+  void (*enter)(jit::State*, const uint8_t*) = nullptr;
+  ~Buffer();
+};
+
+}  // namespace kvn

@@ -1,0 +1,605 @@
+// Guest code into x86-64 host code. While a region runs:
+//   r8w..r15w   AX CX DX BX SP BP SI DI (only the low 16 bits count)
+//   ebx         the arithmetic flags, 8086 layout (= the host's)
+//   rsi         instructions the budget still allows
+//   rdi         the State (recompiler_state.h), rbp guest memory
+//   rax rcx rdx scratch; byte operations on AH..BH go through AH and CH
+// Each guest instruction is done by the host instruction of the same name,
+// whose flags are taken with pushfq right after it (or not at all when the
+// next instruction overwrites them unread), so a conditional jump that
+// follows the instruction setting its flags uses them straight from the host.
+#include "pc/cpu/recompiler.h"
+#if KVN_RECOMPILER
+
+#include <sys/mman.h>
+
+#include <cstring>
+#include <vector>
+
+#include "pc/cpu/cpu.h"
+#include "pc/cpu/recompiler.h"
+#include "pc/cpu/recompiler_state.h"
+#include "pc/cpu/x64_emitter.h"
+
+namespace kvn {
+
+using namespace x64;
+
+namespace jit {
+
+namespace {
+
+constexpr size_t kBufferSize = size_t(4) << 20;
+
+// movzx/mov between r8+g and [rdi + 2g] for every guest register.
+void load_regs(Emitter& e) {
+  for (unsigned g = 0; g < 8; ++g) e.bytes(0x44, 0x0F, 0xB7, 0x47 | (g << 3), 2 * g);
+}
+void store_regs(Emitter& e) {
+  for (unsigned g = 0; g < 8; ++g) e.bytes(0x66, 0x44, 0x89, 0x47 | (g << 3), 2 * g);
+}
+
+}  // namespace
+
+std::unique_ptr<Recompiler::Buffer> make_buffer() {
+  void* p = mmap(nullptr, kBufferSize, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  auto b = std::make_unique<Recompiler::Buffer>();
+  b->base = static_cast<uint8_t*>(p);
+  b->size = kBufferSize;
+  Emitter e(b->base, b->base + b->size);
+  // enter(State* rdi, code rsi): save what the host's convention keeps,
+  // load the guest state and jump to the region.
+  e.bytes(0x53, 0x55, 0x41, 0x54, 0x41, 0x55, 0x41, 0x56, 0x41, 0x57);
+  e.bytes(0x48, 0x89, 0xF0);  // mov rax, rsi
+  load_regs(e);
+  e.bytes(0x8B, 0x5F, 0x10);  // mov ebx, [rdi+16]
+  e.and32_imm(RBX, kArith);
+  e.bytes(0x48, 0x8B, 0x77, 0x18);  // mov rsi, [rdi+24]
+  e.bytes(0x48, 0x8B, 0x6F, 0x28);  // mov rbp, [rdi+40]
+  e.bytes(0xFF, 0xE0);              // jmp rax
+  // Every region leaves here with the exit word in eax.
+  b->exit = e.here();
+  e.bytes(0x89, 0x47, 0x14);  // mov [rdi+20], eax
+  store_regs(e);
+  e.and32_imm(RBX, kArith);
+  e.bytes(0x89, 0x5F, 0x10);        // mov [rdi+16], ebx
+  e.bytes(0x48, 0x89, 0x77, 0x18);  // mov [rdi+24], rsi
+  e.bytes(0x41, 0x5F, 0x41, 0x5E, 0x41, 0x5D, 0x41, 0x5C, 0x5D, 0x5B, 0xC3);
+  b->start = b->free = e.here();
+  b->enter = reinterpret_cast<void (*)(State*, const uint8_t*)>(b->base);
+  return b;
+}
+
+void reset_buffer(Recompiler::Buffer& b) { b.free = b.start; }
+
+void enter(Recompiler::Buffer& b, State& st, const uint8_t* code) { b.enter(&st, code); }
+
+}  // namespace jit
+
+Recompiler::Buffer::~Buffer() {
+  if (base) munmap(base, size);
+}
+
+bool Recompiler::available() { return true; }
+
+namespace {
+
+enum class K : uint8_t {
+  kAluRR, kAluAccImm, kAluImm, kTestRR, kTestAccImm, kXchgRR, kMovRR, kIncDec16, kNop, kXchgAx,
+  kCbw, kCwd, kMovImm8, kMovImm16, kShift1, kJcc, kJmp, kLoop, kJcxz, kFlagOp, kGrp3, kIncDecRM,
+};
+
+struct Insn {
+  uint16_t ip = 0, imm = 0, target = 0;
+  uint8_t len = 0, op = 0, modrm = 0;
+  K kind = K::kNop;
+  bool head = false;         // a segment starts here
+  bool back_target = false;  // a loop inside the region comes back here
+  int target_index = -1;     // a branch into the region
+  uint8_t seg_count = 0;     // at a head: instructions in its segment
+  unsigned reg() const { return (modrm >> 3) & 7; }
+  unsigned rm() const { return modrm & 7; }
+  bool branch() const { return kind == K::kJcc || kind == K::kLoop || kind == K::kJcxz || kind == K::kJmp; }
+};
+
+// Decodes the instruction at s[ip] if the translator does it.
+bool decode(const uint8_t* s, uint16_t ip, Insn& in) {
+  const uint8_t op = s[ip];
+  const uint8_t m = s[uint16_t(ip + 1)];
+  auto imm16 = [&](int at) { return uint16_t(s[uint16_t(ip + at)] | (s[uint16_t(ip + at + 1)] << 8)); };
+  auto rel8 = [&](int len) { return uint16_t(ip + len + int8_t(s[uint16_t(ip + 1)])); };
+  in.ip = ip;
+  in.op = op;
+  in.modrm = m;
+  auto set = [&](K k, uint8_t len) {
+    in.kind = k;
+    in.len = len;
+    return true;
+  };
+  if (op < 0x40 && (op & 7) < 6) {
+    const unsigned form = op & 7;
+    if (form < 4) return m >= 0xC0 && set(K::kAluRR, 2);
+    in.imm = form == 4 ? s[uint16_t(ip + 1)] : imm16(1);
+    return set(K::kAluAccImm, form == 4 ? 2 : 3);
+  }
+  if (op >= 0x40 && op <= 0x4F) return set(K::kIncDec16, 1);
+  if ((op >= 0x60 && op <= 0x7F) || (op >= 0xE0 && op <= 0xE3) || op == 0xEB) {
+    in.target = rel8(2);
+    return set(op < 0x80 ? K::kJcc : op == 0xEB ? K::kJmp : op == 0xE3 ? K::kJcxz : K::kLoop, 2);
+  }
+  if (op >= 0xB0 && op <= 0xB7) {
+    in.imm = s[uint16_t(ip + 1)];
+    return set(K::kMovImm8, 2);
+  }
+  if (op >= 0xB8 && op <= 0xBF) {
+    in.imm = imm16(1);
+    return set(K::kMovImm16, 3);
+  }
+  if (op >= 0x91 && op <= 0x97) return set(K::kXchgAx, 1);
+  const bool reg_form = m >= 0xC0;
+  const unsigned r = (m >> 3) & 7;
+  switch (op) {
+    case 0x80: case 0x82: case 0x83:
+      in.imm = op == 0x83 ? uint16_t(int16_t(int8_t(s[uint16_t(ip + 2)]))) : s[uint16_t(ip + 2)];
+      return reg_form && set(K::kAluImm, 3);
+    case 0x81: in.imm = imm16(2); return reg_form && set(K::kAluImm, 4);
+    case 0x84: case 0x85: return reg_form && set(K::kTestRR, 2);
+    case 0x86: case 0x87: return reg_form && set(K::kXchgRR, 2);
+    case 0x88: case 0x89: case 0x8A: case 0x8B: return reg_form && set(K::kMovRR, 2);
+    case 0x90: return set(K::kNop, 1);
+    case 0x98: return set(K::kCbw, 1);
+    case 0x99: return set(K::kCwd, 1);
+    case 0xA8: in.imm = s[uint16_t(ip + 1)]; return set(K::kTestAccImm, 2);
+    case 0xA9: in.imm = imm16(1); return set(K::kTestAccImm, 3);
+    case 0xD0: case 0xD1: return reg_form && r != 6 && set(K::kShift1, 2);
+    case 0xE9: in.target = uint16_t(ip + 3 + imm16(1)); return set(K::kJmp, 3);
+    case 0xF5: case 0xF8: case 0xF9: return set(K::kFlagOp, 1);
+    case 0xF6:
+      in.imm = s[uint16_t(ip + 2)];
+      return reg_form && r < 4 && set(K::kGrp3, r < 2 ? 3 : 2);
+    case 0xF7:
+      in.imm = imm16(2);
+      return reg_form && r < 4 && set(K::kGrp3, r < 2 ? 4 : 2);
+    case 0xFE: case 0xFF: return reg_form && r < 2 && set(K::kIncDecRM, 2);
+    default: return false;
+  }
+}
+
+// Whether the instruction sets all six arithmetic flags without reading
+// any, so that the flags before it need not be kept.
+bool writes_all_flags(const Insn& in) {
+  switch (in.kind) {
+    case K::kAluRR: case K::kAluAccImm: {
+      const unsigned o = in.op >> 3;
+      return o != 2 && o != 3;
+    }
+    case K::kAluImm: return in.reg() != 2 && in.reg() != 3;
+    case K::kTestRR: case K::kTestAccImm: return true;
+    case K::kGrp3: return in.reg() != 2;
+    case K::kShift1: return in.reg() >= 4;
+    default: return false;
+  }
+}
+
+constexpr unsigned W(unsigned g) { return R8 + (g & 7); }
+
+enum class Capture : uint8_t { kAll, kLogic, kCarryOverflow };
+
+class Translator {
+ public:
+  Translator(Emitter& e, const std::vector<Insn>& v) : e_(e), v_(v), labels_(v.size(), nullptr) {}
+
+  void emit(uint16_t end_ip, uint8_t end_kind, const uint8_t* exit);
+
+ private:
+  struct Stub {
+    uint8_t* ref;
+    uint16_t ip;
+    int32_t adj;
+    uint8_t kind;
+  };
+  struct ByteRm {
+    unsigned code;  // host byte register
+    int word;       // guest word to write back from eax, or -1
+  };
+  void head(const Insn& in);
+  void instruction(size_t i);
+  void capture(Capture c);
+  void branch_to(uint8_t* ref, const Insn& in);
+  void alu_op(unsigned o, int width, unsigned src, unsigned dst);
+  // The guest byte registers dst and src in host byte registers, through
+  // eax (dst) and ecx (src) so that AH..BH can be reached.
+  void byte_pair(unsigned dst, unsigned src, unsigned& hd, unsigned& hs);
+  ByteRm byte_rm(unsigned g);
+  void write_back(const ByteRm& b) {
+    if (b.word >= 0) e_.mov32(W(unsigned(b.word)), RAX);
+  }
+
+  Emitter& e_;
+  const std::vector<Insn>& v_;
+  std::vector<uint8_t*> labels_;
+  std::vector<std::pair<uint8_t*, size_t>> fixups_;
+  std::vector<Stub> stubs_;
+  bool host_flags_ = false;  // the host's flags are the guest's right now
+  bool keep_flags_ = true;   // this instruction's flags are read later
+};
+
+void Translator::capture(Capture c) {
+  if (!keep_flags_) {
+    host_flags_ = c == Capture::kAll;
+    return;
+  }
+  switch (c) {
+    case Capture::kAll:
+      e_.flags_to(RBX);
+      host_flags_ = true;
+      break;
+    case Capture::kLogic:
+      // The 8086's AND, OR, XOR and TEST and the shifts right clear AF;
+      // the host leaves it undefined.
+      e_.flags_to(RBX);
+      e_.and32_imm(RBX, ~uint32_t(flags::AF));
+      host_flags_ = false;
+      break;
+    case Capture::kCarryOverflow:
+      // Through edx: eax may hold a byte register still to be written back.
+      e_.flags_to(RDX);
+      e_.and32_imm(RDX, flags::CF | flags::OF);
+      e_.and32_imm(RBX, ~uint32_t(flags::CF | flags::OF));
+      e_.bytes(0x09, 0xD3);  // or ebx, edx
+      host_flags_ = false;
+      break;
+  }
+}
+
+void Translator::branch_to(uint8_t* ref, const Insn& in) {
+  if (in.target_index >= 0) {
+    fixups_.push_back({ref, size_t(in.target_index)});
+  } else {
+    stubs_.push_back({ref, in.target, 0, 0});
+  }
+}
+
+void Translator::head(const Insn& in) {
+  if (in.back_target) {
+    e_.bytes(0x48, 0x8B, 0x47, 0x20);  // mov rax, [rdi+32]
+    e_.bytes(0x83, 0x38, 0x00);        // cmp dword [rax], 0
+    stubs_.push_back({e_.jcc_later(5), in.ip, 0, 0});
+  }
+  e_.bytes(0x48, 0x83, 0xEE, in.seg_count);  // sub rsi, count
+  stubs_.push_back({e_.jcc_later(2), in.ip, in.seg_count, 0});
+  host_flags_ = false;
+}
+
+void Translator::alu_op(unsigned o, int width, unsigned src, unsigned dst) {
+  if (o == 2 || o == 3) e_.carry_in();
+  e_.rr(width, uint8_t((o << 3) | (width == 8 ? 0 : 1)), src, dst);
+  capture(o == 1 || o == 4 || o == 6 ? Capture::kLogic : Capture::kAll);
+}
+
+void Translator::byte_pair(unsigned dst, unsigned src, unsigned& hd, unsigned& hs) {
+  const unsigned wd = dst & 3, ws = src & 3;
+  e_.mov32(RAX, W(wd));
+  hd = dst >= 4 ? 4 : 0;
+  if (ws == wd) {
+    hs = src >= 4 ? 4 : 0;
+  } else {
+    e_.mov32(RCX, W(ws));
+    hs = src >= 4 ? 5 : 1;
+  }
+}
+
+Translator::ByteRm Translator::byte_rm(unsigned g) {
+  if (g < 4) return {W(g), -1};
+  e_.mov32(RAX, W(g - 4));
+  return {4, int(g - 4)};
+}
+
+void Translator::instruction(size_t i) {
+  const Insn& in = v_[i];
+  keep_flags_ = !(i + 1 < v_.size() && !v_[i + 1].head && writes_all_flags(v_[i + 1]));
+  const bool word = in.op & 1;
+  switch (in.kind) {
+    case K::kAluRR: {
+      const unsigned o = in.op >> 3;
+      if (word) {
+        if (o == 2 || o == 3) e_.carry_in();
+        e_.rr(16, in.op, W(in.reg()), W(in.rm()));
+        capture(o == 1 || o == 4 || o == 6 ? Capture::kLogic : Capture::kAll);
+        break;
+      }
+      const bool to_reg = in.op & 2;
+      const unsigned dst = to_reg ? in.reg() : in.rm(), src = to_reg ? in.rm() : in.reg();
+      unsigned hd, hs;
+      byte_pair(dst, src, hd, hs);
+      alu_op(o, 8, hs, hd);
+      if (o != 7) e_.mov32(W(dst & 3), RAX);
+      break;
+    }
+    case K::kAluAccImm: {
+      const unsigned o = in.op >> 3;
+      if (o == 2 || o == 3) e_.carry_in();
+      if (word) {
+        e_.group(16, 0x81, o, R8);
+        e_.w16(in.imm);
+      } else {
+        e_.group(8, 0x80, o, R8);
+        e_.b(uint8_t(in.imm));
+      }
+      capture(o == 1 || o == 4 || o == 6 ? Capture::kLogic : Capture::kAll);
+      break;
+    }
+    case K::kAluImm: {
+      const unsigned o = in.reg();
+      if (o == 2 || o == 3) e_.carry_in();
+      if (in.op == 0x81) {
+        e_.group(16, 0x81, o, W(in.rm()));
+        e_.w16(in.imm);
+        capture(o == 1 || o == 4 || o == 6 ? Capture::kLogic : Capture::kAll);
+      } else if (in.op == 0x83) {
+        e_.group(16, 0x83, o, W(in.rm()));
+        e_.b(uint8_t(in.imm));
+        capture(o == 1 || o == 4 || o == 6 ? Capture::kLogic : Capture::kAll);
+      } else {
+        const ByteRm br = byte_rm(in.rm());
+        e_.group(8, 0x80, o, br.code);
+        e_.b(uint8_t(in.imm));
+        capture(o == 1 || o == 4 || o == 6 ? Capture::kLogic : Capture::kAll);
+        if (o != 7) write_back(br);
+      }
+      break;
+    }
+    case K::kTestRR:
+      if (word) {
+        e_.rr(16, 0x85, W(in.reg()), W(in.rm()));
+      } else {
+        unsigned hd, hs;
+        byte_pair(in.rm(), in.reg(), hd, hs);
+        e_.rr(8, 0x84, hs, hd);
+      }
+      capture(Capture::kLogic);
+      break;
+    case K::kTestAccImm:
+      if (word) {
+        e_.group(16, 0xF7, 0, R8);
+        e_.w16(in.imm);
+      } else {
+        e_.group(8, 0xF6, 0, R8);
+        e_.b(uint8_t(in.imm));
+      }
+      capture(Capture::kLogic);
+      break;
+    case K::kXchgRR:
+      if (word) {
+        e_.rr(16, 0x87, W(in.reg()), W(in.rm()));
+      } else {
+        unsigned hd, hs;
+        byte_pair(in.rm(), in.reg(), hd, hs);
+        e_.rr(8, 0x86, hs, hd);
+        e_.mov32(W(in.rm() & 3), RAX);
+        if ((in.reg() & 3) != (in.rm() & 3)) e_.mov32(W(in.reg() & 3), RCX);
+      }
+      break;
+    case K::kMovRR:
+      if (word) {
+        e_.rr(16, in.op, W(in.reg()), W(in.rm()));
+      } else {
+        const bool to_reg = in.op & 2;
+        const unsigned dst = to_reg ? in.reg() : in.rm(), src = to_reg ? in.rm() : in.reg();
+        unsigned hd, hs;
+        byte_pair(dst, src, hd, hs);
+        e_.rr(8, 0x88, hs, hd);
+        e_.mov32(W(dst & 3), RAX);
+      }
+      break;
+    case K::kIncDec16:
+      e_.carry_in();
+      e_.group(16, 0xFF, in.op >= 0x48 ? 1 : 0, W(in.op));
+      capture(Capture::kAll);
+      break;
+    case K::kNop: break;
+    case K::kXchgAx: e_.rr(16, 0x87, W(in.op), R8); break;
+    case K::kCbw: e_.bytes(0x66, 0x45, 0x0F, 0xBE, 0xC0); break;  // movsx r8w, r8b
+    case K::kCwd:
+      e_.mov32(RAX, R8);
+      e_.bytes(0x66, 0x99);           // cwd
+      e_.rr(16, 0x89, RDX, R10);      // mov r10w, dx
+      break;
+    case K::kMovImm8: {
+      const unsigned g = in.op & 7;
+      if (g < 4) {
+        e_.bytes(0x41, 0xB0 | g, uint8_t(in.imm));
+      } else {
+        e_.mov32(RAX, W(g - 4));
+        e_.bytes(0xB4, uint8_t(in.imm));  // mov ah, imm8
+        e_.mov32(W(g - 4), RAX);
+      }
+      break;
+    }
+    case K::kMovImm16:
+      e_.bytes(0x66, 0x41, 0xB8 | (in.op & 7));
+      e_.w16(in.imm);
+      break;
+    case K::kShift1: {
+      const unsigned r = in.reg();
+      if (r == 2 || r == 3) e_.carry_in();
+      // SHL by one is done as the addition the interpreter records it as
+      // (which fixes AF); the shifts right clear AF; the rotates set only
+      // CF and OF.
+      const Capture c = r == 4 ? Capture::kAll : r >= 5 ? Capture::kLogic : Capture::kCarryOverflow;
+      if (word) {
+        if (r == 4) {
+          e_.rr(16, 0x01, W(in.rm()), W(in.rm()));
+        } else {
+          e_.group(16, 0xD1, r, W(in.rm()));
+        }
+        capture(c);
+      } else {
+        const ByteRm br = byte_rm(in.rm());
+        if (r == 4) {
+          e_.rr(8, 0x00, br.code, br.code);
+        } else {
+          e_.group(8, 0xD0, r, br.code);
+        }
+        capture(c);
+        write_back(br);
+      }
+      break;
+    }
+    case K::kGrp3: {
+      const unsigned r = in.reg();
+      if (word) {
+        e_.group(16, 0xF7, r, W(in.rm()));
+        if (r < 2) e_.w16(in.imm);
+        if (r != 2) capture(r == 3 ? Capture::kAll : Capture::kLogic);
+      } else {
+        const ByteRm br = byte_rm(in.rm());
+        e_.group(8, 0xF6, r, br.code);
+        if (r < 2) e_.b(uint8_t(in.imm));
+        if (r != 2) capture(r == 3 ? Capture::kAll : Capture::kLogic);
+        if (r >= 2) write_back(br);
+      }
+      break;
+    }
+    case K::kIncDecRM:
+      e_.carry_in();
+      if (word) {
+        e_.group(16, 0xFF, in.reg(), W(in.rm()));
+        capture(Capture::kAll);
+      } else {
+        const ByteRm br = byte_rm(in.rm());
+        e_.group(8, 0xFE, in.reg(), br.code);
+        capture(Capture::kAll);
+        write_back(br);
+      }
+      break;
+    case K::kFlagOp:
+      if (in.op == 0xF5) e_.bytes(0x83, 0xF3, 0x01);  // xor ebx, 1
+      if (in.op == 0xF8) e_.bytes(0x83, 0xE3, 0xFE);  // and ebx, ~1
+      if (in.op == 0xF9) e_.bytes(0x83, 0xCB, 0x01);  // or ebx, 1
+      host_flags_ = false;
+      break;
+    case K::kJcc: {
+      const unsigned cc = in.op & 15;
+      if (!in.head && host_flags_) {
+        branch_to(e_.jcc_later(cc), in);
+        break;
+      }
+      // From the guest flags in ebx: the condition holds for an even code
+      // when the tested bits are not all clear.
+      switch (cc >> 1) {
+        case 0: e_.bytes(0xF7, 0xC3); e_.d32(flags::OF); break;  // test ebx, OF
+        case 1: e_.bytes(0xF6, 0xC3, flags::CF); break;           // test bl, ...
+        case 2: e_.bytes(0xF6, 0xC3, flags::ZF); break;
+        case 3: e_.bytes(0xF6, 0xC3, flags::CF | flags::ZF); break;
+        case 4: e_.bytes(0xF6, 0xC3, flags::SF); break;
+        case 5: e_.bytes(0xF6, 0xC3, flags::PF); break;
+        default:
+          // bit 7 of (f >> 4) ^ f is SF ^ OF; bit 6 is ZF (bit 10 of ebx,
+          // DF, is always clear here).
+          e_.bytes(0x89, 0xD8, 0xC1, 0xE8, 0x04, 0x31, 0xD8);  // mov eax, ebx; shr eax, 4; xor eax, ebx
+          e_.bytes(0xA8, (cc >> 1) == 6 ? 0x80 : 0xC0);        // test al, ...
+          break;
+      }
+      branch_to(e_.jcc_later((cc & 1) ? 4 : 5), in);
+      break;
+    }
+    case K::kLoop: {
+      // The count goes down without touching the guest flags (they are in ebx).
+      e_.group(16, 0x83, 5, R9);  // sub r9w, 1
+      e_.b(1);
+      if (in.op == 0xE2) {
+        branch_to(e_.jcc_later(5), in);
+        break;
+      }
+      uint8_t* skip = e_.jcc_later(4);
+      e_.bytes(0xF6, 0xC3, flags::ZF);
+      branch_to(e_.jcc_later(in.op == 0xE1 ? 5 : 4), in);
+      Emitter::patch(skip, e_.here());
+      break;
+    }
+    case K::kJcxz:
+      e_.rr(16, 0x85, R9, R9);  // test r9w, r9w
+      branch_to(e_.jcc_later(4), in);
+      break;
+    case K::kJmp: branch_to(e_.jmp_later(), in); break;
+  }
+}
+
+void Translator::emit(uint16_t end_ip, uint8_t end_kind, const uint8_t* exit) {
+  for (size_t i = 0; i < v_.size(); ++i) {
+    labels_[i] = e_.here();
+    if (v_[i].head) head(v_[i]);
+    instruction(i);
+  }
+  if (v_.back().kind != K::kJmp) stubs_.push_back({e_.jmp_later(), end_ip, 0, end_kind});
+  for (const auto& [at, index] : fixups_) Emitter::patch(at, labels_[index]);
+  for (const Stub& s : stubs_) {
+    Emitter::patch(s.ref, e_.here());
+    e_.adjust_rsi(s.adj);
+    e_.b(0xB8);  // mov eax, exit word
+    e_.d32(s.ip | (uint32_t(s.kind) << 16));
+    e_.jmp(exit);
+  }
+}
+
+}  // namespace
+
+int32_t Recompiler::translate(uint16_t cs, uint16_t ip0) {
+  const uint8_t* seg = cpu_.ram_ + (uint32_t(cs) << 4);
+  std::vector<Insn> v;
+  uint16_t ip = ip0;
+  uint8_t end_kind = 0;
+  while (v.size() < options_.max_instructions) {
+    Insn in;
+    // An instruction must not run past the end of the segment.
+    if (ip > 0xFFF0) break;
+    if (!decode(seg, ip, in)) {
+      end_kind = 1;
+      break;
+    }
+    v.push_back(in);
+    ip = uint16_t(ip + in.len);
+    if (in.kind == K::kJmp) break;
+  }
+  if (v.empty() || v.size() < options_.min_instructions) return kFailed;
+  // Branches into the region, and where segments start.
+  v[0].head = true;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (!v[i].branch()) continue;
+    if (i + 1 < v.size()) v[i + 1].head = true;
+    for (size_t j = 0; j < v.size(); ++j) {
+      if (v[j].ip != v[i].target) continue;
+      v[i].target_index = int(j);
+      v[j].head = true;
+      if (j <= i) v[j].back_target = true;
+    }
+  }
+  for (size_t i = 0; i < v.size();) {
+    size_t j = i + 1;
+    while (j < v.size() && !v[j].head) ++j;
+    v[i].seg_count = uint8_t(j - i);
+    i = j;
+  }
+
+  const size_t need = v.size() * 96 + 64;
+  if (size_t(buffer_->base + buffer_->size - buffer_->free) < need) flush();
+  Emitter e(buffer_->free, buffer_->base + buffer_->size);
+  Translator t(e, v);
+  const uint8_t* code = e.here();
+  t.emit(ip, end_kind, buffer_->exit);
+  buffer_->free = e.here();
+
+  Block bl;
+  bl.linear = (uint32_t(cs) << 4) + ip0;
+  bl.bytes.assign(seg + ip0, seg + ip);
+  bl.code = code;
+  blocks_.push_back(std::move(bl));
+  ++translations_;
+  return int32_t(blocks_.size() - 1);
+}
+
+}  // namespace kvn
+
+#endif  // KVN_RECOMPILER

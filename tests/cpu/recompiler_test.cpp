@@ -1,0 +1,371 @@
+// Translated code against the interpreter: the same program on two
+// processors, one translating everything it can at once and one only
+// interpreting, must leave the same registers, flags, memory, counts and
+// stops after every slice of budget. Random instruction streams, every
+// processor test vector, code that rewrites itself and budgets that cut
+// loops anywhere.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pc/cpu/cpu.h"
+#include "pc/memory.h"
+#include "tests/cpu/json_reader.h"
+
+namespace kvn {
+namespace {
+
+constexpr uint16_t kCode = 0x1000, kData = 0x2000, kStack = 0x3000, kHandler = 0x4000;
+
+// Translate at the first arrival, regions as short as one instruction.
+RecompilerOptions eager(unsigned max_instructions = 64) {
+  RecompilerOptions o;
+  o.hot = 1;
+  o.min_instructions = 1;
+  o.max_instructions = max_instructions;
+  return o;
+}
+
+struct Side {
+  explicit Side(bool translate, const RecompilerOptions& o) : mem(std::make_unique<Memory>()), cpu(*mem) {
+    RecompilerOptions opts = o;
+    opts.enabled = translate;
+    cpu.set_recompiler(opts);
+  }
+  std::unique_ptr<Memory> mem;
+  Cpu cpu;
+};
+
+std::string state_of(Cpu& c) {
+  std::ostringstream s;
+  s << std::hex;
+  for (int r = 0; r < 8; ++r) s << c.reg(Reg16(r)) << ' ';
+  for (int r = 0; r < 4; ++r) s << c.sreg(SegReg(r)) << ' ';
+  s << "ip " << c.ip() << " fl " << c.flags() << " n " << std::dec << c.executed() << (c.halted() ? " halted" : "");
+  return s.str();
+}
+
+class Twins {
+ public:
+  explicit Twins(const RecompilerOptions& o = eager()) : plain_(false, o), fast_(true, o) {
+    if (!Recompiler::available()) return;
+    for (Side* s : {&plain_, &fast_}) {
+      Cpu& c = s->cpu;
+      for (int v = 0; v < 256; ++v) {
+        s->mem->write16(uint32_t(v) * 4, 0);
+        s->mem->write16(uint32_t(v) * 4 + 2, kHandler);
+      }
+      s->mem->write8(kHandler, 0, 0xCF);  // every interrupt: iret
+      c.set_sreg(CS, kCode);
+      c.set_ip(0);
+      c.set_sreg(DS, kData);
+      c.set_sreg(ES, kData);
+      c.set_sreg(SS, kStack);
+      c.set_reg(SP, 0x1000);
+    }
+  }
+  template <class F>
+  void both(F f) {
+    f(plain_.cpu, *plain_.mem);
+    f(fast_.cpu, *fast_.mem);
+  }
+  void load(const std::vector<uint8_t>& code, uint16_t seg = kCode, uint16_t off = 0) {
+    both([&](Cpu&, Memory& m) {
+      for (size_t i = 0; i < code.size(); ++i) m.write8(seg, uint16_t(off + i), code[i]);
+    });
+  }
+  // Runs one slice on each; false (with a message) when they differ.
+  ::testing::AssertionResult run(uint64_t budget) {
+    const StopReason a = plain_.cpu.run(budget), b = fast_.cpu.run(budget);
+    const std::string sa = state_of(plain_.cpu), sb = state_of(fast_.cpu);
+    if (a != b || sa != sb) {
+      return ::testing::AssertionFailure() << "after run(" << budget << "): interpreter " << sa << " stop "
+                                           << int(a) << "; translated " << sb << " stop " << int(b);
+    }
+    return ::testing::AssertionSuccess();
+  }
+  ::testing::AssertionResult same_memory() {
+    if (std::memcmp(plain_.mem->data(), fast_.mem->data(), Memory::kSize) == 0) return ::testing::AssertionSuccess();
+    for (uint32_t a = 0;; ++a) {
+      if (plain_.mem->read8(a) != fast_.mem->read8(a))
+        return ::testing::AssertionFailure() << "memory differs at " << std::hex << a;
+    }
+  }
+  const Recompiler& recompiler() { return *fast_.cpu.recompiler(); }
+  Cpu& fast() { return fast_.cpu; }
+
+ private:
+  Side plain_, fast_;
+};
+
+#define SKIP_WITHOUT_RECOMPILER()                                              \
+  if (!Recompiler::available()) GTEST_SKIP() << "this host has no recompiler"
+
+// ---- random instruction streams ------------------------------------------
+
+// One instruction; branches get their displacement once the stream is laid out.
+struct Piece {
+  std::vector<uint8_t> bytes;
+  int branch = 0;  // 1: rel8 in the last byte, 2: rel16 in the last two
+};
+
+Piece random_piece(std::mt19937& g) {
+  auto r = [&](unsigned n) { return unsigned(g() % n); };
+  auto rm = [&] { return uint8_t(0xC0 | r(64)); };
+  switch (r(30)) {
+    case 0: case 1: case 2: case 3: return {{uint8_t((r(8) << 3) | r(4)), rm()}};
+    case 4: return {{uint8_t((r(8) << 3) | 4), uint8_t(r(256))}};
+    case 5: return {{uint8_t((r(8) << 3) | 5), uint8_t(r(256)), uint8_t(r(256))}};
+    case 6: return {{uint8_t(0x80 + r(4)), rm(), uint8_t(r(256)), uint8_t(r(256))}};
+    case 7: return {{uint8_t(0x84 + r(8)), rm()}};
+    case 8: case 9: return {{uint8_t(0x40 + r(16))}};
+    case 10: return {{uint8_t(0x90 + r(10))}};
+    case 11: return {{uint8_t(0xA8 + r(2)), uint8_t(r(256)), uint8_t(r(256))}};
+    case 12: return {{uint8_t(0xB0 + r(16)), uint8_t(r(256)), uint8_t(r(256))}};
+    case 13: case 14: return {{uint8_t(0xD0 + r(2)), rm()}};
+    case 15: return {{uint8_t(0xF6 + r(2)), uint8_t(0xC0 | r(32)), uint8_t(r(256)), uint8_t(r(256))}};
+    case 16: return {{uint8_t(0xF6 + r(2)), uint8_t(0xE0 | r(32))}};  // MUL IMUL DIV IDIV
+    case 17: return {{uint8_t(0xFE + r(2)), uint8_t(0xC0 | r(16))}};
+    case 18: return {{uint8_t(std::vector<uint8_t>{0xF5, 0xF8, 0xF9, 0xFC, 0xFD, 0x9E, 0x9F, 0x27}[r(8)])}};
+    case 19: case 20: case 21: return {{uint8_t(0x70 + r(16)), 0}, 1};
+    case 22: return {{uint8_t(0xE0 + r(4)), 0}, 1};
+    case 23: return r(2) ? Piece{{0xEB, 0}, 1} : Piece{{0xE9, 0, 0}, 2};
+    // Memory operands through BX, SI, DI and BP, some into the code itself.
+    case 24: return {{uint8_t(0x88 + r(4)), uint8_t(0x40 | r(64)), uint8_t(r(256))}};
+    case 25: return {{uint8_t((r(8) << 3) | r(4)), uint8_t(0x40 | r(64)), uint8_t(r(256))}};
+    case 26: return {{uint8_t(0x50 + r(16))}};
+    case 27: return {{uint8_t(std::vector<uint8_t>{0x9C, 0x9D, 0x06, 0x1E}[r(4)])}};
+    case 28: return {{uint8_t(0xD2 + r(2)), rm()}};  // shifts by CL
+    default:  // set TF: pushf; pop ax; or ah, 1; push ax; popf
+      if (r(8) == 0) return {{0x9C, 0x58, 0x80, 0xCC, 0x01, 0x50, 0x9D}};
+      return {{uint8_t(0xB0 + r(16)), uint8_t(r(256)), uint8_t(r(256))}};
+  }
+}
+
+// Pieces laid out from offset 0, branches aimed at piece boundaries near
+// them, a jump back to the start at the end.
+std::vector<uint8_t> random_code(std::mt19937& g, size_t count) {
+  std::vector<Piece> pieces;
+  for (size_t i = 0; i < count; ++i) {
+    Piece p = random_piece(g);
+    // Byte-immediate forms were given two bytes: cut what the opcode does not take.
+    const uint8_t op = p.bytes[0];
+    if (op < 0x40 && (op & 7) == 4) p.bytes.resize(2);
+    if ((op >= 0xB0 && op <= 0xB7) || op == 0xA8) p.bytes.resize(2);
+    if (op == 0x80 || op == 0x82 || op == 0x83) p.bytes.resize(3);
+    if ((op == 0xF6 || op == 0xF7) && p.bytes.size() > 2) {
+      const unsigned reg = (p.bytes[1] >> 3) & 7;
+      p.bytes.resize(reg >= 2 ? 2 : op == 0xF6 ? 3 : 4);
+    }
+    pieces.push_back(p);
+  }
+  pieces.push_back({{0xE9, 0, 0}, 3});  // back to the start
+  std::vector<size_t> at;
+  size_t size = 0;
+  for (const Piece& p : pieces) {
+    at.push_back(size);
+    size += p.bytes.size();
+  }
+  std::vector<uint8_t> code;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    Piece p = pieces[i];
+    const size_t end = at[i] + p.bytes.size();
+    if (p.branch) {
+      size_t target = p.branch == 3 ? 0 : at[std::min(pieces.size() - 1, size_t(std::max<long>(0, long(i) + long(g() % 13) - 8)))];
+      const long d = long(target) - long(end);
+      if (p.branch == 1) {
+        p.bytes.back() = uint8_t(int8_t(std::max(-128L, std::min(127L, d))));
+      } else {
+        p.bytes[p.bytes.size() - 2] = uint8_t(d);
+        p.bytes.back() = uint8_t(uint16_t(d) >> 8);
+      }
+    }
+    code.insert(code.end(), p.bytes.begin(), p.bytes.end());
+  }
+  return code;
+}
+
+TEST(Recompiler, RandomStreamsMatchTheInterpreterSliceBySlice) {
+  SKIP_WITHOUT_RECOMPILER();
+  uint64_t executed = 0, translated = 0;
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    std::mt19937 g(seed);
+    Twins t;
+    const std::vector<uint8_t> code = random_code(g, 10 + g() % 50);
+    t.load(code);
+    const bool self = g() % 3 == 0;  // data segment on the code: stores rewrite it
+    uint16_t regs[8];
+    for (uint16_t& v : regs) v = uint16_t(g());
+    regs[SP] = uint16_t(0x800 + (g() % 0x400) * 2);
+    const uint16_t fl = uint16_t((g() & 0x0CD5) | flags::IF);
+    t.both([&](Cpu& c, Memory&) {
+      for (int r = 0; r < 8; ++r) c.set_reg(Reg16(r), regs[r]);
+      if (self) c.set_sreg(DS, kCode);
+      c.set_flags(fl);
+    });
+    for (int slice = 0; slice < 60; ++slice) {
+      if (g() % 8 == 0) t.both([](Cpu& c, Memory&) { c.request_interrupt(0x08); });
+      ASSERT_TRUE(t.run(1 + g() % 80)) << "seed " << seed << " slice " << slice;
+    }
+    ASSERT_TRUE(t.same_memory()) << "seed " << seed;
+    executed += t.fast().executed();
+    translated += t.recompiler().translated_instructions();
+  }
+  // The streams are meant to exercise translated code, not only the interpreter.
+  EXPECT_GT(translated * 4, executed) << translated << " of " << executed;
+}
+
+// ---- the processor vectors -------------------------------------------------
+
+const std::string kVectors = std::string(KVN_SHARED_DIR) + "/cpu-tests/8086";
+
+void set_by_name(Cpu& c, const std::string& n, uint16_t v) {
+  static const char* const kNames[] = {"ax", "cx", "dx", "bx", "sp", "bp", "si", "di"};
+  static const char* const kSegs[] = {"es", "cs", "ss", "ds"};
+  for (int i = 0; i < 8; ++i)
+    if (n == kNames[i]) c.set_reg(Reg16(i), v);
+  for (int i = 0; i < 4; ++i)
+    if (n == kSegs[i]) c.set_sreg(SegReg(i), v);
+  if (n == "ip") c.set_ip(v);
+  if (n == "flags") c.set_flags(v);
+}
+
+// Every vector of the opcodes the translator knows, as a region of that one
+// instruction, against the interpreter: all flags compared, the undefined
+// ones included (the interpreter's choice is the rule).
+TEST(Recompiler, EveryVectorMatchesTheInterpreter) {
+  SKIP_WITHOUT_RECOMPILER();
+  const char* const kFiles[] = {
+      "00", "01", "02", "03", "04", "05", "08", "09", "0A", "0B", "0C", "0D", "10", "11", "12", "13",
+      "14", "15", "18", "19", "1A", "1B", "1C", "1D", "20", "21", "22", "23", "24", "25", "28", "29",
+      "2A", "2B", "2C", "2D", "30", "31", "32", "33", "34", "35", "38", "39", "3A", "3B", "3C", "3D",
+      "40", "41", "42", "43", "44", "45", "46", "47", "48", "49", "4A", "4B", "4C", "4D", "4E", "4F",
+      "70", "71", "72", "73", "74", "75", "76", "77", "78", "79", "7A", "7B", "7C", "7D", "7E", "7F",
+      "80.0", "80.1", "80.2", "80.3", "80.4", "80.5", "80.6", "80.7", "81.0", "81.1", "81.2", "81.3",
+      "81.4", "81.5", "81.6", "81.7", "83.0", "83.1", "83.2", "83.3", "83.4", "83.5", "83.6", "83.7",
+      "84", "85", "86", "87", "88", "89", "8A", "8B", "90", "91", "92", "93", "94", "95", "96", "97",
+      "98", "99", "A8", "A9", "B0", "B1", "B2", "B3", "B4", "B5", "B6", "B7", "B8", "B9", "BA", "BB",
+      "BC", "BD", "BE", "BF", "D0.0", "D0.1", "D0.2", "D0.3", "D0.4", "D0.5", "D0.7", "D1.0", "D1.1",
+      "D1.2", "D1.3", "D1.4", "D1.5", "D1.7", "E0", "E1", "E2", "E3", "E9", "EB", "F5", "F6.0", "F6.2",
+      "F6.3", "F7.0", "F7.2", "F7.3", "F8", "F9", "FE.0", "FE.1", "FF.0", "FF.1"};
+  uint64_t translated = 0, vectors = 0;
+  for (const char* stem : kFiles) {
+    std::string text, error;
+    if (!test::read_gzip_file(kVectors + "/" + stem + ".json.gz", text)) continue;
+    test::Json tests;
+    ASSERT_TRUE(test::parse_json(text, tests, error)) << stem << ": " << error;
+    Twins t(eager(1));
+    for (size_t i = 0; i < tests.items.size(); ++i) {
+      const test::Json& v = tests.items[i];
+      const test::Json& init = *v.find("initial");
+      std::vector<uint32_t> cells;
+      t.both([&](Cpu& c, Memory& m) {
+        for (const auto& [name, value] : init.find("regs")->fields) set_by_name(c, name, uint16_t(value.as_int()));
+        for (const auto& cell : init.find("ram")->items) m.write8(uint32_t(cell.items[0].as_int()), uint8_t(cell.items[1].as_int()));
+      });
+      // The vectors' random flags often hold TF, which keeps translated
+      // code out (the trap needs the interpreter): cleared on both sides.
+      t.both([](Cpu& c, Memory&) { c.set_flags(c.flags() & ~flags::TF); });
+      for (const auto& cell : init.find("ram")->items) cells.push_back(uint32_t(cell.items[0].as_int()));
+      for (const auto& cell : v.find("final")->find("ram")->items) cells.push_back(uint32_t(cell.items[0].as_int()));
+      const uint64_t before = t.recompiler().translated_instructions();
+      ASSERT_TRUE(t.run(1)) << stem << " #" << i;
+      translated += t.recompiler().translated_instructions() - before;
+      ++vectors;
+      std::vector<uint8_t> a, b;
+      t.both([&](Cpu&, Memory& m) {
+        auto& out = a.size() < cells.size() ? a : b;
+        for (uint32_t c : cells) out.push_back(m.read8(c));
+      });
+      ASSERT_EQ(a, b) << stem << " #" << i << " memory";
+    }
+  }
+  // Memory forms of the ALU opcodes are most of their vectors.
+  EXPECT_GT(translated * 4, vectors) << "only " << translated << " of " << vectors << " vectors were translated";
+}
+
+// ---- fixtures ----------------------------------------------------------------
+
+// A loop whose first instruction's immediate is rewritten by an instruction
+// the translator leaves to the interpreter (a memory increment through CS):
+// each round must see the new immediate.
+TEST(Recompiler, RewrittenCodeIsTranslatedAgain) {
+  SKIP_WITHOUT_RECOMPILER();
+  Twins t;
+  t.load({
+      0xB9, 0x32, 0x00,              //    mov cx, 50
+      0xB8, 0x01, 0x00,              // l: mov ax, 1       (immediate rewritten)
+      0x01, 0xC3,                    //    add bx, ax
+      0x2E, 0xFF, 0x06, 0x04, 0x00,  //    inc word [cs:4]
+      0xE2, 0xF4,                    //    loop l
+      0xF4,                          //    hlt
+  });
+  t.both([](Cpu& c, Memory&) { c.set_flags(0); });
+  ASSERT_TRUE(t.run(10000));
+  EXPECT_EQ(t.fast().reg(BX), 1275);  // 1 + 2 + ... + 50
+  EXPECT_TRUE(t.same_memory());
+}
+
+// Budgets that end anywhere inside and between the segments of a loop,
+// resumed each time, and single steps in between.
+TEST(Recompiler, BudgetCutsAnywhere) {
+  SKIP_WITHOUT_RECOMPILER();
+  const std::vector<uint8_t> loop = {
+      0x01, 0xD8,  // l: add ax, bx
+      0x11, 0xC2,  //    adc dx, ax
+      0xD1, 0xC3,  //    rol bx, 1
+      0x39, 0xD0,  //    cmp ax, dx
+      0x72, 0x01,  //    jb s
+      0x41,        //    inc cx
+      0x4E,        // s: dec si
+      0x75, 0xF2,  //    jnz l
+      0xF4,        //    hlt
+  };
+  for (uint64_t budget : {1u, 2u, 3u, 5u, 7u, 8u, 13u, 64u, 1000u}) {
+    Twins t;
+    t.load(loop);
+    t.both([](Cpu& c, Memory&) {
+      c.set_reg(BX, 0x1234);
+      c.set_reg(SI, 300);
+      c.set_flags(0);
+    });
+    for (int i = 0; i < 4000 / int(budget) + 2; ++i) {
+      ASSERT_TRUE(t.run(budget)) << "budget " << budget << " slice " << i;
+      if (i % 5 == 4) t.both([](Cpu& c, Memory&) { c.step(); });
+    }
+    EXPECT_TRUE(t.fast().halted()) << budget;
+    EXPECT_GT(t.recompiler().translated_instructions(), 0u);
+  }
+}
+
+// A stop requested from a hook, the trap flag and an interrupt request
+// between slices: the translated loop gives way exactly where the
+// interpreter does.
+TEST(Recompiler, TrapFlagAndInterruptsAsInterpreted) {
+  SKIP_WITHOUT_RECOMPILER();
+  Twins t;
+  t.load({0x40, 0x01, 0xC3, 0x49, 0x75, 0xFA, 0xF4});  // l: inc ax; add bx, ax; dec cx; jnz l; hlt
+  t.load({0x43, 0xCF}, kHandler, 0x10);                   // handler: inc bx; iret
+  t.both([](Cpu& c, Memory& m) {
+    c.set_reg(CX, 5000);
+    c.set_flags(flags::IF);
+    m.write16(8 * 4, 0x10);
+    m.write16(1 * 4, 0x10);
+  });
+  ASSERT_TRUE(t.run(100));
+  t.both([](Cpu& c, Memory&) { c.request_interrupt(0x08); });
+  ASSERT_TRUE(t.run(100));
+  t.both([](Cpu& c, Memory&) { c.set_flags(c.flags() | flags::TF); });
+  ASSERT_TRUE(t.run(50));  // every instruction traps into the handler
+  t.both([](Cpu& c, Memory&) { c.set_flags(c.flags() & ~flags::TF); });
+  ASSERT_TRUE(t.run(100000));
+  EXPECT_TRUE(t.same_memory());
+}
+
+}  // namespace
+}  // namespace kvn
