@@ -80,6 +80,7 @@ next:   mov     si, [cs:ptr]
         REGOP   0D9h, 0E4h
         REGOP   0DDh, 0D8h
         call    outsw
+%ifndef DOSBOX
         CSOP    0DDh, 0, a              ; round to integer
         REGOP   0D9h, 0FCh
         call    out64
@@ -88,6 +89,7 @@ next:   mov     si, [cs:ptr]
         REGOP   0D9h, 0FCh
         CSOP    0D9h, 5, mode
         call    out64
+%endif
         CSOP    0DDh, 0, a              ; to a 64-bit integer
         CSOP    0DFh, 7, r
         call    fold64
@@ -99,12 +101,14 @@ next:   mov     si, [cs:ptr]
         call    fold32
         CSOP    0D9h, 0, b              ; b's low half as a 32-bit real
         call    out64
+%ifndef DOSBOX
         CSOP    0DFh, 0, b              ; integers from b's words, summed
         CSOP    0DBh, 0, b+2
         REGOP   0DEh, 0C1h
         CSOP    0DFh, 5, b
         REGOP   0DEh, 0C1h
         call    out64
+%endif
         CSOP    0DDh, 0, a              ; the root of |a|
         REGOP   0D9h, 0E1h
         REGOP   0D9h, 0FAh
@@ -112,11 +116,13 @@ next:   mov     si, [cs:ptr]
         CSOP    0DDh, 0, a              ; the root of a
         REGOP   0D9h, 0FAh
         call    out64
+%ifndef DOSBOX
         CSOP    0DDh, 0, b              ; a scaled by b
         CSOP    0DDh, 0, a
         REGOP   0D9h, 0FDh
         call    out64
         REGOP   0DDh, 0D8h
+%endif
         call    out64_root_of_b_less_a
         NEWLINE
         jmp     next
@@ -272,6 +278,55 @@ TEST(EmulatorSoftware, StepsGiveTheCoprocessorsResults) {
     ASSERT_NE(s.with.find("done"), std::string::npos) << s.with;
     EXPECT_EQ(s.without, s.with) << "control word " << mode.word << ", pairs from " << base + first << ": "
                                  << pairs[base + first].first << ", " << pairs[base + first].second;
+  }
+}
+
+// The coprocessor path under DOSBox. Its coprocessor is a unit of IEEE
+// doubles: no extended exponent range (a result below the doubles' range is
+// a denormal there at once, and rounds twice through a store), affine
+// closure, NaNs and signed zeros of its own, 64-bit integers loaded through
+// a double, a scaling of its own, and an FRNDINT that gives +0 for a
+// negative number rounded to zero and nonsense from 2^63 up. So the
+// comparison runs under the double-precision control word, on finite
+// numbers whose results stay in the normal range of doubles, without the
+// 64-bit integer load, FSCALE and FRNDINT; there every step must agree.
+TEST(EmulatorSoftware, StepsAgreeWithDosboxOnNormalNumbers) {
+  KVN_REQUIRE_DOSBOX();
+  const double values[] = {0.0, 1.0, -1.0, 0.5, 2.5, -3.5, 1.0 / 3, 0.1, 1e300, -9.2233720368547758e18,
+                           2147483647.5, -2147483648.5, 4503599627370497.0, 123456789.0123};
+  std::vector<std::pair<double, double>> pairs;
+  for (double a : values)
+    for (double b : values) pairs.emplace_back(a, b);
+  std::mt19937_64 rng(87);
+  std::uniform_int_distribution<int> exp(-60, 60);
+  std::uniform_real_distribution<double> mant(1.0, 2.0);
+  for (int i = 0; i < 80; ++i)
+    pairs.emplace_back(std::ldexp(mant(rng), exp(rng)) * (i & 1 ? -1 : 1), std::ldexp(mant(rng), exp(rng) / 4));
+  constexpr size_t kPerRun = 20;  // a line each
+  for (size_t first = 0; first < pairs.size(); first += kPerRun) {
+    std::string source = "%define MODE 027Fh\n%define DOSBOX\n";
+    source += kSteps;
+    char line[80];
+    for (size_t i = first; i < pairs.size() && i < first + kPerRun; ++i) {
+      std::snprintf(line, sizeof line, "        dq 0x%016" PRIx64 ", 0x%016" PRIx64 "\n",
+                    std::bit_cast<uint64_t>(pairs[i].first), std::bit_cast<uint64_t>(pairs[i].second));
+      source += line;
+    }
+    source += "cases_end:\n";
+    const auto code = assemble_program(source);
+    ASSERT_FALSE(code.empty());
+    TempDir dir;
+    const auto exe = write_program(dir, code, layout_for(code));
+    RunOptions options;
+    options.drive = dir.path.string();
+    const RunResult with = run_tool(kvnrun_path(), "PROG.EXE", options);
+    ASSERT_NE(with.screen.find("done"), std::string::npos) << with.screen;
+    const RunResult box = run_under_dosbox(exe);
+    const auto want = screen_lines(with.screen), got = screen_lines(box.screen);
+    for (size_t i = first; i < pairs.size() && i < first + kPerRun; ++i) {
+      const size_t row = 2 + i - first;
+      EXPECT_EQ(row < got.size() ? got[row] : "", want[row]) << pairs[i].first << ", " << pairs[i].second;
+    }
   }
 }
 
