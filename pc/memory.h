@@ -4,8 +4,10 @@
 // area, DOS blocks, video memory at B800h/B000h, gate stubs at F000h).
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace kvn {
 
@@ -14,7 +16,11 @@ class Memory {
   static constexpr uint32_t kSize = 0x100000;
   static constexpr uint32_t kMask = 0xFFFFF;
 
-  Memory() : ram_(new uint8_t[kSize + kSlack]()) {}
+  // Zeroed by the host as pages are first touched: a machine that uses a
+  // little of its memory does not pay for clearing all of it.
+  Memory() : ram_(static_cast<uint8_t*>(std::calloc(kSize + kSlack, 1))) {
+    if (!ram_) throw std::bad_alloc();
+  }
   Memory(const Memory&) = delete;
   Memory& operator=(const Memory&) = delete;
 
@@ -64,19 +70,37 @@ class Memory {
     write8(seg, 0, uint8_t(v >> 8));
   }
 
-  // Block copies between host and virtual memory, wrapping at 1 MiB.
+  // Block copies between host and virtual memory, wrapping at 1 MiB: a
+  // copy at most up to the top, the rest from address 0.
   void read_block(uint32_t a, void* dst, uint32_t n) const {
     auto* d = static_cast<uint8_t*>(dst);
-    for (uint32_t i = 0; i < n; ++i) d[i] = read8(a + i);
+    while (n > 0) {
+      a &= kMask;
+      uint32_t run = n < kSize - a ? n : kSize - a;
+      std::memcpy(d, &ram_[a], run);
+      d += run;
+      a += run;
+      n -= run;
+    }
   }
   void write_block(uint32_t a, const void* src, uint32_t n) {
     auto* s = static_cast<const uint8_t*>(src);
-    for (uint32_t i = 0; i < n; ++i) write8(a + i, s[i]);
+    while (n > 0) {
+      a &= kMask;
+      uint32_t run = n < kSize - a ? n : kSize - a;
+      std::memcpy(&ram_[a], s, run);
+      s += run;
+      a += run;
+      n -= run;
+    }
   }
 
  private:
   static constexpr uint32_t kSlack = 16;
-  std::unique_ptr<uint8_t[]> ram_;
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t[], Free> ram_;
 };
 
 }  // namespace kvn
