@@ -48,11 +48,16 @@ bool Recompiler::run() {
     st.attention = reinterpret_cast<const uint32_t*>(&c.attention_);
     st.ram = c.ram_;
     for (int s = 0; s < 4; ++s) st.seg[s] = uint32_t(c.sr_[s]) << 4;
+    st.ea_seg = 0xFF;
     const uint64_t rem = st.rem;
     jit::enter(*buffer_, st, bl.code);
     std::memcpy(c.r_.w, st.regs, sizeof st.regs);
     c.flags_ = uint16_t((c.flags_ & ~jit::kArith) | (st.flags & jit::kArith));
     c.ip_ = uint16_t(st.exit);
+    if (st.ea_seg != 0xFF) {
+      c.ea_off_ = st.ea_off;
+      c.ea_seg_ = c.sr_[st.ea_seg & 3];
+    }
     c.executed_ += rem - st.rem;
     translated_instructions_ += rem - st.rem;
     if (st.rem == rem) return false;  // the budget did not reach the first segment

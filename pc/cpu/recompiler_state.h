@@ -21,9 +21,16 @@ struct State {
   const uint32_t* attention;  // 32
   uint8_t* ram;               // 40
   uint32_t seg[4];            // 48: ES CS SS DS as linear bases
+  // 64: the last memory operand's offset and segment register (FFh: none
+  // used), which the interpreter's LEA-like register forms read.
+  uint16_t ea_off;
+  uint8_t ea_seg;
 };
+#if KVN_RECOMPILER  // the layout the host code addresses
 static_assert(offsetof(State, flags) == 16 && offsetof(State, exit) == 20 && offsetof(State, rem) == 24 &&
-              offsetof(State, attention) == 32 && offsetof(State, ram) == 40 && offsetof(State, seg) == 48);
+              offsetof(State, attention) == 32 && offsetof(State, ram) == 40 && offsetof(State, seg) == 48 &&
+              offsetof(State, ea_off) == 64 && offsetof(State, ea_seg) == 66);
+#endif
 
 // The executable buffer; nullptr where the host has none (not x86-64, or
 // the system refuses executable memory).

@@ -88,48 +88,90 @@ namespace {
 enum class K : uint8_t {
   kAluRR, kAluAccImm, kAluImm, kTestRR, kTestAccImm, kXchgRR, kMovRR, kIncDec16, kNop, kXchgAx,
   kCbw, kCwd, kMovImm8, kMovImm16, kShift1, kJcc, kJmp, kLoop, kJcxz, kFlagOp, kGrp3, kIncDecRM,
+  // With a memory operand.
+  kAluMem, kAluImmMem, kTestMem, kMovMem, kMovMoffs, kMovMemImm, kLea, kIncDecMem, kGrp3Mem, kShift1Mem,
+  // The stack.
+  kPush, kPop, kCall, kRet,
 };
 
 struct Insn {
   uint16_t ip = 0, imm = 0, target = 0;
   uint8_t len = 0, op = 0, modrm = 0;
   K kind = K::kNop;
+  // A memory operand: its displacement and segment register (override or
+  // default); record: the interpreter would note its address.
+  bool mem = false, record = false;
+  uint16_t disp = 0;
+  uint8_t seg = DS;
+  uint8_t pos = 0;  // place in its segment
   bool head = false;         // a segment starts here
   bool back_target = false;  // a loop inside the region comes back here
   int target_index = -1;     // a branch into the region
   uint8_t seg_count = 0;     // at a head: instructions in its segment
   unsigned reg() const { return (modrm >> 3) & 7; }
   unsigned rm() const { return modrm & 7; }
-  bool branch() const { return kind == K::kJcc || kind == K::kLoop || kind == K::kJcxz || kind == K::kJmp; }
+  unsigned mod() const { return modrm >> 6; }
+  bool branch() const {
+    return kind == K::kJcc || kind == K::kLoop || kind == K::kJcxz || kind == K::kJmp || kind == K::kCall;
+  }
+  bool ends_region() const { return kind == K::kJmp || kind == K::kCall || kind == K::kRet; }
+  // Whether it may leave the region before it does anything (memory that
+  // wraps, a store into the region itself).
+  bool may_leave() const { return mem || kind == K::kPush || kind == K::kPop || kind == K::kCall || kind == K::kRet; }
 };
 
 // Decodes the instruction at s[ip] if the translator does it.
 bool decode(const uint8_t* s, uint16_t ip, Insn& in) {
-  const uint8_t op = s[ip];
-  const uint8_t m = s[uint16_t(ip + 1)];
-  auto imm16 = [&](int at) { return uint16_t(s[uint16_t(ip + at)] | (s[uint16_t(ip + at + 1)] << 8)); };
-  auto rel8 = [&](int len) { return uint16_t(ip + len + int8_t(s[uint16_t(ip + 1)])); };
+  // One segment override, for the forms with a memory operand.
+  uint8_t ovr = 0xFF;
+  uint16_t p = ip;
+  if ((s[p] & 0xE7) == 0x26) {
+    ovr = (s[p] >> 3) & 3;
+    p = uint16_t(p + 1);
+  }
+  const uint8_t op = s[p];
+  const uint8_t m = s[uint16_t(p + 1)];
+  auto imm16 = [&](unsigned at) { return uint16_t(s[uint16_t(p + at)] | (s[uint16_t(p + at + 1)] << 8)); };
+  auto imm8 = [&](unsigned at) { return s[uint16_t(p + at)]; };
+  const unsigned prefix = p - ip;
   in.ip = ip;
   in.op = op;
   in.modrm = m;
-  auto set = [&](K k, uint8_t len) {
+  auto set = [&](K k, unsigned len) {
     in.kind = k;
-    in.len = len;
-    return true;
+    in.len = uint8_t(prefix + len);
+    return in.mem || ovr == 0xFF;
   };
+  auto rel8 = [&] { return uint16_t(ip + prefix + 2 + int8_t(imm8(1))); };
+  // The memory operand of a ModR/M byte; ml is its length with the displacement.
+  const unsigned mod = m >> 6, rmf = m & 7;
+  const unsigned ml = 1 + (mod == 1 ? 1 : mod == 2 ? 2 : (mod == 0 && rmf == 6) ? 2 : 0);
+  const bool reg_form = mod == 3;
+  if (!reg_form) {
+    in.disp = mod == 1 ? uint16_t(int16_t(int8_t(imm8(2)))) : ml == 3 ? imm16(2) : 0;
+    const bool ss = rmf == 2 || rmf == 3 || (rmf == 6 && mod != 0);
+    in.seg = ovr != 0xFF ? ovr : uint8_t(ss ? SS : DS);
+  }
+  auto memory = [&](K k, unsigned len) {
+    in.mem = in.record = true;
+    return set(k, len);
+  };
+  const unsigned r = (m >> 3) & 7;
   if (op < 0x40 && (op & 7) < 6) {
     const unsigned form = op & 7;
-    if (form < 4) return m >= 0xC0 && set(K::kAluRR, 2);
-    in.imm = form == 4 ? s[uint16_t(ip + 1)] : imm16(1);
+    if (form < 4) return reg_form ? set(K::kAluRR, 2) : memory(K::kAluMem, 1 + ml);
+    in.imm = form == 4 ? imm8(1) : imm16(1);
     return set(K::kAluAccImm, form == 4 ? 2 : 3);
   }
   if (op >= 0x40 && op <= 0x4F) return set(K::kIncDec16, 1);
+  if (op >= 0x50 && op <= 0x57) return set(K::kPush, 1);
+  if (op >= 0x58 && op <= 0x5F) return set(K::kPop, 1);
   if ((op >= 0x60 && op <= 0x7F) || (op >= 0xE0 && op <= 0xE3) || op == 0xEB) {
-    in.target = rel8(2);
+    in.target = rel8();
     return set(op < 0x80 ? K::kJcc : op == 0xEB ? K::kJmp : op == 0xE3 ? K::kJcxz : K::kLoop, 2);
   }
   if (op >= 0xB0 && op <= 0xB7) {
-    in.imm = s[uint16_t(ip + 1)];
+    in.imm = imm8(1);
     return set(K::kMovImm8, 2);
   }
   if (op >= 0xB8 && op <= 0xBF) {
@@ -137,31 +179,45 @@ bool decode(const uint8_t* s, uint16_t ip, Insn& in) {
     return set(K::kMovImm16, 3);
   }
   if (op >= 0x91 && op <= 0x97) return set(K::kXchgAx, 1);
-  const bool reg_form = m >= 0xC0;
-  const unsigned r = (m >> 3) & 7;
+  if (op >= 0xA0 && op <= 0xA3) {
+    in.mem = true;
+    in.disp = imm16(1);
+    in.seg = ovr != 0xFF ? ovr : uint8_t(DS);
+    return set(K::kMovMoffs, 3);
+  }
   switch (op) {
     case 0x80: case 0x82: case 0x83:
-      in.imm = op == 0x83 ? uint16_t(int16_t(int8_t(s[uint16_t(ip + 2)]))) : s[uint16_t(ip + 2)];
-      return reg_form && set(K::kAluImm, 3);
-    case 0x81: in.imm = imm16(2); return reg_form && set(K::kAluImm, 4);
-    case 0x84: case 0x85: return reg_form && set(K::kTestRR, 2);
+      in.imm = op == 0x83 ? uint16_t(int16_t(int8_t(imm8(1 + ml)))) : imm8(1 + ml);
+      return reg_form ? set(K::kAluImm, 3) : memory(K::kAluImmMem, 2 + ml);
+    case 0x81: in.imm = imm16(1 + ml); return reg_form ? set(K::kAluImm, 4) : memory(K::kAluImmMem, 3 + ml);
+    case 0x84: case 0x85: return reg_form ? set(K::kTestRR, 2) : memory(K::kTestMem, 1 + ml);
     case 0x86: case 0x87: return reg_form && set(K::kXchgRR, 2);
-    case 0x88: case 0x89: case 0x8A: case 0x8B: return reg_form && set(K::kMovRR, 2);
+    case 0x88: case 0x89: case 0x8A: case 0x8B: return reg_form ? set(K::kMovRR, 2) : memory(K::kMovMem, 1 + ml);
+    case 0x8D: return !reg_form && memory(K::kLea, 1 + ml);
     case 0x90: return set(K::kNop, 1);
     case 0x98: return set(K::kCbw, 1);
     case 0x99: return set(K::kCwd, 1);
-    case 0xA8: in.imm = s[uint16_t(ip + 1)]; return set(K::kTestAccImm, 2);
+    case 0xA8: in.imm = imm8(1); return set(K::kTestAccImm, 2);
     case 0xA9: in.imm = imm16(1); return set(K::kTestAccImm, 3);
-    case 0xD0: case 0xD1: return reg_form && r != 6 && set(K::kShift1, 2);
-    case 0xE9: in.target = uint16_t(ip + 3 + imm16(1)); return set(K::kJmp, 3);
+    case 0xC0: case 0xC2: in.imm = imm16(1); return set(K::kRet, 3);
+    case 0xC1: case 0xC3: return set(K::kRet, 1);
+    case 0xC6: in.imm = imm8(1 + ml); return !reg_form && memory(K::kMovMemImm, 2 + ml);
+    case 0xC7: in.imm = imm16(1 + ml); return !reg_form && memory(K::kMovMemImm, 3 + ml);
+    case 0xD0: case 0xD1:
+      if (r == 6) return false;
+      return reg_form ? set(K::kShift1, 2) : memory(K::kShift1Mem, 1 + ml);
+    case 0xE8: in.target = uint16_t(ip + prefix + 3 + imm16(1)); return set(K::kCall, 3);
+    case 0xE9: in.target = uint16_t(ip + prefix + 3 + imm16(1)); return set(K::kJmp, 3);
     case 0xF5: case 0xF8: case 0xF9: return set(K::kFlagOp, 1);
-    case 0xF6:
-      in.imm = s[uint16_t(ip + 2)];
-      return reg_form && r < 4 && set(K::kGrp3, r < 2 ? 3 : 2);
-    case 0xF7:
-      in.imm = imm16(2);
-      return reg_form && r < 4 && set(K::kGrp3, r < 2 ? 4 : 2);
-    case 0xFE: case 0xFF: return reg_form && r < 2 && set(K::kIncDecRM, 2);
+    case 0xF6: case 0xF7: {
+      if (r >= 4) return false;
+      in.imm = op == 0xF6 ? imm8(1 + ml) : imm16(1 + ml);
+      const unsigned len = 1 + ml + (r < 2 ? (op == 0xF6 ? 1 : 2) : 0);
+      return reg_form ? set(K::kGrp3, len) : memory(K::kGrp3Mem, len);
+    }
+    case 0xFE: case 0xFF:
+      if (r >= 2) return false;
+      return reg_form ? set(K::kIncDecRM, 2) : memory(K::kIncDecMem, 1 + ml);
     default: return false;
   }
 }
@@ -170,14 +226,14 @@ bool decode(const uint8_t* s, uint16_t ip, Insn& in) {
 // any, so that the flags before it need not be kept.
 bool writes_all_flags(const Insn& in) {
   switch (in.kind) {
-    case K::kAluRR: case K::kAluAccImm: {
+    case K::kAluRR: case K::kAluAccImm: case K::kAluMem: {
       const unsigned o = in.op >> 3;
       return o != 2 && o != 3;
     }
-    case K::kAluImm: return in.reg() != 2 && in.reg() != 3;
-    case K::kTestRR: case K::kTestAccImm: return true;
-    case K::kGrp3: return in.reg() != 2;
-    case K::kShift1: return in.reg() >= 4;
+    case K::kAluImm: case K::kAluImmMem: return in.reg() != 2 && in.reg() != 3;
+    case K::kTestRR: case K::kTestAccImm: case K::kTestMem: return true;
+    case K::kGrp3: case K::kGrp3Mem: return in.reg() != 2;
+    case K::kShift1: case K::kShift1Mem: return in.reg() >= 4;
     default: return false;
   }
 }
@@ -188,7 +244,9 @@ enum class Capture : uint8_t { kAll, kLogic, kCarryOverflow };
 
 class Translator {
  public:
-  Translator(Emitter& e, const std::vector<Insn>& v) : e_(e), v_(v), labels_(v.size(), nullptr) {}
+  // The region's code occupies [lo, lo + len) of memory.
+  Translator(Emitter& e, const std::vector<Insn>& v, uint32_t lo, uint32_t len)
+      : e_(e), v_(v), labels_(v.size(), nullptr), lo_(lo), len_(len) {}
 
   void emit(uint16_t end_ip, uint8_t end_kind, const uint8_t* exit);
 
@@ -215,12 +273,41 @@ class Translator {
   void write_back(const ByteRm& b) {
     if (b.word >= 0) e_.mov32(W(unsigned(b.word)), RAX);
   }
+  void memory_instruction(const Insn& in);
+  void stack_instruction(const Insn& in);
+  // Leaves before `in` when the last compare found the case it looks for
+  // (condition cc), for the interpreter to do that instruction.
+  void leave_before(const Insn& in, unsigned cc) {
+    stubs_.push_back({e_.jcc_later(cc), in.ip, int32_t(segment_count_ - in.pos), 1});
+  }
+  void offset_to_ecx(const Insn& in);
+  // rcx = the linear address of the operand, leaving first where the
+  // interpreter must do the access (a word that wraps, a store into the
+  // region's own code).
+  void address(const Insn& in, bool word, bool store);
+  void linear(const Insn& in, uint8_t seg, bool word, bool store);
+  // [rbp + rcx] as the r/m operand.
+  void mem(int width, uint8_t opcode, unsigned reg) {
+    if (width == 16) e_.b(0x66);
+    if (reg >= 8) e_.b(0x44);
+    e_.bytes(opcode, 0x44 | ((reg & 7) << 3), 0x0D, 0x00);
+  }
+  // A guest byte register as the reg operand beside memory: AL..BL as
+  // r8b..r11b, AH..BH as AH after copying their word to eax.
+  unsigned byte_reg(unsigned g) {
+    if (g < 4) return W(g);
+    e_.mov32(RAX, W(g - 4));
+    return 4;
+  }
 
   Emitter& e_;
   const std::vector<Insn>& v_;
   std::vector<uint8_t*> labels_;
   std::vector<std::pair<uint8_t*, size_t>> fixups_;
   std::vector<Stub> stubs_;
+  uint32_t lo_, len_;
+  const uint8_t* exit_ = nullptr;
+  unsigned segment_count_ = 0;
   bool host_flags_ = false;  // the host's flags are the guest's right now
   bool keep_flags_ = true;   // this instruction's flags are read later
 };
@@ -261,12 +348,214 @@ void Translator::branch_to(uint8_t* ref, const Insn& in) {
   }
 }
 
+void Translator::offset_to_ecx(const Insn& in) {
+  if (in.kind == K::kMovMoffs || (in.mod() == 0 && in.rm() == 6)) {
+    e_.b(0xB9);  // mov ecx, disp
+    e_.d32(in.disp);
+    return;
+  }
+  // Base and index of each r/m: BX+SI BX+DI BP+SI BP+DI SI DI BP BX.
+  static constexpr uint8_t kBase[8] = {R11, R11, R13, R13, R14, R15, R13, R11};
+  static constexpr uint8_t kIndex[8] = {R14, R15, R14, R15, 0, 0, 0, 0};
+  const unsigned base = kBase[in.rm()], index = kIndex[in.rm()];
+  if (index) {
+    e_.bytes(0x43, 0x8D, 0x8C, ((index & 7) << 3) | (base & 7));  // lea ecx, [base + index + disp32]
+  } else {
+    e_.bytes(0x41, 0x8D, 0x88 | (base & 7));  // lea ecx, [base + disp32]
+  }
+  e_.d32(uint32_t(int32_t(int16_t(in.disp))));
+  e_.bytes(0x0F, 0xB7, 0xC9);  // movzx ecx, cx: the offset wraps at 64 KiB
+}
+
+void Translator::address(const Insn& in, bool word, bool store) {
+  offset_to_ecx(in);
+  if (in.record) {
+    e_.bytes(0x66, 0x89, 0x4F, 0x40);     // mov [rdi+64], cx
+    e_.bytes(0xC6, 0x47, 0x42, in.seg);  // mov byte [rdi+66], seg
+  }
+  linear(in, in.seg, word, store);
+}
+
+void Translator::linear(const Insn& in, uint8_t seg, bool word, bool store) {
+  if (word) {
+    e_.bytes(0x81, 0xF9);  // cmp ecx, 0xFFFF: the high byte would wrap in the segment
+    e_.d32(0xFFFF);
+    leave_before(in, 4);
+  }
+  e_.bytes(0x03, 0x4F, 48 + 4 * seg);  // add ecx, [rdi + 48 + 4 seg]
+  e_.bytes(0x81, 0xE1);                // and ecx, 0xFFFFF
+  e_.d32(0xFFFFF);
+  if (word) {
+    e_.bytes(0x81, 0xF9);  // cmp ecx, 0xFFFFF: ... or at 1 MiB
+    e_.d32(0xFFFFF);
+    leave_before(in, 4);
+  }
+  if (store) {
+    const uint32_t from = lo_ - (word ? 1 : 0);
+    e_.bytes(0x8D, 0x81);  // lea eax, [rcx - from]
+    e_.d32(uint32_t(-int32_t(from)));
+    e_.b(0x3D);  // cmp eax, len
+    e_.d32(len_ + (word ? 1 : 0));
+    leave_before(in, 2);
+  }
+}
+
+void Translator::memory_instruction(const Insn& in) {
+  const bool word = in.op & 1;
+  const int width = word ? 16 : 8;
+  auto logic = [](unsigned o) { return o == 1 || o == 4 || o == 6 ? Capture::kLogic : Capture::kAll; };
+  switch (in.kind) {
+    case K::kAluMem: {
+      const unsigned o = in.op >> 3;
+      const bool to_reg = in.op & 2;
+      address(in, word, !to_reg && o != 7);
+      const unsigned reg = word ? W(in.reg()) : byte_reg(in.reg());
+      if (o == 2 || o == 3) e_.carry_in();
+      mem(width, uint8_t((o << 3) | (in.op & 3)), reg);
+      capture(logic(o));
+      if (!word && to_reg && o != 7 && in.reg() >= 4) e_.mov32(W(in.reg() - 4), RAX);
+      break;
+    }
+    case K::kAluImmMem: {
+      const unsigned o = in.reg();
+      const bool w = in.op != 0x80 && in.op != 0x82;
+      address(in, w, o != 7);
+      if (o == 2 || o == 3) e_.carry_in();
+      mem(w ? 16 : 8, in.op == 0x82 ? 0x80 : in.op, o);
+      if (in.op == 0x81) {
+        e_.w16(in.imm);
+      } else {
+        e_.b(uint8_t(in.imm));
+      }
+      capture(logic(o));
+      break;
+    }
+    case K::kTestMem: {
+      address(in, word, false);
+      const unsigned reg = word ? W(in.reg()) : byte_reg(in.reg());
+      mem(width, in.op, reg);
+      capture(Capture::kLogic);
+      break;
+    }
+    case K::kMovMem: {
+      const bool load = in.op & 2;
+      address(in, word, !load);
+      const unsigned reg = word ? W(in.reg()) : byte_reg(in.reg());
+      mem(width, in.op, reg);
+      if (!word && load && in.reg() >= 4) e_.mov32(W(in.reg() - 4), RAX);
+      break;
+    }
+    case K::kMovMoffs: {
+      const bool store = in.op >= 0xA2;
+      address(in, word, store);
+      mem(width, uint8_t((store ? 0x88 : 0x8A) | (word ? 1 : 0)), R8);
+      break;
+    }
+    case K::kMovMemImm:
+      address(in, word, true);
+      mem(width, in.op, 0);
+      if (word) {
+        e_.w16(in.imm);
+      } else {
+        e_.b(uint8_t(in.imm));
+      }
+      break;
+    case K::kLea:
+      offset_to_ecx(in);
+      e_.bytes(0x66, 0x89, 0x4F, 0x40);
+      e_.bytes(0xC6, 0x47, 0x42, in.seg);
+      e_.rr(16, 0x89, RCX, W(in.reg()));
+      break;
+    case K::kIncDecMem:
+      address(in, word, true);
+      e_.carry_in();
+      mem(width, in.op, in.reg());
+      capture(Capture::kAll);
+      break;
+    case K::kGrp3Mem: {
+      const unsigned r = in.reg();
+      address(in, word, r >= 2);
+      mem(width, in.op, r);
+      if (r < 2) {
+        if (word) {
+          e_.w16(in.imm);
+        } else {
+          e_.b(uint8_t(in.imm));
+        }
+      }
+      if (r != 2) capture(r == 3 ? Capture::kAll : Capture::kLogic);
+      break;
+    }
+    case K::kShift1Mem: {
+      const unsigned r = in.reg();
+      address(in, word, true);
+      if (r == 4) {
+        // As an addition of the operand to itself (see kShift1).
+        if (word) {
+          e_.bytes(0x0F, 0xB7, 0x54, 0x0D, 0x00);  // movzx edx, word [rbp+rcx]
+        } else {
+          e_.bytes(0x8A, 0x54, 0x0D, 0x00);  // mov dl, [rbp+rcx]
+        }
+        mem(width, word ? 0x01 : 0x00, RDX);
+        capture(Capture::kAll);
+        break;
+      }
+      if (r == 2 || r == 3) e_.carry_in();
+      mem(width, in.op, r);
+      capture(r >= 5 ? Capture::kLogic : Capture::kCarryOverflow);
+      break;
+    }
+    default: break;
+  }
+}
+
+void Translator::stack_instruction(const Insn& in) {
+  switch (in.kind) {
+    case K::kPush:
+    case K::kCall: {
+      // The new SP in edx, stored back only once the push is certain.
+      e_.bytes(0x41, 0x8D, 0x54, 0x24, 0xFE);  // lea edx, [r12 - 2]
+      e_.bytes(0x0F, 0xB7, 0xCA);              // movzx ecx, dx
+      linear(in, SS, true, true);
+      if (in.kind == K::kCall) {
+        e_.bytes(0x66, 0xC7, 0x44, 0x0D, 0x00);  // mov word [rbp+rcx], return IP
+        e_.w16(uint16_t(in.ip + in.len));
+      } else {
+        // PUSH SP stores the decremented value, as the 8086 does.
+        const unsigned g = in.op & 7;
+        mem(16, 0x89, g == SP ? unsigned(RDX) : W(g));
+      }
+      e_.bytes(0x41, 0x89, 0xD4);  // mov r12d, edx
+      if (in.kind == K::kCall) branch_to(e_.jmp_later(), in);
+      break;
+    }
+    case K::kPop:
+    case K::kRet: {
+      e_.bytes(0x41, 0x0F, 0xB7, 0xCC);  // movzx ecx, r12w
+      linear(in, SS, true, false);
+      e_.bytes(0x0F, 0xB7, 0x54, 0x0D, 0x00);  // movzx edx, word [rbp+rcx]
+      // lea r12d, [r12 + 2 + k]: POP SP then takes the value popped.
+      e_.bytes(0x45, 0x8D, 0xA4, 0x24);
+      e_.d32(uint32_t(2 + in.imm));
+      if (in.kind == K::kPop) {
+        e_.rr(16, 0x89, RDX, W(in.op));
+        break;
+      }
+      e_.bytes(0x0F, 0xB7, 0xC2);  // movzx eax, dx: the exit word is the popped IP
+      e_.jmp(exit_);
+      break;
+    }
+    default: break;
+  }
+}
+
 void Translator::head(const Insn& in) {
   if (in.back_target) {
     e_.bytes(0x48, 0x8B, 0x47, 0x20);  // mov rax, [rdi+32]
     e_.bytes(0x83, 0x38, 0x00);        // cmp dword [rax], 0
     stubs_.push_back({e_.jcc_later(5), in.ip, 0, 0});
   }
+  segment_count_ = in.seg_count;
   e_.bytes(0x48, 0x83, 0xEE, in.seg_count);  // sub rsi, count
   stubs_.push_back({e_.jcc_later(2), in.ip, in.seg_count, 0});
   host_flags_ = false;
@@ -298,8 +587,10 @@ Translator::ByteRm Translator::byte_rm(unsigned g) {
 
 void Translator::instruction(size_t i) {
   const Insn& in = v_[i];
-  keep_flags_ = !(i + 1 < v_.size() && !v_[i + 1].head && writes_all_flags(v_[i + 1]));
+  keep_flags_ = !(i + 1 < v_.size() && !v_[i + 1].head && writes_all_flags(v_[i + 1]) && !v_[i + 1].may_leave());
   const bool word = in.op & 1;
+  // Their address checks compare.
+  if (in.may_leave()) host_flags_ = false;
   switch (in.kind) {
     case K::kAluRR: {
       const unsigned o = in.op >> 3;
@@ -524,16 +815,19 @@ void Translator::instruction(size_t i) {
       branch_to(e_.jcc_later(4), in);
       break;
     case K::kJmp: branch_to(e_.jmp_later(), in); break;
+    case K::kPush: case K::kPop: case K::kCall: case K::kRet: stack_instruction(in); break;
+    default: memory_instruction(in); break;
   }
 }
 
 void Translator::emit(uint16_t end_ip, uint8_t end_kind, const uint8_t* exit) {
+  exit_ = exit;
   for (size_t i = 0; i < v_.size(); ++i) {
     labels_[i] = e_.here();
     if (v_[i].head) head(v_[i]);
     instruction(i);
   }
-  if (v_.back().kind != K::kJmp) stubs_.push_back({e_.jmp_later(), end_ip, 0, end_kind});
+  if (!v_.back().ends_region()) stubs_.push_back({e_.jmp_later(), end_ip, 0, end_kind});
   for (const auto& [at, index] : fixups_) Emitter::patch(at, labels_[index]);
   for (const Stub& s : stubs_) {
     Emitter::patch(s.ref, e_.here());
@@ -561,7 +855,7 @@ int32_t Recompiler::translate(uint16_t cs, uint16_t ip0) {
     }
     v.push_back(in);
     ip = uint16_t(ip + in.len);
-    if (in.kind == K::kJmp) break;
+    if (in.ends_region()) break;
   }
   if (v.empty() || v.size() < options_.min_instructions) return kFailed;
   // Branches into the region, and where segments start.
@@ -580,13 +874,14 @@ int32_t Recompiler::translate(uint16_t cs, uint16_t ip0) {
     size_t j = i + 1;
     while (j < v.size() && !v[j].head) ++j;
     v[i].seg_count = uint8_t(j - i);
+    for (size_t k = i; k < j; ++k) v[k].pos = uint8_t(k - i);
     i = j;
   }
 
   const size_t need = v.size() * 96 + 64;
   if (size_t(buffer_->base + buffer_->size - buffer_->free) < need) flush();
   Emitter e(buffer_->free, buffer_->base + buffer_->size);
-  Translator t(e, v);
+  Translator t(e, v, (uint32_t(cs) << 4) + ip0, uint32_t(ip - ip0));
   const uint8_t* code = e.here();
   t.emit(ip, end_kind, buffer_->exit);
   buffer_->free = e.here();

@@ -202,6 +202,9 @@ TEST(Recompiler, RandomStreamsMatchTheInterpreterSliceBySlice) {
     uint16_t regs[8];
     for (uint16_t& v : regs) v = uint16_t(g());
     regs[SP] = uint16_t(0x800 + (g() % 0x400) * 2);
+    if (self) {  // addresses that land in the code
+      for (Reg16 r : {BX, BP, SI, DI}) regs[r] = uint16_t(g() % 0x80);
+    }
     const uint16_t fl = uint16_t((g() & 0x0CD5) | flags::IF);
     t.both([&](Cpu& c, Memory&) {
       for (int r = 0; r < 8; ++r) c.set_reg(Reg16(r), regs[r]);
@@ -309,6 +312,50 @@ TEST(Recompiler, RewrittenCodeIsTranslatedAgain) {
   ASSERT_TRUE(t.run(10000));
   EXPECT_EQ(t.fast().reg(BX), 1275);  // 1 + 2 + ... + 50
   EXPECT_TRUE(t.same_memory());
+}
+
+// Accesses the interpreter must do, in the middle of translated loops: a
+// word at offset FFFFh (its high byte wraps in the segment), a word at the
+// top of memory (wraps to 0), a push with SP at 1, and stores into the
+// region's own next instructions.
+TEST(Recompiler, WrapsAndStoresIntoTheRegionAsInterpreted) {
+  SKIP_WITHOUT_RECOMPILER();
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> code;
+    uint16_t ds, bx, sp;
+  };
+  const Case cases[] = {
+      // l: add [bx], ax; inc ax; add dx, [bx]; loop l; hlt
+      {"word at FFFF", {0x01, 0x07, 0x40, 0x03, 0x17, 0xE2, 0xF9, 0xF4}, kData, 0xFFFF, 0x1000},
+      {"word at 1 MiB", {0x01, 0x07, 0x40, 0x03, 0x17, 0xE2, 0xF9, 0xF4}, 0xF000, 0xFFFF, 0x1000},
+      {"byte at 1 MiB", {0x00, 0x07, 0x40, 0x02, 0x17, 0xE2, 0xF9, 0xF4}, 0xFFFF, 0x0010, 0x1000},
+      // l: push ax; pop dx; inc ax; add sp, 1; loop l; hlt  (SP walks through FFFF)
+      {"stack wraps", {0x50, 0x5A, 0x40, 0x83, 0xC4, 0x01, 0xE2, 0xF7, 0xF4}, kData, 0, 0x0003},
+      // l: mov [cs:7], cl (the imm8 of the mov after it); nop; mov al, 0; add bl, al; loop l; hlt
+      {"store into the next instruction",
+       {0x2E, 0x88, 0x0E, 0x07, 0x00, 0x90, 0xB0, 0x00, 0x00, 0xC3, 0xE2, 0xF4, 0xF4}, kData, 0, 0x1000},
+      // l: mov [cs:bx+5], ax (BX = 0: the imm16 of the mov after it); mov dx, 1234h;
+      //    add bx, dx; xor bx, bx; inc ax; loop l; hlt
+      {"word store over an immediate",
+       {0x2E, 0x89, 0x47, 0x05, 0xBA, 0x34, 0x12, 0x01, 0xD3, 0x31, 0xDB, 0x40, 0xE2, 0xF2, 0xF4}, kData, 0, 0x1000},
+  };
+  for (const Case& c : cases) {
+    Twins t;
+    t.load(c.code);
+    t.both([&](Cpu& cpu, Memory&) {
+      cpu.set_sreg(DS, c.ds);
+      cpu.set_reg(BX, c.bx);
+      cpu.set_reg(SP, c.sp);
+      cpu.set_reg(CX, 40);
+      cpu.set_reg(AX, 0x1234);
+      cpu.set_flags(0);
+    });
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(t.run(7)) << c.name << " slice " << i;
+    ASSERT_TRUE(t.run(10000)) << c.name;
+    EXPECT_TRUE(t.fast().halted()) << c.name;
+    EXPECT_TRUE(t.same_memory()) << c.name;
+  }
 }
 
 // Budgets that end anywhere inside and between the segments of a loop,
