@@ -76,6 +76,28 @@ TEST(NumbersFormat, PowersOfTenOnEveryCoprocessor) {
   });
 }
 
+// Doubles whose fifteenth and sixteenth digits lie at the rounding point
+// of the fourteenth (within a few units of the sixteenth): the rounding
+// must go as the exact value says, on either coprocessor. The doubles are
+// given by their bytes, so that reading a literal plays no part.
+TEST(NumbersFormat, RoundingPointDecidedExactly) {
+  const std::string from_bytes =
+      "DEF FNH#(H$)\nS$ = \"\"\n"
+      "FOR I% = 1 TO 15 STEP 2: S$ = S$ + CHR$(VAL(\"&H\" + MID$(H$, I%, 2))): NEXT\n"
+      "FNH# = CVD(S$)\nEND DEF\n";
+  check_line_cases(
+      {
+          {"PRINT STR$(FNH#(\"067E52D008BE1002\"))", "1E-298"},               // 9.99999999999995032E-299
+          {"PRINT STR$(FNH#(\"62481A7A5C2FEF03\"))", "9.9999999999999E-290"}, // 9.99999999999994999E-290
+          {"PRINT STR$(FNH#(\"05D7E6FAE031F445\"))", "9.9999999999999E28"},   // 9.99999999999994988E28
+          {"PRINT STR$(FNH#(\"218CB5781DAF1544\"))", "9.9999999999999E19"},   // 9.99999999999994921E19
+          {"PRINT FNH#(\"0F803EB2AE48CF43\")", "4.5084873881498E18"},        // 4.50848738814984960E18
+          {"PRINT USING \"##.#############^^^^\"; FNH#(\"218CB5781DAF1544\")", "99.9999999999990E+18"},
+          {"PRINT STR$(FNH#(\"0000000000000000\")); \" \"; STR$(FNH#(\"0100000000000000\"))", "0 4.9406564584125E-324"},
+      },
+      from_bytes);
+}
+
 TEST(NumbersFormat, RadixText) {
   check_line_cases({
       {"PRINT HEX$(0); \" \"; OCT$(0); \" \"; BIN$(0)", "0000 000000 0000000000000000"},
