@@ -8,7 +8,9 @@
 Each program (tools/difftest/generate.py) is compiled by kvnc with one of
 the option sets in turn and run under kvnrun and under DOSBox; any
 difference in the final screen, the files written or the exit code is a
-finding. A finding is shrunk to a small program and kept in the output
+finding; so is an expression of constants whose value differs from the
+same expression computed from variables (the program checks it and writes
+generate.FOLD_MARK). A finding is shrunk to a small program and kept in the output
 folder as FINDING-n.BAS with a note of its options and differences. The
 exit status is 1 when there was a finding DOSBox's own known faults do not
 explain, 0 otherwise; without DOSBox it is 77 (skipped) with a message, or
@@ -27,6 +29,17 @@ import generate  # noqa: E402
 import known_faults  # noqa: E402
 import machines  # noqa: E402
 import shrink  # noqa: E402
+
+
+def findings_of(vpc, box):
+    """What is wrong with a program's two runs: the differences DOSBox's
+    faults do not explain, and a constant expression that the compiler
+    worked out otherwise than the program did with variables."""
+    out = [] if known_faults.explains(vpc, box) else vpc.differences(box)
+    mark = generate.FOLD_MARK
+    if mark in vpc.screen or any(mark.encode() in data for data in vpc.files.values()):
+        out.append('constants folded otherwise than computed')
+    return out
 
 
 class Tester:
@@ -61,7 +74,7 @@ class Tester:
         vpc, box = self.compare([folder], timeout=5)[0]
         if vpc.exit_code == 124 or box.exit_code == 124:
             return False  # what the cut left runs forever
-        return bool(vpc.differences(box)) and not known_faults.explains(vpc, box)
+        return bool(findings_of(vpc, box))
 
     def round(self, seeds, options):
         programs = [(seed, generate.generate(seed, options)) for seed in seeds]
@@ -76,13 +89,13 @@ class Tester:
             built.append((seed, lines, folder))
         for (seed, lines, folder), (vpc, box) in zip(built, self.compare([b[2] for b in built])):
             diffs = vpc.differences(box)
-            if not diffs:
-                continue
-            self.stats[options]['differences'] += 1
-            if known_faults.explains(vpc, box):
-                self.stats[options]['known'] += 1
-                continue
-            self.report(seed, lines, options, diffs, vpc, box)
+            if diffs:
+                self.stats[options]['differences'] += 1
+                if known_faults.explains(vpc, box):
+                    self.stats[options]['known'] += 1
+            diffs = findings_of(vpc, box)
+            if diffs:
+                self.report(seed, lines, options, diffs, vpc, box)
 
     def report(self, seed, lines, options, diffs, vpc, box):
         n = len(self.findings) + 1
@@ -98,7 +111,7 @@ class Tester:
         vpc, box = self.compare([folder])[0]
         with open(base + '.txt', 'w') as f:
             f.write('seed %d, options %s (%s)\n' % (seed, options, ' '.join(machines.OPTION_FLAGS[options])))
-            f.write('differences: %s\n' % ', '.join(vpc.differences(box) or diffs))
+            f.write('differences: %s\n' % ', '.join(findings_of(vpc, box) or diffs))
             f.write('--- kvnrun (exit %s)\n%s--- DOSBox (exit %s)\n%s' % (vpc.exit_code, vpc.screen, box.exit_code,
                                                                         box.screen))
         print('FINDING %d: seed %d, options %s: %s (%s.BAS)' % (n, seed, options, ', '.join(diffs), base))

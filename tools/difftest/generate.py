@@ -26,6 +26,10 @@ FAILING = ['LOG(0)', 'LOG(-1)', 'SQR(-4)', '1 / Z#', 'EXP(1000)', 'CINT(40000)',
            'VAL("1E400")', '0 ^ -1']
 FAILING_INT = ['1 \\ Z%', '7 MOD Z%', 'CINT(1E6)']
 
+# Written when an expression of constants and the same expression of
+# variables holding them give different values (difftest.py looks for it).
+FOLD_MARK = 'FOLD<>'
+
 
 class Program:
     def __init__(self, rng, options):
@@ -131,9 +135,11 @@ class Program:
             return '(ABS(%s) + 1) ^ %s' % (a, r.choice(['2', '0.5', '-1', '1.5']))
         # trigonometric arguments stay small: for large ones the argument
         # reduction of DOSBox's double-precision coprocessor goes wrong
-        # (known_faults.py), and the difference would swamp the rest
+        # (known_faults.py), and the difference would swamp the rest; the
+        # cosine's stays off 3 x ATN(large) = 3pi/2, a zero, where the same
+        # loss leaves DOSBox's result with few right digits
         if k == 5:
-            return r.choice(['ATN(%s)', 'ABS(%s)', 'INT(%s)', 'SGN(%s)', 'SIN(ATN(%s) * 3)', 'COS(ATN(%s) * 3)']) % a
+            return r.choice(['ATN(%s)', 'ABS(%s)', 'INT(%s)', 'SGN(%s)', 'SIN(ATN(%s) * 3)', 'COS(ATN(%s) * 3 + 0.5)']) % a
         if k == 6:
             return 'TAN(ATN(%s) / 2)' % a
         if k == 7:
@@ -187,6 +193,67 @@ class Program:
         if k == 10:
             return 'LEFT$(SPACE$(3) + %s + "  ", 20)' % a
         return 'LEFT$(%s, LEN(%s) \\ 2)' % (a, a)
+
+    # ---- constants against variables ---------------------------------------------------
+    # An integer expression of literals, and the same with each literal in a
+    # variable of its own (assigned in `assigns`): the compiler works out the
+    # first, the program the second, and the two must agree.
+    def constant_pair(self, d, assigns):
+        r = self.rng
+        if d <= 0 or r.random() < 0.25:
+            k = r.randint(0, 2)
+            if k == 0:
+                return self.literal_pair('K', self.int_literal(), assigns)
+            # alone, a real may come near the ends of the integer range
+            a = self.literal_pair('R', r.choice(['%d.5' % r.randint(-32769, 32767),
+                                                 '%d.%d' % (r.randint(-32769, 32767), r.randint(0, 9))]), assigns)
+            return ('CINT(%s)' % a[0], 'CINT(%s)' % a[1]) if k == 1 else ('(%s) OR 0' % a[0], '(%s) OR 0' % a[1])
+        k = r.randint(0, 7)
+        a = self.constant_pair(d - 1, assigns)
+        if k <= 4:
+            b = self.constant_pair(d - 1, assigns)
+            form = ['(%s) ' + r.choice(['+', '-', '*']) + ' (%s)', '((%s) OR 1) \\ ((%s) OR 1)',
+                    '((%s) OR 1) MOD ((%s) OR 1)', '(%s) ' + r.choice(['AND', 'OR', 'XOR']) + ' (%s)',
+                    '(%s) ' + r.choice(['SHL', 'SHR']) + ' (%s) AND 15'][k]
+            return form % (a[0], b[0]), form % (a[1], b[1])
+        if k == 5:
+            return 'NOT (%s)' % a[0], 'NOT (%s)' % a[1]
+        if k == 6:
+            a, b = self.real_constant_pair(d - 1, assigns), self.real_constant_pair(d - 1, assigns)
+            op = r.choice(['=', '<', '>', '<=', '>=', '<>'])
+            return '(%s) %s (%s)' % (a[0], op, b[0]), '(%s) %s (%s)' % (a[1], op, b[1])
+        a = self.real_constant_pair(d - 1, assigns)
+        return 'CINT(%s)' % a[0], 'CINT(%s)' % a[1]
+
+    def real_constant_pair(self, d, assigns):
+        r = self.rng
+        if d <= 0 or r.random() < 0.3:
+            if r.random() < 0.3:
+                return self.constant_pair(0, assigns)
+            return self.literal_pair('R', self.small_real_literal(), assigns)
+        a, b = self.real_constant_pair(d - 1, assigns), self.real_constant_pair(d - 1, assigns)
+        if r.random() < 0.7:
+            op = r.choice(['+', '-', '*'])
+            return '(%s) %s (%s)' % (a[0], op, b[0]), '(%s) %s (%s)' % (a[1], op, b[1])
+        return '(%s) / ((%s) * (%s) + 1)' % (a[0], b[0], b[0]), '(%s) / ((%s) * (%s) + 1)' % (a[1], b[1], b[1])
+
+    def small_real_literal(self):
+        r = self.rng
+        return r.choice(['%d.%02d' % (r.randint(-300, 300), r.randint(0, 99)), '%d.5' % r.randint(-300, 300),
+                         '%dE-%d' % (r.randint(1, 99), r.randint(1, 3)), '1E%d' % r.randint(-5, 2)])
+
+    @staticmethod
+    def literal_pair(kind, literal, assigns):
+        name = '%sC%d%s' % (kind, len(assigns), '%' if kind == 'K' else '#')
+        assigns.append('%s = %s' % (name, literal))
+        return literal, name
+
+    def folding_check(self):
+        assigns = []
+        c, v = self.constant_pair(2, assigns)
+        self.lines.append(': '.join(assigns))
+        self.lines.append('IF (%s) <> (%s) THEN PRINT "%s": PRINT #1, "%s"' % (c, v, FOLD_MARK, FOLD_MARK))
+        self.show(c)
 
     # ---- statements --------------------------------------------------------------------
     def show(self, *items):
@@ -243,7 +310,7 @@ class Program:
 
     def statement(self):
         r = self.rng
-        k = r.randint(0, 15) if self.depth < 2 else r.choice([0, 1, 2, 3, 4, 5, 6, 13])
+        k = r.randint(0, 16) if self.depth < 2 else r.choice([0, 1, 2, 3, 4, 5, 6, 13])
         if k <= 2:
             self.assignment()
         elif k == 3:
@@ -313,6 +380,8 @@ class Program:
             self.show('"after"', 'ERR')
         elif k == 14:
             self.lines.append('ON (%s) AND 3 GOSUB G1, G2' % self.int_expr())
+        elif k == 16:
+            self.folding_check()
         else:
             self.show(self.int_expr(), 'FNR#(%s)' % self.real_expr(), 'FNS$(%s)' % self.str_expr())
 

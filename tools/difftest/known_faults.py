@@ -54,11 +54,18 @@ def _same_but_digits(a, b, cut=False):
     return True
 
 
+def _unwrapped(screen):
+    """The screen's text with each full row joined to the next, so that a
+    number the row's end cut in two is one number again."""
+    rows = screen.split('\n')
+    return ''.join(row if len(row) == 80 else row + '\n' for row in rows)
+
+
 def explains(vpc, box):
     """Whether DOSBox's known faults account for every difference."""
     if vpc.exit_code != box.exit_code or set(vpc.files) != set(box.files):
         return False
-    if not _same_but_digits(vpc.screen, box.screen):
+    if not _same_but_digits(_unwrapped(vpc.screen), _unwrapped(box.screen)):
         return False
     died = vpc.exit_code != 0
     for name, data in vpc.files.items():
