@@ -1,6 +1,7 @@
 #include "pc/video.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pc/bios_data.h"
 
@@ -86,11 +87,18 @@ void BiosVideo::scroll(uint8_t page, int lines, int top, int left, int bottom, i
   int height = bottom - top + 1;
   int n = lines < 0 ? -lines : lines;
   if (n == 0 || n > height) n = height;
-  auto move_row = [&](int to, int from) {
-    for (int c = left; c <= right; ++c) mem_.write16(cell(page, to, c), mem_.read16(cell(page, from, c)));
-  };
+  // Every page lies whole below 1 MiB, so a row of the window is one run of
+  // bytes in memory.
+  uint8_t* base = mem_.data() + page_base(page);
+  size_t width = size_t(right - left + 1) * 2;
+  auto row_at = [&](int r) { return base + size_t(r * kCols + left) * 2; };
+  auto move_row = [&](int to, int from) { std::memmove(row_at(to), row_at(from), width); };
   auto blank_row = [&](int r) {
-    for (int c = left; c <= right; ++c) mem_.write16(cell(page, r, c), uint16_t(0x20 | attr << 8));
+    uint8_t* p = row_at(r);
+    for (size_t i = 0; i < width; i += 2) {
+      p[i] = 0x20;
+      p[i + 1] = attr;
+    }
   };
   if (lines >= 0) {
     for (int r = top; r + n <= bottom; ++r) move_row(r, r + n);
