@@ -48,7 +48,7 @@ if(KVN_WEB_TESTS)
     KVN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KVN_BINARY_DIR="${CMAKE_BINARY_DIR}"
     KVN_SHARED_DIR="${KVN_SHARED_DIR}")
   set(web_tests_left_out
-      "/(conformance_test|json_reader|run_loop_test|terminal_front_end_test|fpu_(arith|control|held|loadstore|robustness|transcendental)_test)\\.cpp$")
+      "/(conformance_test|json_reader|recompiler_test|run_loop_test|terminal_front_end_test|fpu_(arith|control|held|loadstore|robustness|transcendental)_test)\\.cpp$")
   foreach(dir ${web_test_dirs})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp)
     list(FILTER srcs EXCLUDE REGEX "${web_tests_left_out}")

@@ -34,9 +34,15 @@ bool WriteBehind::reserve(int fd, uint32_t pos, uint32_t end, uint32_t max_end) 
   uint32_t until = uint32_t(std::min<uint64_t>(uint64_t(pos) + chunk, max_end));
   if (end > until) return false;
   int r;
+#ifdef __EMSCRIPTEN__
+  // The browser's file system has no reservation: writes go through at once.
+  r = -1;
+  errno = ENOSYS;
+#else
   do {
     r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, off_t(pos), off_t(until - pos));
   } while (r != 0 && errno == EINTR);
+#endif
   if (r != 0) {
     // No room (the caller's own write then gets the short count), or a file
     // system that cannot do it at all.
