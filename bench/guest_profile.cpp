@@ -2,9 +2,10 @@
 // slice of STRIDE instructions at a time and charges each stop's CS:IP to
 // the generated code, the emulator, the BIOS and DOS, or the run-time
 // routine around it (the labels of a NASM map of the run-time image).
-// STRIDE 1 counts every instruction; larger strides sample.
+// STRIDE 1 counts every instruction; larger strides sample. With --no-fpu
+// the PC has no coprocessor, and the emulator's time goes to its routines.
 //
-//   bench_guest_profile [FILE.BAS [STRIDE]]
+//   bench_guest_profile [--no-fpu] [FILE.BAS [STRIDE]]
 //   (no FILE: bench/programs/mandel.bas, files.bas and strings.bas)
 #include <algorithm>
 #include <cstdio>
@@ -23,10 +24,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Routine start offsets of the run-time image, from a map NASM writes for it.
-std::map<uint16_t, std::string> runtime_symbols(const fs::path& dir) {
-  fs::path wrapper = dir / "map.asm", map = dir / "runtime.map";
-  std::ofstream(wrapper) << "[map symbols " << map.string() << "]\n%include \"runtime.asm\"\n";
+// Routine start offsets of an image (runtime or emulator), from a map NASM
+// writes for it.
+std::map<uint16_t, std::string> image_symbols(const fs::path& dir, const std::string& image) {
+  fs::path wrapper = dir / "map.asm", map = dir / (image + ".map");
+  std::ofstream(wrapper) << "[map symbols " << map.string() << "]\n%include \"" << image << ".asm\"\n";
   std::string cmd = "nasm -f bin -I '" KVN_SOURCE_DIR "/runtime/' -I '" KVN_BINARY_DIR "/generated/runtime/' -o '";
   cmd += (dir / "map.bin").string();
   cmd += "' '";
@@ -53,16 +55,24 @@ std::map<uint16_t, std::string> runtime_symbols(const fs::path& dir) {
   return symbols;
 }
 
-int profile(const fs::path& source, uint64_t stride) {
+// The name of the routine at IP.
+std::string routine(const std::map<uint16_t, std::string>& symbols, uint16_t ip, const char* none) {
+  auto it = symbols.upper_bound(ip);
+  return it == symbols.begin() ? none : std::prev(it)->second;
+}
+
+int profile(const fs::path& source, uint64_t stride, bool coprocessor) {
   kvn::test::TempDir dir;
   std::ifstream in(source);
   std::stringstream text;
   text << in.rdbuf();
   kvn::bench::write_basic_program(dir.path, text.str().c_str());
-  auto symbols = runtime_symbols(dir.path);
+  auto symbols = image_symbols(dir.path, "runtime");
+  auto emulator = image_symbols(dir.path, "emulator");
 
   kvn::MachineConfig config;
   config.drive_root = dir.path.string();
+  config.coprocessor = coprocessor;
   kvn::Machine m(config);
   if (std::string why = m.start_program((dir.path / "PROG.EXE").string(), {}); !why.empty()) {
     std::fprintf(stderr, "profile: %s\n", why.c_str());
@@ -86,11 +96,10 @@ int profile(const fs::path& source, uint64_t stride) {
     if (cs >= 0xF000) {
       where = "(BIOS and DOS)";
     } else if (cs == runtime_seg) {
-      auto it = symbols.upper_bound(ip);
-      where = it == symbols.begin() ? "(run-time)" : std::prev(it)->second;
+      where = routine(symbols, ip, "(run-time)");
       if (ip == service_entry) ++service_calls;
     } else if (cs < runtime_seg && cs + 0x400 > runtime_seg) {
-      where = "(emulator)";
+      where = "(emulator) " + routine(emulator, ip, "");
     } else {
       where = "(generated code)";
     }
@@ -116,14 +125,20 @@ int profile(const fs::path& source, uint64_t stride) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool coprocessor = true;
+  if (argc > 1 && std::string(argv[1]) == "--no-fpu") {
+    coprocessor = false;
+    --argc;
+    ++argv;
+  }
   uint64_t stride = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
   if (stride < 1) {
-    std::fprintf(stderr, "usage: bench_guest_profile [FILE.BAS [STRIDE]]\n");
+    std::fprintf(stderr, "usage: bench_guest_profile [--no-fpu] [FILE.BAS [STRIDE]]\n");
     return 2;
   }
-  if (argc > 1) return profile(argv[1], stride);
+  if (argc > 1) return profile(argv[1], stride, coprocessor);
   int rc = 0;
   for (const char* name : {"mandel", "strings", "files"})
-    rc |= profile(fs::path(KVN_SOURCE_DIR) / "bench/programs" / (std::string(name) + ".bas"), 7);
+    rc |= profile(fs::path(KVN_SOURCE_DIR) / "bench/programs" / (std::string(name) + ".bas"), 7, coprocessor);
   return rc;
 }

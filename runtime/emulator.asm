@@ -222,12 +222,13 @@ opx:            times REC db 0
 opy:            times REC db 0
 opm:            times REC db 0
 regs:           times 8*REC db 0
-; The wide numbers of the transcendental steps (wq must follow wr).
+; The wide numbers of the transcendental steps.
 wa:             times WIDE db 0
 wb:             times WIDE db 0
 wprod:          times 16 dw 0
 wr:             times 9 dw 0
-wq:             times 8 dw 0
+wq:             times 9 dw 0
+w_digit:        dw 0
 wx:             times WIDE db 0
 wy:             times WIDE db 0
 wz:             times WIDE db 0
