@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -241,6 +242,9 @@ class ScriptedTerminal : public kvn::FrontEnd {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write beyond the host's file-size limit is a full disk to the program
+  // (a short count), not a signal that ends kvnrun.
+  std::signal(SIGXFSZ, SIG_IGN);
   Options o;
   std::string error;
   std::vector<std::string> names;

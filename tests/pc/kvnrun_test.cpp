@@ -1,6 +1,7 @@
 // kvnrun's command line: exit statuses, the screen it reports, and one
 // clear line on standard error for everything it cannot run.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <string>
@@ -191,6 +192,47 @@ TEST_F(KvnrunTest, ProgramsAreFoundWithoutRegardToCase) {
       {"OUT.COM", 2},  // a link leading out of the drive
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.args).status, c.status) << c.args;
+}
+
+// The host's file-size limit is a full disk to the program: its writes
+// come back short, and kvnrun carries on to the program's end.
+TEST_F(KvnrunTest, TheFileSizeLimitIsAFullDisk) {
+  program("FILL.COM", R"(
+      mov ah, 3Ch
+      xor cx, cx
+      mov dx, name
+      int 21h
+      mov bx, ax
+      xor si, si
+  again:
+      mov ah, 40h
+      mov cx, 128
+      mov dx, buf
+      int 21h
+      jc done
+      cmp ax, 128
+      jne done
+      inc si
+      cmp si, 32
+      jb again
+  done:
+      mov ah, 3Eh
+      int 21h
+      mov ax, si
+      mov ah, 4Ch
+      int 21h
+  name: db 'BIG.DAT', 0
+  buf: times 128 db 'x'
+  )");
+  struct rlimit old;
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit lim = old;
+  lim.rlim_cur = 1024;
+  ::setrlimit(RLIMIT_FSIZE, &lim);
+  Result r = run("--headless FILL.COM");
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(r.status, 8);  // eight whole writes make the 1024 bytes allowed
+  EXPECT_EQ(fs::file_size(dir.path / "BIG.DAT"), 1024u);
 }
 
 TEST_F(KvnrunTest, PrinterOutputLandsInTheDrive) {
