@@ -58,6 +58,7 @@ memory_run_offset:      dw memory_run_entry ; 84 the environment enters a run he
 %include "console_numbers.inc"
 %include "strings.inc"
 %include "string_functions.inc"
+%include "string_pending.inc"
 %include "real_levels.inc"
 %include "numbers.inc"
 %include "number_format.inc"

@@ -1,0 +1,85 @@
+// A variable's string pushed on the string stack keeps its characters in
+// the variable's block until something needs them there: stores back into
+// the same variable, concatenation behind it, LEFT$, RIGHT$ and MID$ of it,
+// and everything that changes the variable meanwhile must still see the
+// value the push had.
+#include <gtest/gtest.h>
+
+#include "tests/runtime/basic_fixture.h"
+
+namespace kvn::test {
+namespace {
+
+struct Case {
+  const char* name;
+  const char* source;
+  const char* screen;  // behind the banner
+};
+
+TEST(StringsInPlace, ValuesSurviveEveryUse) {
+  const Case cases[] = {
+      // Appending one character at a time outgrows the block every 16
+      // characters, so the in-place append and the move to a new block
+      // alternate.
+      {"a variable grown by its own concatenation", R"(A$ = STRING$(20, "a")
+FOR I% = 1 TO 300
+A$ = A$ + CHR$(65 + I% MOD 26)
+NEXT
+PRINT LEN(A$)
+PRINT LEFT$(A$, 22); RIGHT$(A$, 3)
+)",
+       "320\naaaaaaaaaaaaaaaaaaaaBCMNO\n"},
+      {"a copy keeps the value the variable had", R"(A$ = STRING$(30, "x"): B$ = A$: A$ = A$ + "y": C$ = A$ + B$
+PRINT LEN(B$); LEN(C$); RIGHT$(C$, 2); MID$(C$, 30, 3)
+)",
+       "3061xxxyx\n"},
+      // B$ is short and copied at once: the functions see A$'s characters
+      // still in its block and B$'s behind them on the stack.
+      {"LEFT$, RIGHT$ and MID$ across the end of the variable's part",
+       R"(A$ = "abcdefghijklmnopqrst": B$ = "XYZ"
+PRINT RIGHT$(A$ + B$, 2)
+PRINT RIGHT$(A$ + B$, 5)
+PRINT MID$(A$ + B$, 18, 4)
+PRINT MID$(A$ + B$, 2, 3)
+PRINT MID$(A$ + B$, 22)
+PRINT LEFT$(A$ + B$, 21)
+PRINT LEFT$(A$, 5) + B$
+A$ = LEFT$(A$, 18) + A$
+PRINT A$
+A$ = A$
+PRINT LEN(A$)
+)",
+       "YZ\nstXYZ\nrstX\nbcd\nYZ\nabcdefghijklmnopqrstX\nabcdeXYZ\n"
+       "abcdefghijklmnopqrabcdefghijklmnopqrst\n38\n"},
+      {"a function changes the variable while its value waits", R"(DEF FNG$(N%)
+SHARED A$
+A$ = CHR$(65 + N%)
+FNG$ = A$
+END DEF
+A$ = STRING$(20, "q")
+B$ = A$ + FNG$(1)
+PRINT B$; " "; A$
+)",
+       "qqqqqqqqqqqqqqqqqqqqB B\n"},
+      {"errors handled while the value waits", R"(ON ERROR GOTO H
+A$ = STRING$(20, "e"): Z = 0
+FOR I% = 1 TO 30
+X$ = A$ + STR$(1 / Z)
+NEXT
+PRINT LEN(A$); LEN(X$); A$
+END
+H: RESUME NEXT
+)",
+       "200eeeeeeeeeeeeeeeeeeee\n"},
+  };
+  CompileOptions options;
+  options.on_error = 1;
+  options.resume_next = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_basic_run(c.source, options, c.screen);
+  }
+}
+
+}  // namespace
+}  // namespace kvn::test
