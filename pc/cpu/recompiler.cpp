@@ -14,6 +14,7 @@ Recompiler::Recompiler(Cpu& cpu, const RecompilerOptions& options) : cpu_(cpu), 
 Recompiler::~Recompiler() = default;
 
 void Recompiler::flush() {
+  ++generation_;
   for (Entry& e : table_) e = Entry{};
   blocks_.clear();
   if (buffer_) jit::reset_buffer(*buffer_);
@@ -21,6 +22,9 @@ void Recompiler::flush() {
 
 bool Recompiler::run() {
   Cpu& c = cpu_;
+  // The exit jump the last region left by, for a fixed CS:IP: once the
+  // region there is known, the jump goes to it directly from then on.
+  uint8_t* chain = nullptr;
   for (;;) {
     const uint16_t cs = c.sr_[CS], ip = c.ip_;
     if (Cpu::wraps(cs)) return false;
@@ -29,17 +33,16 @@ bool Recompiler::run() {
     if (!wants(cs, ip)) return false;
     const uint32_t key = (uint32_t(cs) << 16) | ip;
     int32_t index = table_[slot(key)].block;
-    if (index >= 0) {
-      const Block& bl = blocks_[size_t(index)];
-      if (std::memcmp(c.ram_ + bl.linear, bl.bytes.data(), bl.bytes.size()) != 0) index = kNone;
-    }
     if (index < 0) {
       if (!buffer_) buffer_ = jit::make_buffer();
+      const uint64_t generation = generation_;
       index = buffer_ ? translate(cs, ip) : kFailed;
       table_[slot(key)] = Entry{key, 0, index};
       if (index < 0) return false;
+      if (generation != generation_) chain = nullptr;  // the buffer was emptied
     }
     const Block& bl = blocks_[size_t(index)];
+    if (chain) jit::point_jump(chain, bl.code);
 
     jit::State st{};
     std::memcpy(st.regs, c.r_.w, sizeof st.regs);
@@ -60,8 +63,24 @@ bool Recompiler::run() {
     }
     c.executed_ += rem - st.rem;
     translated_instructions_ += rem - st.rem;
-    if (st.rem == rem) return false;  // the budget did not reach the first segment
-    if (st.exit >> 16) return true;
+    chain = st.chain;
+    switch (st.exit >> 16) {
+      case jit::kUntranslated: return true;
+      case jit::kStale: {
+        // Code changed under a region (this one, or one a jump led to):
+        // made again from what memory holds now, unless the table's is.
+        Entry& e = table_[slot((uint32_t(cs) << 16) | c.ip_)];
+        if (e.block >= 0) {
+          const Block& b = blocks_[size_t(e.block)];
+          if (std::memcmp(c.ram_ + b.linear, b.bytes.data(), b.bytes.size()) != 0) e.block = kNone;
+        }
+        chain = nullptr;
+        continue;
+      }
+      default:
+        if (st.rem == rem) return false;  // the budget did not reach the first segment
+        break;
+    }
   }
 }
 

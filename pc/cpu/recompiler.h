@@ -108,6 +108,7 @@ class Recompiler {
   std::vector<Block> blocks_;
   std::unique_ptr<Buffer> buffer_;
   uint64_t translations_ = 0, translated_instructions_ = 0;
+  uint64_t generation_ = 0;  // counts flushes
 };
 
 }  // namespace kvn

@@ -13,6 +13,9 @@ namespace jit {
 
 constexpr uint16_t kArith = 0x08D5;  // OF SF ZF AF PF CF
 
+// Why a region left (bits 16+ of State::exit).
+enum : uint32_t { kLeft = 0, kUntranslated = 1, kStale = 2 };
+
 struct State {
   uint16_t regs[8];           // 0: AX CX DX BX SP BP SI DI
   uint32_t flags;             // 16: on the way out only the arithmetic bits count
@@ -25,11 +28,14 @@ struct State {
   // used), which the interpreter's LEA-like register forms read.
   uint16_t ea_off;
   uint8_t ea_seg;
+  // 72: the jump of the exit taken, when it left for a fixed CS:IP and can
+  // be pointed straight at the region there; else null.
+  uint8_t* chain;
 };
 #if KVN_RECOMPILER  // the layout the host code addresses
 static_assert(offsetof(State, flags) == 16 && offsetof(State, exit) == 20 && offsetof(State, rem) == 24 &&
               offsetof(State, attention) == 32 && offsetof(State, ram) == 40 && offsetof(State, seg) == 48 &&
-              offsetof(State, ea_off) == 64 && offsetof(State, ea_seg) == 66);
+              offsetof(State, ea_off) == 64 && offsetof(State, ea_seg) == 66 && offsetof(State, chain) == 72);
 #endif
 
 // The executable buffer; nullptr where the host has none (not x86-64, or
@@ -37,6 +43,8 @@ static_assert(offsetof(State, flags) == 16 && offsetof(State, exit) == 20 && off
 std::unique_ptr<Recompiler::Buffer> make_buffer();
 void reset_buffer(Recompiler::Buffer& b);
 void enter(Recompiler::Buffer& b, State& st, const uint8_t* code);
+// Points the exit jump at `jump` (State::chain) to `code`.
+void point_jump(uint8_t* jump, const uint8_t* code);
 
 }  // namespace jit
 

@@ -11,6 +11,7 @@ namespace jit {
 std::unique_ptr<Recompiler::Buffer> make_buffer() { return nullptr; }
 void reset_buffer(Recompiler::Buffer& /*b*/) {}
 void enter(Recompiler::Buffer& /*b*/, State& /*st*/, const uint8_t* /*code*/) {}
+void point_jump(uint8_t* /*jump*/, const uint8_t* /*code*/) {}
 
 }  // namespace jit
 

@@ -13,6 +13,8 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <vector>
 
@@ -65,6 +67,7 @@ std::unique_ptr<Recompiler::Buffer> make_buffer() {
   e.and32_imm(RBX, kArith);
   e.bytes(0x89, 0x5F, 0x10);        // mov [rdi+16], ebx
   e.bytes(0x48, 0x89, 0x77, 0x18);  // mov [rdi+24], rsi
+  e.bytes(0x48, 0x89, 0x57, 0x48);  // mov [rdi+72], rdx
   e.bytes(0x41, 0x5F, 0x41, 0x5E, 0x41, 0x5D, 0x41, 0x5C, 0x5D, 0x5B, 0xC3);
   b->start = b->free = e.here();
   b->enter = reinterpret_cast<void (*)(State*, const uint8_t*)>(b->base);
@@ -74,6 +77,11 @@ std::unique_ptr<Recompiler::Buffer> make_buffer() {
 void reset_buffer(Recompiler::Buffer& b) { b.free = b.start; }
 
 void enter(Recompiler::Buffer& b, State& st, const uint8_t* code) { b.enter(&st, code); }
+
+void point_jump(uint8_t* jump, const uint8_t* code) {
+  assert(*jump == 0xE9);
+  Emitter::patch(jump + 1, code);
+}
 
 }  // namespace jit
 
@@ -248,7 +256,9 @@ class Translator {
   Translator(Emitter& e, const std::vector<Insn>& v, uint32_t lo, uint32_t len)
       : e_(e), v_(v), labels_(v.size(), nullptr), lo_(lo), len_(len) {}
 
-  void emit(uint16_t end_ip, uint8_t end_kind, const uint8_t* exit);
+  // bytes: the region's code as it is in memory (with at least eight
+  // bytes readable).
+  void emit(uint16_t end_ip, uint8_t end_kind, const uint8_t* exit, const uint8_t* bytes);
 
  private:
   struct Stub {
@@ -256,6 +266,7 @@ class Translator {
     uint16_t ip;
     int32_t adj;
     uint8_t kind;
+    bool chain = false;  // to a fixed CS:IP: the run loop may point it at the region there
   };
   struct ByteRm {
     unsigned code;  // host byte register
@@ -344,7 +355,7 @@ void Translator::branch_to(uint8_t* ref, const Insn& in) {
   if (in.target_index >= 0) {
     fixups_.push_back({ref, size_t(in.target_index)});
   } else {
-    stubs_.push_back({ref, in.target, 0, 0});
+    stubs_.push_back({ref, in.target, 0, jit::kLeft, true});
   }
 }
 
@@ -542,6 +553,7 @@ void Translator::stack_instruction(const Insn& in) {
         break;
       }
       e_.bytes(0x0F, 0xB7, 0xC2);  // movzx eax, dx: the exit word is the popped IP
+      e_.bytes(0x31, 0xD2);        // xor edx, edx: no fixed target
       e_.jmp(exit_);
       break;
     }
@@ -820,22 +832,49 @@ void Translator::instruction(size_t i) {
   }
 }
 
-void Translator::emit(uint16_t end_ip, uint8_t end_kind, const uint8_t* exit) {
+void Translator::emit(uint16_t end_ip, uint8_t end_kind, const uint8_t* exit, const uint8_t* bytes) {
   exit_ = exit;
+  // Way in: the attention word (a jump from another region comes here
+  // directly), then the code bytes against the copy the region was made
+  // from, eight at a time (the last window overlapping; a region shorter
+  // than eight bytes compares what follows it too).
+  const uint16_t ip0 = v_[0].ip;
+  e_.bytes(0x48, 0x8B, 0x47, 0x20);  // mov rax, [rdi+32]
+  e_.bytes(0x83, 0x38, 0x00);        // cmp dword [rax], 0
+  stubs_.push_back({e_.jcc_later(5), ip0, 0, jit::kLeft});
+  const uint32_t checked = std::max<uint32_t>(len_, 8);
+  std::vector<std::pair<uint8_t*, uint32_t>> data_refs;
+  for (uint32_t off = 0;; off += 8) {
+    const uint32_t at = std::min(off, checked - 8);
+    e_.bytes(0x48, 0x8B, 0x85);  // mov rax, [rbp + linear]
+    e_.d32(lo_ + at);
+    e_.bytes(0x48, 0x3B, 0x05);  // cmp rax, [rip + copy]
+    data_refs.push_back({e_.rel32(), at});
+    stubs_.push_back({e_.jcc_later(5), ip0, 0, jit::kStale});
+    if (at + 8 >= checked) break;
+  }
   for (size_t i = 0; i < v_.size(); ++i) {
     labels_[i] = e_.here();
     if (v_[i].head) head(v_[i]);
     instruction(i);
   }
-  if (!v_.back().ends_region()) stubs_.push_back({e_.jmp_later(), end_ip, 0, end_kind});
+  if (!v_.back().ends_region()) stubs_.push_back({e_.jmp_later(), end_ip, 0, end_kind, end_kind == jit::kLeft});
   for (const auto& [at, index] : fixups_) Emitter::patch(at, labels_[index]);
   for (const Stub& s : stubs_) {
     Emitter::patch(s.ref, e_.here());
     e_.adjust_rsi(s.adj);
     e_.b(0xB8);  // mov eax, exit word
     e_.d32(s.ip | (uint32_t(s.kind) << 16));
+    if (s.chain) {
+      e_.bytes(0x48, 0x8D, 0x15, 0, 0, 0, 0);  // lea rdx, [rip]: the jump that follows
+    } else {
+      e_.bytes(0x31, 0xD2);  // xor edx, edx
+    }
     e_.jmp(exit);
   }
+  uint8_t* copy = e_.here();
+  for (uint32_t i = 0; i < checked; ++i) e_.b(bytes[i]);
+  for (const auto& [ref, at] : data_refs) Emitter::patch(ref, copy + at);
 }
 
 }  // namespace
@@ -878,17 +917,18 @@ int32_t Recompiler::translate(uint16_t cs, uint16_t ip0) {
     i = j;
   }
 
-  const size_t need = v.size() * 96 + 64;
+  const size_t need = v.size() * 110 + 256;
   if (size_t(buffer_->base + buffer_->size - buffer_->free) < need) flush();
   Emitter e(buffer_->free, buffer_->base + buffer_->size);
   Translator t(e, v, (uint32_t(cs) << 4) + ip0, uint32_t(ip - ip0));
   const uint8_t* code = e.here();
-  t.emit(ip, end_kind, buffer_->exit);
+  t.emit(ip, end_kind, buffer_->exit, seg + ip0);
   buffer_->free = e.here();
 
   Block bl;
   bl.linear = (uint32_t(cs) << 4) + ip0;
-  bl.bytes.assign(seg + ip0, seg + ip);
+  // As many bytes as the way in compares.
+  bl.bytes.assign(seg + ip0, seg + ip0 + std::max<uint32_t>(uint32_t(ip - ip0), 8));
   bl.code = code;
   blocks_.push_back(std::move(bl));
   ++translations_;
