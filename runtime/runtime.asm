@@ -63,6 +63,7 @@ memory_run_offset:      dw memory_run_entry ; 84 the environment enters a run he
 %include "numbers.inc"
 %include "number_format.inc"
 %include "number_read.inc"
+%include "number_exact.inc"
 %include "math.inc"
 %include "number_bytes.inc"
 %include "files.inc"

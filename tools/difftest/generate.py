@@ -214,7 +214,7 @@ class Program:
             b = self.constant_pair(d - 1, assigns)
             form = ['(%s) ' + r.choice(['+', '-', '*']) + ' (%s)', '((%s) OR 1) \\ ((%s) OR 1)',
                     '((%s) OR 1) MOD ((%s) OR 1)', '(%s) ' + r.choice(['AND', 'OR', 'XOR']) + ' (%s)',
-                    '(%s) ' + r.choice(['SHL', 'SHR']) + ' (%s) AND 15'][k]
+                    '(%s) ' + r.choice(['SHL', 'SHR']) + ' ((%s) AND 15)'][k]
             return form % (a[0], b[0]), form % (a[1], b[1])
         if k == 5:
             return 'NOT (%s)' % a[0], 'NOT (%s)' % a[1]
@@ -251,8 +251,9 @@ class Program:
     def folding_check(self):
         assigns = []
         c, v = self.constant_pair(2, assigns)
-        self.lines.append(': '.join(assigns))
-        self.lines.append('IF (%s) <> (%s) THEN PRINT "%s": PRINT #1, "%s"' % (c, v, FOLD_MARK, FOLD_MARK))
+        # one line, so that shrinking never parts the variables from the test
+        self.lines.append(': '.join(assigns + ['IF (%s) <> (%s) THEN PRINT "%s": PRINT #1, "%s"' % (
+            c, v, FOLD_MARK, FOLD_MARK)]))
         self.show(c)
 
     # ---- statements --------------------------------------------------------------------
