@@ -51,6 +51,14 @@ PRINT LEN(A$)
 )",
        "YZ\nstXYZ\nrstX\nbcd\nYZ\nabcdefghijklmnopqrstX\nabcdeXYZ\n"
        "abcdefghijklmnopqrabcdefghijklmnopqrst\n38\n"},
+      {"INSTR in the variable's block and on the stack", R"(A$ = "the quick brown fox jumps": B$ = "fox": C$ = "xx"
+PRINT INSTR(A$, B$)
+PRINT INSTR(3, A$, "u")
+PRINT INSTR(A$ + C$, "xx")
+PRINT INSTR(B$ + A$, A$)
+PRINT INSTR(A$, "cat"); INSTR(30, A$, B$)
+)",
+       "17\n6\n26\n4\n00\n"},
       {"a function changes the variable while its value waits", R"(DEF FNG$(N%)
 SHARED A$
 A$ = CHR$(65 + N%)
