@@ -421,6 +421,7 @@ next:
         sr_[CS] = seg;
         ip = off;
         CS_MOVED();
+        PROBE();
         NEXT();
       }
       op_9B: NEXT();  // WAIT: the coprocessor is synchronous
@@ -488,12 +489,14 @@ next:
         sr_[CS] = pop16();
         w(SP) = uint16_t(w(SP) + k);
         CS_MOVED();
+        PROBE();
         NEXT();
       }
       op_C9: op_CB:
         ip = pop16();
         sr_[CS] = pop16();
         CS_MOVED();
+        PROBE();
         NEXT();
       op_CC: CALL(software_int(3)); NEXT();
       op_CD: {

@@ -77,6 +77,9 @@ bool Recompiler::run() {
         chain = nullptr;
         continue;
       }
+      case jit::kFar:
+        c.sr_[CS] = st.far_cs;
+        [[fallthrough]];
       default:
         if (st.rem == rem) return false;  // the budget did not reach the first segment
         break;

@@ -14,7 +14,8 @@ namespace jit {
 constexpr uint16_t kArith = 0x08D5;  // OF SF ZF AF PF CF
 
 // Why a region left (bits 16+ of State::exit).
-enum : uint32_t { kLeft = 0, kUntranslated = 1, kStale = 2 };
+// kFar: left for far_cs:IP.
+enum : uint32_t { kLeft = 0, kUntranslated = 1, kStale = 2, kFar = 3 };
 
 struct State {
   uint16_t regs[8];           // 0: AX CX DX BX SP BP SI DI
@@ -28,6 +29,7 @@ struct State {
   // used), which the interpreter's LEA-like register forms read.
   uint16_t ea_off;
   uint8_t ea_seg;
+  uint16_t far_cs;  // 68
   // 72: the jump of the exit taken, when it left for a fixed CS:IP and can
   // be pointed straight at the region there; else null.
   uint8_t* chain;
@@ -35,7 +37,8 @@ struct State {
 #if KVN_RECOMPILER  // the layout the host code addresses
 static_assert(offsetof(State, flags) == 16 && offsetof(State, exit) == 20 && offsetof(State, rem) == 24 &&
               offsetof(State, attention) == 32 && offsetof(State, ram) == 40 && offsetof(State, seg) == 48 &&
-              offsetof(State, ea_off) == 64 && offsetof(State, ea_seg) == 66 && offsetof(State, chain) == 72);
+              offsetof(State, ea_off) == 64 && offsetof(State, ea_seg) == 66 && offsetof(State, far_cs) == 68 &&
+              offsetof(State, chain) == 72);
 #endif
 
 // The executable buffer; nullptr where the host has none (not x86-64, or

@@ -99,7 +99,7 @@ enum class K : uint8_t {
   // With a memory operand.
   kAluMem, kAluImmMem, kTestMem, kMovMem, kMovMoffs, kMovMemImm, kLea, kIncDecMem, kGrp3Mem, kShift1Mem,
   // The stack.
-  kPush, kPop, kCall, kRet,
+  kPush, kPop, kCall, kRet, kCallFar, kRetFar,
 };
 
 struct Insn {
@@ -122,10 +122,12 @@ struct Insn {
   bool branch() const {
     return kind == K::kJcc || kind == K::kLoop || kind == K::kJcxz || kind == K::kJmp || kind == K::kCall;
   }
-  bool ends_region() const { return kind == K::kJmp || kind == K::kCall || kind == K::kRet; }
+  bool ends_region() const {
+    return kind == K::kJmp || kind == K::kCall || kind == K::kRet || kind == K::kCallFar || kind == K::kRetFar;
+  }
   // Whether it may leave the region before it does anything (memory that
   // wraps, a store into the region itself).
-  bool may_leave() const { return mem || kind == K::kPush || kind == K::kPop || kind == K::kCall || kind == K::kRet; }
+  bool may_leave() const { return mem || (kind >= K::kPush && kind <= K::kRetFar); }
 };
 
 // Decodes the instruction at s[ip] if the translator does it.
@@ -209,6 +211,12 @@ bool decode(const uint8_t* s, uint16_t ip, Insn& in) {
     case 0xA9: in.imm = imm16(1); return set(K::kTestAccImm, 3);
     case 0xC0: case 0xC2: in.imm = imm16(1); return set(K::kRet, 3);
     case 0xC1: case 0xC3: return set(K::kRet, 1);
+    case 0xC8: case 0xCA: in.imm = imm16(1); return set(K::kRetFar, 3);
+    case 0xC9: case 0xCB: return set(K::kRetFar, 1);
+    case 0x9A:
+      in.imm = imm16(1);     // offset
+      in.target = imm16(3);  // segment
+      return set(K::kCallFar, 5);
     case 0xC6: in.imm = imm8(1 + ml); return !reg_form && memory(K::kMovMemImm, 2 + ml);
     case 0xC7: in.imm = imm16(1 + ml); return !reg_form && memory(K::kMovMemImm, 3 + ml);
     case 0xD0: case 0xD1:
@@ -253,8 +261,8 @@ enum class Capture : uint8_t { kAll, kLogic, kCarryOverflow };
 class Translator {
  public:
   // The region's code occupies [lo, lo + len) of memory.
-  Translator(Emitter& e, const std::vector<Insn>& v, uint32_t lo, uint32_t len)
-      : e_(e), v_(v), labels_(v.size(), nullptr), lo_(lo), len_(len) {}
+  Translator(Emitter& e, const std::vector<Insn>& v, uint16_t cs, uint32_t lo, uint32_t len)
+      : e_(e), v_(v), labels_(v.size(), nullptr), cs_(cs), lo_(lo), len_(len) {}
 
   // bytes: the region's code as it is in memory (with at least eight
   // bytes readable).
@@ -286,6 +294,8 @@ class Translator {
   }
   void memory_instruction(const Insn& in);
   void stack_instruction(const Insn& in);
+  // CS changes: the region leaves with the new CS in the State.
+  void far_instruction(const Insn& in);
   // Leaves before `in` when the last compare found the case it looks for
   // (condition cc), for the interpreter to do that instruction.
   void leave_before(const Insn& in, unsigned cc) {
@@ -316,6 +326,7 @@ class Translator {
   std::vector<uint8_t*> labels_;
   std::vector<std::pair<uint8_t*, size_t>> fixups_;
   std::vector<Stub> stubs_;
+  uint16_t cs_;
   uint32_t lo_, len_;
   const uint8_t* exit_ = nullptr;
   unsigned segment_count_ = 0;
@@ -559,6 +570,45 @@ void Translator::stack_instruction(const Insn& in) {
     }
     default: break;
   }
+}
+
+void Translator::far_instruction(const Insn& in) {
+  if (in.kind == K::kCallFar) {
+    // Both addresses checked before either store, SP set after them.
+    e_.bytes(0x41, 0x8D, 0x54, 0x24, 0xFE);  // lea edx, [r12 - 2]
+    e_.bytes(0x0F, 0xB7, 0xCA);              // movzx ecx, dx
+    linear(in, SS, true, true);
+    e_.bytes(0x66, 0xC7, 0x44, 0x0D, 0x00);  // mov word [rbp+rcx], CS
+    e_.w16(cs_);
+    e_.bytes(0x41, 0x8D, 0x54, 0x24, 0xFC);  // lea edx, [r12 - 4]
+    e_.bytes(0x0F, 0xB7, 0xCA);              // movzx ecx, dx
+    linear(in, SS, true, true);
+    e_.bytes(0x66, 0xC7, 0x44, 0x0D, 0x00);  // mov word [rbp+rcx], return IP
+    e_.w16(uint16_t(in.ip + in.len));
+    e_.bytes(0x41, 0x89, 0xD4);              // mov r12d, edx
+    e_.bytes(0x66, 0xC7, 0x47, 0x44);        // mov word [rdi+68], segment
+    e_.w16(in.target);
+    e_.b(0xB8);  // mov eax, exit word
+    e_.d32(in.imm | (uint32_t(jit::kFar) << 16));
+    e_.bytes(0x31, 0xD2);  // xor edx, edx
+    e_.jmp(exit_);
+    return;
+  }
+  e_.bytes(0x41, 0x0F, 0xB7, 0xCC);  // movzx ecx, r12w
+  linear(in, SS, true, false);
+  e_.bytes(0x0F, 0xB7, 0x54, 0x0D, 0x00);  // movzx edx, word [rbp+rcx]: IP
+  e_.bytes(0x41, 0x8D, 0x4C, 0x24, 0x02);  // lea ecx, [r12 + 2]
+  e_.bytes(0x0F, 0xB7, 0xC9);              // movzx ecx, cx
+  linear(in, SS, true, false);
+  e_.bytes(0x0F, 0xB7, 0x44, 0x0D, 0x00);  // movzx eax, word [rbp+rcx]: CS
+  e_.bytes(0x66, 0x89, 0x47, 0x44);        // mov [rdi+68], ax
+  e_.bytes(0x45, 0x8D, 0xA4, 0x24);        // lea r12d, [r12 + 4 + k]
+  e_.d32(uint32_t(4 + in.imm));
+  e_.bytes(0x0F, 0xB7, 0xC2);              // movzx eax, dx
+  e_.b(0x0D);                              // or eax, kFar << 16
+  e_.d32(uint32_t(jit::kFar) << 16);
+  e_.bytes(0x31, 0xD2);                    // xor edx, edx
+  e_.jmp(exit_);
 }
 
 void Translator::head(const Insn& in) {
@@ -828,6 +878,7 @@ void Translator::instruction(size_t i) {
       break;
     case K::kJmp: branch_to(e_.jmp_later(), in); break;
     case K::kPush: case K::kPop: case K::kCall: case K::kRet: stack_instruction(in); break;
+    case K::kCallFar: case K::kRetFar: far_instruction(in); break;
     default: memory_instruction(in); break;
   }
 }
@@ -920,7 +971,7 @@ int32_t Recompiler::translate(uint16_t cs, uint16_t ip0) {
   const size_t need = v.size() * 110 + 256;
   if (size_t(buffer_->base + buffer_->size - buffer_->free) < need) flush();
   Emitter e(buffer_->free, buffer_->base + buffer_->size);
-  Translator t(e, v, (uint32_t(cs) << 4) + ip0, uint32_t(ip - ip0));
+  Translator t(e, v, cs, (uint32_t(cs) << 4) + ip0, uint32_t(ip - ip0));
   const uint8_t* code = e.here();
   t.emit(ip, end_kind, buffer_->exit, seg + ip0);
   buffer_->free = e.here();

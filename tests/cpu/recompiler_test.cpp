@@ -111,7 +111,9 @@ class Twins {
 // One instruction; branches get their displacement once the stream is laid out.
 struct Piece {
   std::vector<uint8_t> bytes;
-  int branch = 0;  // 1: rel8 in the last byte, 2: rel16 in the last two
+  // 1: rel8 in the last byte, 2 and 3: rel16 in the last two, 4: an
+  // offset in bytes 1 and 2 (far call)
+  int branch = 0;
 };
 
 Piece random_piece(std::mt19937& g) {
@@ -140,7 +142,14 @@ Piece random_piece(std::mt19937& g) {
     case 25: return {{uint8_t((r(8) << 3) | r(4)), uint8_t(0x40 | r(64)), uint8_t(r(256))}};
     case 26: return {{uint8_t(0x50 + r(16))}};
     case 27: return {{uint8_t(std::vector<uint8_t>{0x9C, 0x9D, 0x06, 0x1E}[r(4)])}};
-    case 28: return {{uint8_t(0xD2 + r(2)), rm()}};  // shifts by CL
+    case 28:
+      switch (r(6)) {
+        case 0: return {{0xE8, 0, 0}, 2};
+        case 1: return {{0xC3}};
+        case 2: return {{0x9A, 0, 0, uint8_t(kCode), uint8_t(kCode >> 8)}, 4};
+        case 3: return {{0xCB}};
+        default: return {{uint8_t(0xD2 + r(2)), rm()}};  // shifts by CL
+      }
     default:  // set TF: pushf; pop ax; or ah, 1; push ax; popf
       if (r(8) == 0) return {{0x9C, 0x58, 0x80, 0xCC, 0x01, 0x50, 0x9D}};
       return {{uint8_t(0xB0 + r(16)), uint8_t(r(256)), uint8_t(r(256))}};
@@ -178,7 +187,10 @@ std::vector<uint8_t> random_code(std::mt19937& g, size_t count) {
     if (p.branch) {
       size_t target = p.branch == 3 ? 0 : at[std::min(pieces.size() - 1, size_t(std::max<long>(0, long(i) + long(g() % 13) - 8)))];
       const long d = long(target) - long(end);
-      if (p.branch == 1) {
+      if (p.branch == 4) {
+        p.bytes[1] = uint8_t(target);
+        p.bytes[2] = uint8_t(target >> 8);
+      } else if (p.branch == 1) {
         p.bytes.back() = uint8_t(int8_t(std::max(-128L, std::min(127L, d))));
       } else {
         p.bytes[p.bytes.size() - 2] = uint8_t(d);
