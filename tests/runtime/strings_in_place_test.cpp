@@ -59,6 +59,14 @@ PRINT INSTR(B$ + A$, A$)
 PRINT INSTR(A$, "cat"); INSTR(30, A$, B$)
 )",
        "17\n6\n26\n4\n00\n"},
+      {"comparisons with the variable's string on top", R"(A$ = STRING$(20, "m"): B$ = A$ + "n": C$ = A$
+IF B$ > A$ THEN PRINT "gt";
+IF A$ = C$ THEN PRINT "eq";
+IF C$ < A$ THEN PRINT "lt";
+IF LEFT$(B$, 20) = A$ THEN PRINT "left";
+IF A$ < B$ THEN PRINT "lt2"
+)",
+       "gteqleftlt2\n"},
       {"a function changes the variable while its value waits", R"(DEF FNG$(N%)
 SHARED A$
 A$ = CHR$(65 + N%)
