@@ -61,6 +61,7 @@ DosError Dos::write_file(OpenFile& f, uint8_t index, const uint8_t* in, uint16_t
     note(writing_files_, index);
     done = count;
     f.pos += done;
+    f.behind.wrote_up_to(f.pos);
     return DosError::kNone;
   }
   while (done < count) {
@@ -74,6 +75,7 @@ DosError Dos::write_file(OpenFile& f, uint8_t index, const uint8_t* in, uint16_t
     done = uint16_t(done + n);
   }
   f.pos += done;
+  f.behind.wrote_up_to(f.pos);
   return DosError::kNone;
 }
 
