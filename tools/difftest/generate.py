@@ -132,7 +132,10 @@ class Program:
         if k == 3:
             return '(%s) / (ABS(%s) + 1)' % (a, self.real_expr(d - 1))
         if k == 4:
-            return '(ABS(%s) + 1) ^ %s' % (a, r.choice(['2', '0.5', '-1', '1.5']))
+            # no exponent that makes whole numbers of whole ones: DOSBox's
+            # double-precision power is a little off them, which INT and the
+            # comparisons would turn into a whole unit
+            return '(ABS(%s) + 1) ^ %s' % (a, r.choice(['2.5', '0.37', '-1.5', '1.5']))
         # trigonometric arguments stay small: for large ones the argument
         # reduction of DOSBox's double-precision coprocessor goes wrong
         # (known_faults.py), and the difference would swamp the rest; the
@@ -251,9 +254,12 @@ class Program:
     def folding_check(self):
         assigns = []
         c, v = self.constant_pair(2, assigns)
-        # one line, so that shrinking never parts the variables from the test
-        self.lines.append(': '.join(assigns + ['IF (%s) <> (%s) THEN PRINT "%s": PRINT #1, "%s"' % (
-            c, v, FOLD_MARK, FOLD_MARK)]))
+        # one line, so that shrinking never parts the variables from the
+        # test; the values go through FC%/FV%, so that under RESUME NEXT an
+        # error on both sides leaves them equal rather than running the THEN
+        self.lines.append(': '.join(assigns + ['FC%% = 0: FV%% = 0: FC%% = %s: FV%% = %s' % (c, v),
+                                               'IF FC%% <> FV%% THEN PRINT "%s": PRINT #1, "%s"' % (
+                                                   FOLD_MARK, FOLD_MARK)]))
         self.show(c)
 
     # ---- statements --------------------------------------------------------------------

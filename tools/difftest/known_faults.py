@@ -1,14 +1,13 @@
 """DOSBox's own faults, which explain some differences away.
 
 - Its coprocessor computes in double precision, not in the 80-bit extended
-  precision of an 8087 (and of the virtual PC). The scaling of a real into
-  its decimal digits is then a little less exact, so a number whose
-  fifteenth digit is at the rounding point (such as 9.99999999999995E-120)
-  can come out with its fourteenth digit one off; double precision also
-  loses digits in the argument reduction of SIN, COS and TAN and in long
-  chains of operations, so numbers equal to within 1E-7 of their size
-  count as the same, and, where a subtraction cancelled the leading
-  digits, numbers less than 1E-12 apart.
+  precision of an 8087 (and of the virtual PC). The run-time's conversions
+  between text and reals do not depend on it (they are exact where it
+  matters), but it loses digits in the argument reduction of SIN, COS and
+  TAN, in the other transcendental functions and in long chains of
+  operations, so numbers equal to within 1E-7 of their size count as the
+  same, and, where a subtraction cancelled the leading digits, numbers
+  less than 1E-12 apart.
 - When a program dies of a run-time error, what its open files keep is what
   the run-time's buffers had written out; a number written with one digit
   more or less moves that point. A file is put down to the faults above
