@@ -25,6 +25,8 @@ bool Recompiler::run() {
   // The exit jump the last region left by, for a fixed CS:IP: once the
   // region there is known, the jump goes to it directly from then on.
   uint8_t* chain = nullptr;
+  uint8_t* near_return = nullptr;
+  uint8_t* far_return = nullptr;
   for (;;) {
     const uint16_t cs = c.sr_[CS], ip = c.ip_;
     if (Cpu::wraps(cs)) return false;
@@ -39,10 +41,12 @@ bool Recompiler::run() {
       index = buffer_ ? translate(cs, ip) : kFailed;
       table_[slot(key)] = Entry{key, 0, index};
       if (index < 0) return false;
-      if (generation != generation_) chain = nullptr;  // the buffer was emptied
+      if (generation != generation_) chain = near_return = far_return = nullptr;  // the buffer was emptied
     }
     const Block& bl = blocks_[size_t(index)];
     if (chain) jit::point_jump(chain, bl.code);
+    if (near_return) jit::set_near_return(near_return, ip, bl.code);
+    if (far_return) jit::set_far_return(far_return, cs, ip, bl.code);
 
     jit::State st{};
     std::memcpy(st.regs, c.r_.w, sizeof st.regs);
@@ -52,6 +56,7 @@ bool Recompiler::run() {
     st.ram = c.ram_;
     for (int s = 0; s < 4; ++s) st.seg[s] = uint32_t(c.sr_[s]) << 4;
     st.ea_seg = 0xFF;
+    st.far_cs = cs;
     const uint64_t rem = st.rem;
     jit::enter(*buffer_, st, bl.code);
     std::memcpy(c.r_.w, st.regs, sizeof st.regs);
@@ -59,27 +64,28 @@ bool Recompiler::run() {
     c.ip_ = uint16_t(st.exit);
     if (st.ea_seg != 0xFF) {
       c.ea_off_ = st.ea_off;
-      c.ea_seg_ = c.sr_[st.ea_seg & 3];
+      c.ea_seg_ = st.ea_seg == 4 ? st.ea_cs : c.sr_[st.ea_seg & 3];
     }
     c.executed_ += rem - st.rem;
     translated_instructions_ += rem - st.rem;
+    // Jumps between regions may have changed CS on the way.
+    c.sr_[CS] = st.far_cs;
     chain = st.chain;
+    near_return = st.near_return;
+    far_return = st.far_return;
     switch (st.exit >> 16) {
       case jit::kUntranslated: return true;
       case jit::kStale: {
         // Code changed under a region (this one, or one a jump led to):
         // made again from what memory holds now, unless the table's is.
-        Entry& e = table_[slot((uint32_t(cs) << 16) | c.ip_)];
+        Entry& e = table_[slot((uint32_t(c.sr_[CS]) << 16) | c.ip_)];
         if (e.block >= 0) {
           const Block& b = blocks_[size_t(e.block)];
           if (std::memcmp(c.ram_ + b.linear, b.bytes.data(), b.bytes.size()) != 0) e.block = kNone;
         }
-        chain = nullptr;
+        chain = near_return = far_return = nullptr;
         continue;
       }
-      case jit::kFar:
-        c.sr_[CS] = st.far_cs;
-        [[fallthrough]];
       default:
         if (st.rem == rem) return false;  // the budget did not reach the first segment
         break;

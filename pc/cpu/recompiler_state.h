@@ -26,19 +26,26 @@ struct State {
   uint8_t* ram;               // 40
   uint32_t seg[4];            // 48: ES CS SS DS as linear bases
   // 64: the last memory operand's offset and segment register (FFh: none
-  // used), which the interpreter's LEA-like register forms read.
+  // used; 4: the CS value in ea_cs), which the interpreter's LEA-like
+  // register forms read.
   uint16_t ea_off;
   uint8_t ea_seg;
-  uint16_t far_cs;  // 68
+  uint16_t far_cs;  // 68: CS on the way out
+  uint16_t ea_cs;   // 70
   // 72: the jump of the exit taken, when it left for a fixed CS:IP and can
   // be pointed straight at the region there; else null.
   uint8_t* chain;
+  // 80, 88: the inline cache of the RET or RETF the region left by.
+  uint8_t* near_return;
+  uint8_t* far_return;
 };
 #if KVN_RECOMPILER  // the layout the host code addresses
 static_assert(offsetof(State, flags) == 16 && offsetof(State, exit) == 20 && offsetof(State, rem) == 24 &&
               offsetof(State, attention) == 32 && offsetof(State, ram) == 40 && offsetof(State, seg) == 48 &&
               offsetof(State, ea_off) == 64 && offsetof(State, ea_seg) == 66 && offsetof(State, far_cs) == 68 &&
-              offsetof(State, chain) == 72);
+              offsetof(State, ea_cs) == 70 &&
+              offsetof(State, chain) == 72 && offsetof(State, near_return) == 80 &&
+              offsetof(State, far_return) == 88);
 #endif
 
 // The executable buffer; nullptr where the host has none (not x86-64, or
@@ -48,6 +55,8 @@ void reset_buffer(Recompiler::Buffer& b);
 void enter(Recompiler::Buffer& b, State& st, const uint8_t* code);
 // Points the exit jump at `jump` (State::chain) to `code`.
 void point_jump(uint8_t* jump, const uint8_t* code);
+void set_near_return(uint8_t* site, uint16_t ip, const uint8_t* code);
+void set_far_return(uint8_t* site, uint16_t cs, uint16_t ip, const uint8_t* code);
 
 }  // namespace jit
 

@@ -12,6 +12,8 @@ std::unique_ptr<Recompiler::Buffer> make_buffer() { return nullptr; }
 void reset_buffer(Recompiler::Buffer& /*b*/) {}
 void enter(Recompiler::Buffer& /*b*/, State& /*st*/, const uint8_t* /*code*/) {}
 void point_jump(uint8_t* /*jump*/, const uint8_t* /*code*/) {}
+void set_near_return(uint8_t* /*site*/, uint16_t /*ip*/, const uint8_t* /*code*/) {}
+void set_far_return(uint8_t* /*site*/, uint16_t /*cs*/, uint16_t /*ip*/, const uint8_t* /*code*/) {}
 
 }  // namespace jit
 

@@ -83,6 +83,29 @@ void point_jump(uint8_t* jump, const uint8_t* code) {
   Emitter::patch(jump + 1, code);
 }
 
+// A return's cache is set once, to the first place it goes back to: the
+// usual return of a procedure called from one place. Others leave as before.
+void set_near_return(uint8_t* site, uint16_t ip, const uint8_t* code) {
+  assert(site[0] == 0x81 && site[12] == 0xE9);
+  uint32_t now;
+  std::memcpy(&now, site + 2, 4);
+  if (now != 0xFFFFFFFF) return;
+  Emitter::patch(site + 13, code);
+  const uint32_t key = ip;
+  std::memcpy(site + 2, &key, 4);
+}
+
+void set_far_return(uint8_t* site, uint16_t cs, uint16_t ip, const uint8_t* code) {
+  assert(site[0] == 0x3D && site[18] == 0xE9);
+  uint32_t now;
+  std::memcpy(&now, site + 1, 4);
+  if (now != 0xFFFFFFFF) return;
+  Emitter::patch(site + 19, code);
+  const uint32_t base = uint32_t(cs) << 4, key = (uint32_t(cs) << 16) | ip;
+  std::memcpy(site + 14, &base, 4);
+  std::memcpy(site + 1, &key, 4);
+}
+
 }  // namespace jit
 
 Recompiler::Buffer::~Buffer() {
@@ -296,12 +319,16 @@ class Translator {
   void stack_instruction(const Insn& in);
   // CS changes: the region leaves with the new CS in the State.
   void far_instruction(const Insn& in);
+  // Notes an inline cache of a return in State field `field` on the way out.
+  void leave_by_site(const uint8_t* site, uint8_t field);
   // Leaves before `in` when the last compare found the case it looks for
   // (condition cc), for the interpreter to do that instruction.
   void leave_before(const Insn& in, unsigned cc) {
     stubs_.push_back({e_.jcc_later(cc), in.ip, int32_t(segment_count_ - in.pos), 1});
   }
   void offset_to_ecx(const Insn& in);
+  // Notes the operand's address (ecx) for the interpreter.
+  void record(const Insn& in);
   // rcx = the linear address of the operand, leaving first where the
   // interpreter must do the access (a word that wraps, a store into the
   // region's own code).
@@ -389,12 +416,21 @@ void Translator::offset_to_ecx(const Insn& in) {
   e_.bytes(0x0F, 0xB7, 0xC9);  // movzx ecx, cx: the offset wraps at 64 KiB
 }
 
-void Translator::address(const Insn& in, bool word, bool store) {
-  offset_to_ecx(in);
-  if (in.record) {
-    e_.bytes(0x66, 0x89, 0x4F, 0x40);     // mov [rdi+64], cx
+void Translator::record(const Insn& in) {
+  e_.bytes(0x66, 0x89, 0x4F, 0x40);  // mov [rdi+64], cx
+  if (in.seg == CS) {
+    // CS by value: a far jump later in the run may change it.
+    e_.bytes(0xC6, 0x47, 0x42, 4);     // mov byte [rdi+66], 4
+    e_.bytes(0x66, 0xC7, 0x47, 0x46);  // mov word [rdi+70], CS
+    e_.w16(cs_);
+  } else {
     e_.bytes(0xC6, 0x47, 0x42, in.seg);  // mov byte [rdi+66], seg
   }
+}
+
+void Translator::address(const Insn& in, bool word, bool store) {
+  offset_to_ecx(in);
+  if (in.record) record(in);
   linear(in, in.seg, word, store);
 }
 
@@ -484,8 +520,7 @@ void Translator::memory_instruction(const Insn& in) {
       break;
     case K::kLea:
       offset_to_ecx(in);
-      e_.bytes(0x66, 0x89, 0x4F, 0x40);
-      e_.bytes(0xC6, 0x47, 0x42, in.seg);
+      record(in);
       e_.rr(16, 0x89, RCX, W(in.reg()));
       break;
     case K::kIncDecMem:
@@ -563,6 +598,17 @@ void Translator::stack_instruction(const Insn& in) {
         e_.rr(16, 0x89, RDX, W(in.op));
         break;
       }
+      // The last place this return went to, once the run loop has seen
+      // it: cmp edx, IP; jne miss; jmp region (see set_near_return).
+      uint8_t* site = e_.here();
+      e_.bytes(0x81, 0xFA);
+      e_.d32(0xFFFFFFFF);  // matches no IP until set
+      uint8_t* miss = e_.jcc_later(5);
+      e_.b(0xE9);
+      e_.d32(0);
+      Emitter::patch(site + 13, e_.here());
+      Emitter::patch(miss, e_.here());
+      leave_by_site(site, 80);
       e_.bytes(0x0F, 0xB7, 0xC2);  // movzx eax, dx: the exit word is the popped IP
       e_.bytes(0x31, 0xD2);        // xor edx, edx: no fixed target
       e_.jmp(exit_);
@@ -570,6 +616,13 @@ void Translator::stack_instruction(const Insn& in) {
     }
     default: break;
   }
+}
+
+void Translator::leave_by_site(const uint8_t* site, uint8_t field) {
+  e_.bytes(0x48, 0x8D, 0x05);  // lea rax, [rip + site]
+  uint8_t* ref = e_.rel32();
+  Emitter::patch(ref, site);
+  e_.bytes(0x48, 0x89, 0x47, field);  // mov [rdi + field], rax
 }
 
 void Translator::far_instruction(const Insn& in) {
@@ -588,9 +641,11 @@ void Translator::far_instruction(const Insn& in) {
     e_.bytes(0x41, 0x89, 0xD4);              // mov r12d, edx
     e_.bytes(0x66, 0xC7, 0x47, 0x44);        // mov word [rdi+68], segment
     e_.w16(in.target);
+    e_.bytes(0xC7, 0x47, 0x34);              // mov dword [rdi+52], its base
+    e_.d32(uint32_t(in.target) << 4);
     e_.b(0xB8);  // mov eax, exit word
     e_.d32(in.imm | (uint32_t(jit::kFar) << 16));
-    e_.bytes(0x31, 0xD2);  // xor edx, edx
+    e_.bytes(0x48, 0x8D, 0x15, 0, 0, 0, 0);  // lea rdx, [rip]: a fixed target
     e_.jmp(exit_);
     return;
   }
@@ -604,6 +659,20 @@ void Translator::far_instruction(const Insn& in) {
   e_.bytes(0x66, 0x89, 0x47, 0x44);        // mov [rdi+68], ax
   e_.bytes(0x45, 0x8D, 0xA4, 0x24);        // lea r12d, [r12 + 4 + k]
   e_.d32(uint32_t(4 + in.imm));
+  // As for RET, on CS:IP: shl eax, 16; or eax, edx; cmp eax, CS:IP;
+  // jne miss; mov dword [rdi+52], CS base; jmp region (set_far_return).
+  e_.bytes(0xC1, 0xE0, 0x10, 0x09, 0xD0);
+  uint8_t* site = e_.here();
+  e_.b(0x3D);
+  e_.d32(0xFFFFFFFF);  // CS FFFFh wraps and is never translated
+  uint8_t* miss = e_.jcc_later(5);
+  e_.bytes(0xC7, 0x47, 0x34);
+  e_.d32(0);
+  e_.b(0xE9);
+  e_.d32(0);
+  Emitter::patch(site + 19, e_.here());
+  Emitter::patch(miss, e_.here());
+  leave_by_site(site, 88);
   e_.bytes(0x0F, 0xB7, 0xC2);              // movzx eax, dx
   e_.b(0x0D);                              // or eax, kFar << 16
   e_.d32(uint32_t(jit::kFar) << 16);

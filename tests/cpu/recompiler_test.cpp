@@ -370,6 +370,32 @@ TEST(Recompiler, WrapsAndStoresIntoTheRegionAsInterpreted) {
   }
 }
 
+// One procedure returning to two call sites (a return remembers only its
+// first), and a far procedure in another segment, in a loop.
+TEST(Recompiler, CallsAndReturnsAcrossRegionsAndSegments) {
+  SKIP_WITHOUT_RECOMPILER();
+  Twins t;
+  std::vector<uint8_t> code = {
+      0xB9, 0x64, 0x00,              //    mov cx, 100
+      0xE8, 0x1A, 0x00,              // l: call p
+      0xE8, 0x17, 0x00,              //    call p
+      0x9A, 0x00, 0x00, 0x00, 0x50,  //    call 5000h:0
+      0xE2, 0xF3,                    //    loop l
+      0xF4,                          //    hlt
+  };
+  code.resize(0x20);
+  code.insert(code.end(), {0x40, 0xC3});  // p: inc ax; ret
+  t.load(code);
+  t.load({0x43, 0xCB}, 0x5000);  // inc bx; retf
+  t.both([](Cpu& c, Memory&) { c.set_flags(0); });
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(t.run(11)) << "slice " << i;
+  ASSERT_TRUE(t.run(100000));
+  EXPECT_TRUE(t.fast().halted());
+  EXPECT_EQ(t.fast().reg(AX), 200);
+  EXPECT_EQ(t.fast().reg(BX), 100);
+  EXPECT_TRUE(t.same_memory());
+}
+
 // Budgets that end anywhere inside and between the segments of a loop,
 // resumed each time, and single steps in between.
 TEST(Recompiler, BudgetCutsAnywhere) {
