@@ -1,5 +1,6 @@
 #include "compiler/lexer.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -509,6 +510,7 @@ void Lexer::scan_decimal_literal() {
   number_text_[number_text_len_] = 0;
   if (number_overlong_) errors_.raise(ERR_BAD_NUMBER_CONSTANT);
   double v = std::strtod(number_text_, nullptr);
+  if (std::isinf(v)) errors_.raise(ERR_BAD_NUMBER_CONSTANT);  // beyond the largest double
   if (v > 32767.0 || v < -32768.0) floating = true;
   literal_.value = v;
   literal_.is_floating = floating;

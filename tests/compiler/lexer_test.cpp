@@ -139,11 +139,21 @@ TEST(Lexer, NumericLiterals) {
   }
 }
 
-TEST(Lexer, OverlongLiteralIsAnError) {
-  LexFixture f(std::string(40, '1'));
-  ASSERT_TRUE(f.lexer.read_line());
-  EXPECT_THROW(f.lexer.next_token(), CompileErrorExit);
-  EXPECT_EQ(f.errors.at(0).number, 43);
+// A literal too long to hold, or beyond the largest double (which would be
+// an infinity no computation can make), is no number.
+TEST(Lexer, OverlongOrOverflowingLiteralIsAnError) {
+  for (const std::string text : {std::string(40, '1'), std::string("1E400"), std::string("2E308#")}) {
+    LexFixture f(text);
+    ASSERT_TRUE(f.lexer.read_line());
+    EXPECT_THROW(f.lexer.next_token(), CompileErrorExit) << text;
+    EXPECT_EQ(f.errors.at(0).number, 43) << text;
+  }
+  LexFixture small("1E-400 1.7976931348623157E308");
+  ASSERT_TRUE(small.lexer.read_line());
+  EXPECT_EQ(small.lexer.next_token(), TOK_NUMBER);
+  EXPECT_EQ(small.lexer.literal().value, 0.0);
+  EXPECT_EQ(small.lexer.next_token(), TOK_NUMBER);
+  EXPECT_EQ(small.errors.count(), 0);
 }
 
 TEST(Lexer, IdentifierTypesAndBareLookup) {
