@@ -60,8 +60,8 @@ DosError Dos::write_file(OpenFile& f, uint8_t index, const uint8_t* in, uint16_t
   if (held) {
     note(writing_files_, index);
     done = count;
+    f.behind.wrote(f.pos, f.pos + done);
     f.pos += done;
-    f.behind.wrote_up_to(f.pos);
     return DosError::kNone;
   }
   while (done < count) {
@@ -74,8 +74,8 @@ DosError Dos::write_file(OpenFile& f, uint8_t index, const uint8_t* in, uint16_t
     }
     done = uint16_t(done + n);
   }
+  f.behind.wrote(f.pos, f.pos + done);
   f.pos += done;
-  f.behind.wrote_up_to(f.pos);
   return DosError::kNone;
 }
 

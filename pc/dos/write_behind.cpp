@@ -13,7 +13,8 @@ namespace kvn {
 
 bool WriteBehind::take(int fd, uint32_t pos, const uint8_t* src, uint32_t count,
                        uint32_t max_end) {
-  if (cannot_reserve_ || count == 0 || count > kBuffer || pos != next_) return false;
+  if (cannot_reserve_ || count == 0 || count > kBuffer || pos != next_ || run_ < kRun)
+    return false;
   if (length_ > 0 && (pos != start_ + length_ || length_ + count > kBuffer)) return false;
   uint32_t end = pos + count;
   if ((pos < reserved_start_ || end > reserved_end_) && !reserve(fd, pos, end, max_end))

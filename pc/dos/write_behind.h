@@ -25,15 +25,19 @@ class WriteBehind {
   // few pieces of the file on the disk.
   static constexpr uint32_t kReserve = 65536, kMaxReserve = 1 << 20;
 
-  // Holds the write of `count` bytes at `pos` when it continues the
-  // program's last write, fits the buffer and lies in reserved space; false
-  // leaves everything as it was, and the caller writes it itself (after
-  // flush(), so that the file gets the bytes in the program's order). Writes
-  // here and there (records) go straight to the host: reserving space for
-  // each would cost more than it saves.
+  // Holds the write of `count` bytes at `pos` when it goes on a run of
+  // writes one after the other, fits the buffer and lies in reserved space;
+  // false leaves everything as it was, and the caller writes it itself
+  // (after flush(), so that the file gets the bytes in the program's order).
+  // Writes here and there (records), and the first few of a file, go
+  // straight to the host: reserving space and giving it back would cost
+  // them more than it saves.
   bool take(int fd, uint32_t pos, const uint8_t* src, uint32_t count, uint32_t max_end);
-  // Where the program's last write through this handle ended.
-  void wrote_up_to(uint32_t pos) { next_ = pos; }
+  // The program wrote [pos, end) through this handle.
+  void wrote(uint32_t pos, uint32_t end) {
+    run_ = pos == next_ ? run_ + 1 : 1;
+    next_ = end;
+  }
   // Writes out what is held; false when the host took less than all of it.
   bool flush(int fd);
   bool pending() const { return length_ > 0; }
@@ -49,7 +53,8 @@ class WriteBehind {
   std::vector<uint8_t> bytes_;
   uint32_t start_ = 0, length_ = 0;
   uint32_t reserved_start_ = 0, reserved_end_ = 0;  // space the host gave
-  uint32_t next_ = 0;  // a file is written from its start first
+  static constexpr uint32_t kRun = 4;  // writes in a row before any is held
+  uint32_t next_ = 0, run_ = 0;        // where the last write ended; how many in a row
   bool reserved_any_ = false;     // some space beyond the end may be left to give back
   bool cannot_reserve_ = false;   // the host's file system has no such call
 };

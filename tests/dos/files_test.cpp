@@ -337,15 +337,16 @@ TEST_F(FilesTest, FullDiskGivesAShortCountWithCarryClear) {
   lim.rlim_cur = 10;
   ::setrlimit(RLIMIT_FSIZE, &lim);
   uint16_t h = create("BIG.DAT");
-  DosRegs k = write(h, "keep");
-  DosRegs w = write(h, "0123456789");
+  std::string counts;  // a byte at a time, as DOS holds such writes
+  for (char c : std::string("keep0123")) counts += char('0' + write(h, std::string(1, c)).ax);
+  DosRegs w = write(h, "456789");
   DosRegs z = write(h, "z");
   close(h);
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, previous);
-  EXPECT_EQ(k.ax, 4);
+  EXPECT_EQ(counts, "11111111");
   EXPECT_FALSE(w.carry());
-  EXPECT_EQ(w.ax, 6);
+  EXPECT_EQ(w.ax, 2);
   EXPECT_FALSE(z.carry());
   EXPECT_EQ(z.ax, 0);
   EXPECT_EQ(read_host(drive_ / "BIG.DAT"), "keep012345");

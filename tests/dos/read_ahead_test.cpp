@@ -150,7 +150,14 @@ namespace {
 
 // Writes that DOS holds reach the host file in the order programs made
 // them, and by every point where someone else could look at the file.
-class WriteBehindTest : public ReadAheadTest {};
+// DOS holds writes that go on a run of them, so the tests write a byte at a
+// time.
+class WriteBehindTest : public ReadAheadTest {
+ public:
+  void stream(uint16_t h, const std::string& text) {
+    for (char c : text) write(h, std::string(1, c));
+  }
+};
 
 TEST_F(WriteBehindTest, EveryLookAtTheFileFindsTheBytesWritten) {
   struct Case {
@@ -187,8 +194,7 @@ TEST_F(WriteBehindTest, EveryLookAtTheFileFindsTheBytesWritten) {
     start_process();
     uint16_t h = create("W.TXT");
     uint16_t other = open("W.TXT", 0);
-    write(h, "hel");
-    write(h, "lo");
+    stream(h, "hello");
     c.look(*this, h, other);
     EXPECT_EQ(read_host(drive_ / "W.TXT"), "hello");
   }
@@ -199,21 +205,19 @@ TEST_F(WriteBehindTest, EveryLookAtTheFileFindsTheBytesWritten) {
 TEST_F(WriteBehindTest, HandlesOnOneFileActInTheProgramsOrder) {
   uint16_t a = create("O.TXT");
   uint16_t b = open("O.TXT", 2);
-  write(a, "aaaaaaaa");
+  stream(a, "aaaaaaaaaa");
   seek(b, 2);
-  write(b, "BB");
-  seek(a, 2);
-  write(a, "xx");
+  stream(b, "BBBBBB");  // after a's bytes, and holding its last ones
+  seek(a, 6);
+  stream(a, "xx");  // after b's
   seek(b, 0);
-  EXPECT_EQ(read(b, 20), "aaxxaaaa");
-  seek(a, 8);
-  write(a, "dd");
+  EXPECT_EQ(read(b, 20), "aaBBBBxxaa");
+  stream(a, "dddddd");
   seek(b, 4);
   write(b, "");  // the file ends at 4, after a's bytes went out
   seek(b, 0);
-  EXPECT_EQ(read(b, 20), "aaxx");
-  seek(a, 2);
-  write(a, "zz");
+  EXPECT_EQ(read(b, 20), "aaBB");
+  stream(a, "zz");
   uint16_t c = create("O.TXT");  // empties it, after a's bytes went out
   write(c, "new");
   dos_->close(a);
@@ -243,7 +247,7 @@ TEST_F(WriteBehindTest, TimeSetAndSpaceGivenBackAtClose) {
   tm.tm_isdst = -1;
   EXPECT_EQ(st.st_mtime, std::mktime(&tm));
   uint16_t s = create("S.TXT");
-  write(s, "small");
+  stream(s, "small");
   EXPECT_EQ(dos_->close(s), DosError::kNone);
   ASSERT_EQ(::stat((drive_ / "S.TXT").c_str(), &st), 0);
   EXPECT_LE(st.st_blocks * 512, 8192);

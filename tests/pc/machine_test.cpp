@@ -296,9 +296,9 @@ TEST(MachineClock, HeldWritesLastNoLongerThanATickOrTheRun) {
   TwoTickRun t;
   uint16_t h = 0;
   ASSERT_EQ(t.m->dos().create("OUT.TXT", 0, h), DosError::kNone);
-  auto put = [&] {
+  auto put = [&] {  // a byte at a time, as DOS holds such writes
     uint16_t done = 0;
-    t.m->dos().write(h, "abc", 3, done);
+    for (char c : std::string("abcdef")) t.m->dos().write(h, &c, 1, done);
   };
   std::string seen;
   ASSERT_EQ(t.run([&](Cpu&) { put(); },
@@ -307,8 +307,8 @@ TEST(MachineClock, HeldWritesLastNoLongerThanATickOrTheRun) {
                     put();
                   }),
             RunEnd::kHung);
-  EXPECT_EQ(seen, "abc");
-  EXPECT_EQ(test::read_file(t.dir.path / "OUT.TXT"), "abcabc");
+  EXPECT_EQ(seen, "abcdef");
+  EXPECT_EQ(test::read_file(t.dir.path / "OUT.TXT"), "abcdefabcdef");
 }
 
 TEST(MachineClock, MaskedTimerAndDisabledInterruptsStopTheTicks) {
