@@ -118,24 +118,33 @@ TEST(Emulator, WithoutACoprocessorTheSoftwareFormRuns) {
   }
 }
 
+// Without a coprocessor, FIADD, and FPTAN of 2 (an argument beyond what the
+// software form computes; the run-time reduces its arguments first), end the
+// program with the floating-point error.
 TEST(Emulator, WithoutACoprocessorAnInstructionOutsideTheSetIsAFloatingPointError) {
-  auto code = assemble_program(R"(
+  const char* const sites[] = {
+      "db 0CDh, 36h, 06h                ; FIADD dword [0D4h]\n dw 0D4h\n",
+      "db 0CDh, 3Bh, 06h                ; FILD word [0D4h]\n dw 0D4h\n"
+      " db 0CDh, 35h, 0F2h              ; FPTAN\n",
+  };
+  for (const char* site : sites) {
+    auto code = assemble_program(std::string(R"(
 main:   MAIN
-        mov word [0D4h], 7
+        mov word [0D4h], 2
         SAY "before"
-        db 0CDh, 36h, 06h               ; FIADD dword [0D4h]
-        dw 0D4h
+)") + site + R"(
         SAY "after"
 )");
-  ASSERT_FALSE(code.empty());
-  TempDir dir;
-  write_program(dir, code, layout_for(code));
-  RunOptions options;
-  options.drive = dir.path.string();
-  options.tool_options = "--no-fpu";
-  const RunResult r = run_tool(kvnrun_path(), "PROG.EXE", options);
-  EXPECT_EQ(r.screen, kRuntimeBanner + "before\n Floating point error.\n");
-  EXPECT_EQ(r.exit_code, 1);
+    ASSERT_FALSE(code.empty());
+    TempDir dir;
+    write_program(dir, code, layout_for(code));
+    RunOptions options;
+    options.drive = dir.path.string();
+    options.tool_options = "--no-fpu";
+    const RunResult r = run_tool(kvnrun_path(), "PROG.EXE", options);
+    EXPECT_EQ(r.screen, kRuntimeBanner + "before\n Floating point error.\n") << site;
+    EXPECT_EQ(r.exit_code, 1) << site;
+  }
 }
 
 }  // namespace
