@@ -21,49 +21,49 @@ TEST(StringsInPlace, ValuesSurviveEveryUse) {
       // Appending one character at a time outgrows the block every 16
       // characters, so the in-place append and the move to a new block
       // alternate.
-      {"a variable grown by its own concatenation", R"(A$ = STRING$(20, "a")
+      {"a variable grown by its own concatenation", R"(A$ = STRING$(70, "a")
 FOR I% = 1 TO 300
 A$ = A$ + CHR$(65 + I% MOD 26)
 NEXT
 PRINT LEN(A$)
-PRINT LEFT$(A$, 22); RIGHT$(A$, 3)
+PRINT LEFT$(A$, 72); RIGHT$(A$, 3)
 )",
-       "320\naaaaaaaaaaaaaaaaaaaaBCMNO\n"},
-      {"a copy keeps the value the variable had", R"(A$ = STRING$(30, "x"): B$ = A$: A$ = A$ + "y": C$ = A$ + B$
-PRINT LEN(B$); LEN(C$); RIGHT$(C$, 2); MID$(C$, 30, 3)
+       "370\naaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaBCMNO\n"},
+      {"a copy keeps the value the variable had", R"(A$ = STRING$(80, "x"): B$ = A$: A$ = A$ + "y": C$ = A$ + B$
+PRINT LEN(B$); LEN(C$); RIGHT$(C$, 2); MID$(C$, 80, 3)
 )",
-       "3061xxxyx\n"},
+       "80161xxxyx\n"},
       // B$ is short and copied at once: the functions see A$'s characters
       // still in its block and B$'s behind them on the stack.
       {"LEFT$, RIGHT$ and MID$ across the end of the variable's part",
-       R"(A$ = "abcdefghijklmnopqrst": B$ = "XYZ"
+       R"(A$ = STRING$(50, "-") + "abcdefghijklmnopqrst": B$ = "XYZ"
 PRINT RIGHT$(A$ + B$, 2)
 PRINT RIGHT$(A$ + B$, 5)
-PRINT MID$(A$ + B$, 18, 4)
-PRINT MID$(A$ + B$, 2, 3)
-PRINT MID$(A$ + B$, 22)
-PRINT LEFT$(A$ + B$, 21)
-PRINT LEFT$(A$, 5) + B$
-A$ = LEFT$(A$, 18) + A$
-PRINT A$
+PRINT MID$(A$ + B$, 68, 4)
+PRINT MID$(A$ + B$, 52, 3)
+PRINT MID$(A$ + B$, 72)
+PRINT LEFT$(A$ + B$, 71)
+PRINT RIGHT$(LEFT$(A$, 55) + B$, 9)
+A$ = LEFT$(A$, 68) + A$
+PRINT LEN(A$); MID$(A$, 66, 6); RIGHT$(A$, 3)
 A$ = A$
 PRINT LEN(A$)
 )",
-       "YZ\nstXYZ\nrstX\nbcd\nYZ\nabcdefghijklmnopqrstX\nabcdeXYZ\n"
-       "abcdefghijklmnopqrabcdefghijklmnopqrst\n38\n"},
-      {"INSTR in the variable's block and on the stack", R"(A$ = "the quick brown fox jumps": B$ = "fox": C$ = "xx"
+       "YZ\nstXYZ\nrstX\nbcd\nYZ\n--------------------------------------------------abcdefghijklmnopqrstX\n"
+       "-abcdeXYZ\n138pqr---rst\n138\n"},
+      {"INSTR in the variable's block and on the stack", R"(A$ = STRING$(50, ".") + "the quick brown fox jumps": B$ = "fox": C$ = "xx"
 PRINT INSTR(A$, B$)
 PRINT INSTR(3, A$, "u")
 PRINT INSTR(A$ + C$, "xx")
 PRINT INSTR(B$ + A$, A$)
-PRINT INSTR(A$, "cat"); INSTR(30, A$, B$)
+PRINT INSTR(A$, "cat"); INSTR(80, A$, B$)
 )",
-       "17\n6\n26\n4\n00\n"},
-      {"comparisons with the variable's string on top", R"(A$ = STRING$(20, "m"): B$ = A$ + "n": C$ = A$
+       "67\n56\n76\n4\n00\n"},
+      {"comparisons with the variable's string on top", R"(A$ = STRING$(70, "m"): B$ = A$ + "n": C$ = A$
 IF B$ > A$ THEN PRINT "gt";
 IF A$ = C$ THEN PRINT "eq";
 IF C$ < A$ THEN PRINT "lt";
-IF LEFT$(B$, 20) = A$ THEN PRINT "left";
+IF LEFT$(B$, 70) = A$ THEN PRINT "left";
 IF A$ < B$ THEN PRINT "lt2"
 )",
        "gteqleftlt2\n"},
@@ -72,13 +72,13 @@ SHARED A$
 A$ = CHR$(65 + N%)
 FNG$ = A$
 END DEF
-A$ = STRING$(20, "q")
+A$ = STRING$(70, "q")
 B$ = A$ + FNG$(1)
 PRINT B$; " "; A$
 )",
-       "qqqqqqqqqqqqqqqqqqqqB B\n"},
+       "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqB B\n"},
       {"errors handled while the value waits", R"(ON ERROR GOTO H
-A$ = STRING$(20, "e"): Z = 0
+A$ = STRING$(70, "e"): Z = 0
 FOR I% = 1 TO 30
 X$ = A$ + STR$(1 / Z)
 NEXT
@@ -86,7 +86,7 @@ PRINT LEN(A$); LEN(X$); A$
 END
 H: RESUME NEXT
 )",
-       "200eeeeeeeeeeeeeeeeeeee\n"},
+       "700eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee\n"},
   };
   CompileOptions options;
   options.on_error = 1;
