@@ -1016,7 +1016,8 @@ int32_t Recompiler::translate(uint16_t cs, uint16_t ip0) {
     ip = uint16_t(ip + in.len);
     if (in.ends_region()) break;
   }
-  if (v.empty() || v.size() < options_.min_instructions) return kFailed;
+  // A short region pays when it ends in a jump, which goes on in host code.
+  if (v.empty() || (v.size() < options_.min_instructions && !v.back().ends_region())) return kFailed;
   // Branches into the region, and where segments start.
   v[0].head = true;
   for (size_t i = 0; i < v.size(); ++i) {
