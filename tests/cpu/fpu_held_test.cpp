@@ -1,11 +1,13 @@
 // While the processor runs, the coprocessor keeps the host's unit set up
 // for the guest from one instruction to the next: control word loaded once,
-// flags read only when asked for, the top registers left on the host stack.
-// None of that may show: random streams of coprocessor instructions (with
-// NaNs, infinities, denormals, overflowing values, changing control words,
-// unmasked exceptions, status stores and clears among them) must leave the
-// same registers, status and memory as the coprocessor driven one
-// instruction at a time, which gives the unit back after each. And host
+// flags read only when asked for, the top registers left on the host stack,
+// the common forms done there by handlers of their own. None of that may
+// show: random streams of coprocessor instructions (with NaNs, infinities,
+// denormals, unnormals, overflowing values, changing control words, unmasked
+// exceptions, status and environment stores and clears among them), and the
+// register forms at the edge of what the host stack holds, must leave the
+// same registers, status, pointers and memory as the coprocessor driven one
+// instruction at a time, which takes the general way throughout. And host
 // code that runs in between (hooks) must see the host's own arithmetic.
 #if !KVN_SOFT_FPU  // about the host unit itself
 #include <gtest/gtest.h>
