@@ -4,6 +4,7 @@
     difftest.py --build DIR [--seconds N | --programs N] [--seed S]
                 [--options none,range-check,line-numbers,on-error,events]
                 [--batch N] [--jobs N] [--out DIR] [--no-shrink]
+                [--peer dosbox|no-fpu]
 
 Each program (tools/difftest/generate.py) is compiled by kvnc with one of
 the option sets in turn and run under kvnrun and under DOSBox; any
@@ -15,6 +16,10 @@ folder as FINDING-n.BAS with a note of its options and differences. The
 exit status is 1 when there was a finding DOSBox's own known faults do not
 explain, 0 otherwise; without DOSBox it is 77 (skipped) with a message, or
 1 when CI=true, so that CI does not pass without the comparison.
+
+With --peer no-fpu the other side is kvnrun on a PC without a coprocessor
+(the emulator's software form) instead of DOSBox: there no known faults
+explain anything, the two runs must agree exactly.
 """
 import argparse
 import concurrent.futures
@@ -31,11 +36,12 @@ import machines  # noqa: E402
 import shrink  # noqa: E402
 
 
-def findings_of(vpc, box):
+def findings_of(vpc, box, peer='dosbox'):
     """What is wrong with a program's two runs: the differences DOSBox's
-    faults do not explain, and a constant expression that the compiler
-    worked out otherwise than the program did with variables."""
-    out = [] if known_faults.explains(vpc, box) else vpc.differences(box)
+    faults do not explain (any difference for the no-fpu peer), and a
+    constant expression that the compiler worked out otherwise than the
+    program did with variables."""
+    out = [] if peer == 'dosbox' and known_faults.explains(vpc, box) else vpc.differences(box)
     mark = generate.FOLD_MARK
     if mark in vpc.screen or any(mark.encode() in data for data in vpc.files.values()):
         out.append('constants folded otherwise than computed')
@@ -61,6 +67,9 @@ class Tester:
     def compare(self, folders, timeout=30):
         """Runs every folder on both machines: a list of (vpc, box) Results."""
         vpc = list(self.pool.map(lambda f: machines.run_vpc(self.args.build, f, timeout), folders))
+        if self.args.peer == 'no-fpu':
+            return list(zip(vpc, self.pool.map(
+                lambda f: machines.run_vpc(self.args.build, f, timeout, ['--no-fpu'], 'nofpu'), folders)))
         box = machines.run_dosbox(folders, timeout)
         for i, r in enumerate(box):
             if r.exit_code == 124 and len(folders) > 1:
@@ -74,7 +83,7 @@ class Tester:
         vpc, box = self.compare([folder], timeout=5)[0]
         if vpc.exit_code == 124 or box.exit_code == 124:
             return False  # what the cut left runs forever
-        return bool(findings_of(vpc, box))
+        return bool(findings_of(vpc, box, self.args.peer))
 
     def round(self, seeds, options):
         programs = [(seed, generate.generate(seed, options)) for seed in seeds]
@@ -91,9 +100,9 @@ class Tester:
             diffs = vpc.differences(box)
             if diffs:
                 self.stats[options]['differences'] += 1
-                if known_faults.explains(vpc, box):
+                if self.args.peer == 'dosbox' and known_faults.explains(vpc, box):
                     self.stats[options]['known'] += 1
-            diffs = findings_of(vpc, box)
+            diffs = findings_of(vpc, box, self.args.peer)
             if diffs:
                 self.report(seed, lines, options, diffs, vpc, box)
 
@@ -111,9 +120,10 @@ class Tester:
         vpc, box = self.compare([folder])[0]
         with open(base + '.txt', 'w') as f:
             f.write('seed %d, options %s (%s)\n' % (seed, options, ' '.join(machines.OPTION_FLAGS[options])))
-            f.write('differences: %s\n' % ', '.join(findings_of(vpc, box) or diffs))
-            f.write('--- kvnrun (exit %s)\n%s--- DOSBox (exit %s)\n%s' % (vpc.exit_code, vpc.screen, box.exit_code,
-                                                                        box.screen))
+            f.write('differences: %s\n' % ', '.join(findings_of(vpc, box, self.args.peer) or diffs))
+            peer = 'DOSBox' if self.args.peer == 'dosbox' else 'kvnrun --no-fpu'
+            f.write('--- kvnrun (exit %s)\n%s--- %s (exit %s)\n%s' % (vpc.exit_code, vpc.screen, peer, box.exit_code,
+                                                                      box.screen))
         print('FINDING %d: seed %d, options %s: %s (%s.BAS)' % (n, seed, options, ', '.join(diffs), base))
 
     def run(self):
@@ -150,6 +160,7 @@ def main():
     ap.add_argument('--jobs', type=int, default=4)
     ap.add_argument('--out', default='difftest-findings')
     ap.add_argument('--no-shrink', action='store_true')
+    ap.add_argument('--peer', choices=['dosbox', 'no-fpu'], default='dosbox')
     a = ap.parse_args()
     a.options = a.options.split(',')
     for o in a.options:
@@ -159,7 +170,7 @@ def main():
         a.seconds = 600
     a.build = os.path.abspath(a.build)
     a.out = os.path.abspath(a.out)
-    if not machines.dosbox_available():
+    if a.peer == 'dosbox' and not machines.dosbox_available():
         print('difftest: DOSBox (or dosbox-run\'s RUNWRAP.COM) is not available: nothing compared')
         return 1 if os.environ.get('CI') == 'true' else 77
     t = Tester(a)

@@ -101,13 +101,15 @@ def _files(where):
     return out
 
 
-def run_vpc(build, case, timeout=30):
-    where = os.path.join(case, 'vpc')
+def run_vpc(build, case, timeout=30, options=(), name='vpc'):
+    """kvnrun with OPTIONS more, on a drive of the case's folder NAME."""
+    where = os.path.join(case, name)
     _fresh_drive(case, where)
-    screen = os.path.join(case, 'vpc.screen')
+    screen = os.path.join(case, name + '.screen')
     try:
         p = subprocess.run([os.path.join(build, 'kvnrun'), '--headless', '--timeout', str(timeout), '--drive', where,
-                            '--screen', screen, 'PROG.EXE'], capture_output=True, timeout=timeout + 30)
+                            '--screen', screen] + list(options) + ['PROG.EXE'], capture_output=True,
+                           timeout=timeout + 30)
         code = p.returncode
     except subprocess.TimeoutExpired:
         code = 124
