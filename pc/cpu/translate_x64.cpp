@@ -279,7 +279,13 @@ bool writes_all_flags(const Insn& in) {
 
 constexpr unsigned W(unsigned g) { return R8 + (g & 7); }
 
-enum class Capture : uint8_t { kAll, kLogic, kCarryOverflow };
+// kLogic: AF cleared (AND, OR, XOR, TEST: CF and OF are clear too);
+// kShiftRight: AF cleared, CF the bit shifted out; kCarryOverflow: only
+// those two change (rotates).
+enum class Capture : uint8_t { kAll, kLogic, kShiftRight, kCarryOverflow };
+
+// For the eight operations of the ALU block: ADD OR ADC SBB AND SUB XOR CMP.
+constexpr Capture alu_capture(unsigned o) { return o == 1 || o == 4 || o == 6 ? Capture::kLogic : Capture::kAll; }
 
 class Translator {
  public:
@@ -314,6 +320,10 @@ class Translator {
   ByteRm byte_rm(unsigned g);
   void write_back(const ByteRm& b) {
     if (b.word >= 0) e_.mov32(W(unsigned(b.word)), RAX);
+  }
+  // The guest's CF into the host's, unless it is there already.
+  void carry_in() {
+    if (!host_cf_) e_.carry_in();
   }
   void memory_instruction(const Insn& in);
   void stack_instruction(const Insn& in);
@@ -358,10 +368,15 @@ class Translator {
   const uint8_t* exit_ = nullptr;
   unsigned segment_count_ = 0;
   bool host_flags_ = false;  // the host's flags are the guest's right now
+  bool host_cf_ = false;     // the host's CF is the guest's right now
   bool keep_flags_ = true;   // this instruction's flags are read later
 };
 
 void Translator::capture(Capture c) {
+  // The host's CF stays the guest's after every capture but the merge of
+  // CF and OF: the AND that clears AF also clears CF, as the 8086's
+  // logic operations do.
+  host_cf_ = !keep_flags_ || c == Capture::kAll || c == Capture::kLogic;
   if (!keep_flags_) {
     host_flags_ = c == Capture::kAll;
     return;
@@ -372,6 +387,7 @@ void Translator::capture(Capture c) {
       host_flags_ = true;
       break;
     case Capture::kLogic:
+    case Capture::kShiftRight:
       // The 8086's AND, OR, XOR and TEST and the shifts right clear AF;
       // the host leaves it undefined.
       e_.flags_to(RBX);
@@ -461,16 +477,15 @@ void Translator::linear(const Insn& in, uint8_t seg, bool word, bool store) {
 void Translator::memory_instruction(const Insn& in) {
   const bool word = in.op & 1;
   const int width = word ? 16 : 8;
-  auto logic = [](unsigned o) { return o == 1 || o == 4 || o == 6 ? Capture::kLogic : Capture::kAll; };
   switch (in.kind) {
     case K::kAluMem: {
       const unsigned o = in.op >> 3;
       const bool to_reg = in.op & 2;
       address(in, word, !to_reg && o != 7);
       const unsigned reg = word ? W(in.reg()) : byte_reg(in.reg());
-      if (o == 2 || o == 3) e_.carry_in();
+      if (o == 2 || o == 3) carry_in();
       mem(width, uint8_t((o << 3) | (in.op & 3)), reg);
-      capture(logic(o));
+      capture(alu_capture(o));
       if (!word && to_reg && o != 7 && in.reg() >= 4) e_.mov32(W(in.reg() - 4), RAX);
       break;
     }
@@ -478,14 +493,14 @@ void Translator::memory_instruction(const Insn& in) {
       const unsigned o = in.reg();
       const bool w = in.op != 0x80 && in.op != 0x82;
       address(in, w, o != 7);
-      if (o == 2 || o == 3) e_.carry_in();
+      if (o == 2 || o == 3) carry_in();
       mem(w ? 16 : 8, in.op == 0x82 ? 0x80 : in.op, o);
       if (in.op == 0x81) {
         e_.w16(in.imm);
       } else {
         e_.b(uint8_t(in.imm));
       }
-      capture(logic(o));
+      capture(alu_capture(o));
       break;
     }
     case K::kTestMem: {
@@ -525,7 +540,7 @@ void Translator::memory_instruction(const Insn& in) {
       break;
     case K::kIncDecMem:
       address(in, word, true);
-      e_.carry_in();
+      carry_in();
       mem(width, in.op, in.reg());
       capture(Capture::kAll);
       break;
@@ -557,9 +572,9 @@ void Translator::memory_instruction(const Insn& in) {
         capture(Capture::kAll);
         break;
       }
-      if (r == 2 || r == 3) e_.carry_in();
+      if (r == 2 || r == 3) carry_in();
       mem(width, in.op, r);
-      capture(r >= 5 ? Capture::kLogic : Capture::kCarryOverflow);
+      capture(r >= 5 ? Capture::kShiftRight : Capture::kCarryOverflow);
       break;
     }
     default: break;
@@ -689,13 +704,13 @@ void Translator::head(const Insn& in) {
   segment_count_ = in.seg_count;
   e_.bytes(0x48, 0x83, 0xEE, in.seg_count);  // sub rsi, count
   stubs_.push_back({e_.jcc_later(2), in.ip, in.seg_count, 0});
-  host_flags_ = false;
+  host_flags_ = host_cf_ = false;
 }
 
 void Translator::alu_op(unsigned o, int width, unsigned src, unsigned dst) {
-  if (o == 2 || o == 3) e_.carry_in();
+  if (o == 2 || o == 3) carry_in();
   e_.rr(width, uint8_t((o << 3) | (width == 8 ? 0 : 1)), src, dst);
-  capture(o == 1 || o == 4 || o == 6 ? Capture::kLogic : Capture::kAll);
+  capture(alu_capture(o));
 }
 
 void Translator::byte_pair(unsigned dst, unsigned src, unsigned& hd, unsigned& hs) {
@@ -721,14 +736,14 @@ void Translator::instruction(size_t i) {
   keep_flags_ = !(i + 1 < v_.size() && !v_[i + 1].head && writes_all_flags(v_[i + 1]) && !v_[i + 1].may_leave());
   const bool word = in.op & 1;
   // Their address checks compare.
-  if (in.may_leave()) host_flags_ = false;
+  if (in.may_leave()) host_flags_ = host_cf_ = false;
   switch (in.kind) {
     case K::kAluRR: {
       const unsigned o = in.op >> 3;
       if (word) {
-        if (o == 2 || o == 3) e_.carry_in();
+        if (o == 2 || o == 3) carry_in();
         e_.rr(16, in.op, W(in.reg()), W(in.rm()));
-        capture(o == 1 || o == 4 || o == 6 ? Capture::kLogic : Capture::kAll);
+        capture(alu_capture(o));
         break;
       }
       const bool to_reg = in.op & 2;
@@ -741,7 +756,7 @@ void Translator::instruction(size_t i) {
     }
     case K::kAluAccImm: {
       const unsigned o = in.op >> 3;
-      if (o == 2 || o == 3) e_.carry_in();
+      if (o == 2 || o == 3) carry_in();
       if (word) {
         e_.group(16, 0x81, o, R8);
         e_.w16(in.imm);
@@ -749,25 +764,25 @@ void Translator::instruction(size_t i) {
         e_.group(8, 0x80, o, R8);
         e_.b(uint8_t(in.imm));
       }
-      capture(o == 1 || o == 4 || o == 6 ? Capture::kLogic : Capture::kAll);
+      capture(alu_capture(o));
       break;
     }
     case K::kAluImm: {
       const unsigned o = in.reg();
-      if (o == 2 || o == 3) e_.carry_in();
+      if (o == 2 || o == 3) carry_in();
       if (in.op == 0x81) {
         e_.group(16, 0x81, o, W(in.rm()));
         e_.w16(in.imm);
-        capture(o == 1 || o == 4 || o == 6 ? Capture::kLogic : Capture::kAll);
+        capture(alu_capture(o));
       } else if (in.op == 0x83) {
         e_.group(16, 0x83, o, W(in.rm()));
         e_.b(uint8_t(in.imm));
-        capture(o == 1 || o == 4 || o == 6 ? Capture::kLogic : Capture::kAll);
+        capture(alu_capture(o));
       } else {
         const ByteRm br = byte_rm(in.rm());
         e_.group(8, 0x80, o, br.code);
         e_.b(uint8_t(in.imm));
-        capture(o == 1 || o == 4 || o == 6 ? Capture::kLogic : Capture::kAll);
+        capture(alu_capture(o));
         if (o != 7) write_back(br);
       }
       break;
@@ -816,7 +831,7 @@ void Translator::instruction(size_t i) {
       }
       break;
     case K::kIncDec16:
-      e_.carry_in();
+      carry_in();
       e_.group(16, 0xFF, in.op >= 0x48 ? 1 : 0, W(in.op));
       capture(Capture::kAll);
       break;
@@ -845,11 +860,11 @@ void Translator::instruction(size_t i) {
       break;
     case K::kShift1: {
       const unsigned r = in.reg();
-      if (r == 2 || r == 3) e_.carry_in();
+      if (r == 2 || r == 3) carry_in();
       // SHL by one is done as the addition the interpreter records it as
       // (which fixes AF); the shifts right clear AF; the rotates set only
       // CF and OF.
-      const Capture c = r == 4 ? Capture::kAll : r >= 5 ? Capture::kLogic : Capture::kCarryOverflow;
+      const Capture c = r == 4 ? Capture::kAll : r >= 5 ? Capture::kShiftRight : Capture::kCarryOverflow;
       if (word) {
         if (r == 4) {
           e_.rr(16, 0x01, W(in.rm()), W(in.rm()));
@@ -885,7 +900,7 @@ void Translator::instruction(size_t i) {
       break;
     }
     case K::kIncDecRM:
-      e_.carry_in();
+      carry_in();
       if (word) {
         e_.group(16, 0xFF, in.reg(), W(in.rm()));
         capture(Capture::kAll);
@@ -900,7 +915,7 @@ void Translator::instruction(size_t i) {
       if (in.op == 0xF5) e_.bytes(0x83, 0xF3, 0x01);  // xor ebx, 1
       if (in.op == 0xF8) e_.bytes(0x83, 0xE3, 0xFE);  // and ebx, ~1
       if (in.op == 0xF9) e_.bytes(0x83, 0xCB, 0x01);  // or ebx, 1
-      host_flags_ = false;
+      host_flags_ = host_cf_ = false;
       break;
     case K::kJcc: {
       const unsigned cc = in.op & 15;
@@ -950,6 +965,7 @@ void Translator::instruction(size_t i) {
     case K::kCallFar: case K::kRetFar: far_instruction(in); break;
     default: memory_instruction(in); break;
   }
+  if (in.branch()) host_flags_ = host_cf_ = false;
 }
 
 void Translator::emit(uint16_t end_ip, uint8_t end_kind, const uint8_t* exit, const uint8_t* bytes) {
