@@ -12,9 +12,13 @@
 // With --against REV every executable runs a second time with the run-time
 // of git revision REV in place of this build's (bench/runtime_at.h), under
 // kvnrun and DOSBox in the same rounds, and the table gains the ratios
-// old time / new time of the two.
+// old time / new time of the two, and for DOSBox also the ratio of the
+// processor time its runs took: with cycles=max DOSBox starts each run on a
+// low cycle count and raises it as it goes, so part of a run's wall time is
+// that ramp rather than work.
 //
 //   bench_programs [ROUNDS] [--against REV] [NAME...]     (ROUNDS default 5)
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -68,21 +72,30 @@ std::string result_of(const std::string& output) {
 
 struct Run {
   double seconds;
+  double cpu_seconds;  // of the processes the run started
   std::string result;
 };
+
+double children_cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 // Runs CMD in DIR; its result is read from OUT (a file in DIR).
 Run run_in(const fs::path& dir, const std::string& cmd, const char* out) {
   fs::remove(dir / out);
   std::string line = "cd '" + dir.string() + "' && " + cmd;
+  double c0 = children_cpu_seconds();
   auto t0 = std::chrono::steady_clock::now();
   int rc = std::system(line.c_str());
   auto t1 = std::chrono::steady_clock::now();
+  double c1 = children_cpu_seconds();
   if (rc == -1 || !WIFEXITED(rc) || WEXITSTATUS(rc) != 0) {
     std::fprintf(stderr, "bench: '%s' failed (%d)\n", line.c_str(), rc);
     std::exit(1);
   }
-  return {std::chrono::duration<double>(t1 - t0).count(), result_of(read_text(dir / out))};
+  return {std::chrono::duration<double>(t1 - t0).count(), c1 - c0, result_of(read_text(dir / out))};
 }
 
 struct Runner {
@@ -190,12 +203,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> all = names;
   all.push_back("empty");
   std::map<std::string, std::map<std::string, std::vector<double>>> times;  // program, runner
+  std::map<std::string, std::map<std::string, std::vector<double>>> cpu;
   std::map<std::string, std::string> expected;                              // kvnrun's result
   for (int round = 0; round < rounds; ++round) {
     for (const std::string& name : all) {
       for (const Runner& r : runners) {
         Run run = run_in(dir.path, r.command(name + r.suffix), r.out);
         times[name][r.name].push_back(run.seconds);
+        cpu[name][r.name].push_back(run.cpu_seconds);
         if (name == "empty") continue;
         auto [it, first] = expected.emplace(name, run.result);
         if (!first && run.result != it->second) {
@@ -211,7 +226,7 @@ int main(int argc, char** argv) {
   std::printf("%-8s", "program");
   for (const Runner& r : runners) std::printf(" %10s", r.name);
   std::printf("  interpreter/kvnrun");
-  if (!against.empty()) std::printf("  kvnrun old/new  DOSBox old/new");
+  if (!against.empty()) std::printf("  kvnrun old/new  DOSBox old/new  (cpu)");
   std::printf("  result\n");
   for (const std::string& name : names) {
     std::printf("%-8s", name.c_str());
@@ -230,10 +245,14 @@ int main(int argc, char** argv) {
       std::printf("  %18s", "-");
     if (!against.empty()) {
       std::printf("  %14.2f", t["kvnrun-old"] / t["kvnrun"]);
-      if (t.count("DOSBox"))
-        std::printf("  %14.2f", t["DOSBox-old"] / t["DOSBox"]);
-      else
-        std::printf("  %14s", "-");
+      if (t.count("DOSBox")) {
+        auto net_cpu = [&](const char* runner) {
+          return std::max(median(cpu[name][runner]) - median(cpu["empty"][runner]), 1e-3);
+        };
+        std::printf("  %14.2f  %5.2f", t["DOSBox-old"] / t["DOSBox"], net_cpu("DOSBox-old") / net_cpu("DOSBox"));
+      } else {
+        std::printf("  %14s  %5s", "-", "-");
+      }
     }
     std::printf("  %s\n", expected[name].c_str());
   }
