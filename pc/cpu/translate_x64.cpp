@@ -261,19 +261,38 @@ bool decode(const uint8_t* s, uint16_t ip, Insn& in) {
   }
 }
 
-// Whether the instruction sets all six arithmetic flags without reading
-// any, so that the flags before it need not be kept.
-bool writes_all_flags(const Insn& in) {
+// The arithmetic flags an instruction sets and those it reads, for the
+// liveness that drops captures nobody reads. A flag it leaves alone is in
+// neither (a rotate passes SF..PF through, INC and DEC pass CF). CMC reads
+// the flags register itself, so it wants every flag captured before it.
+constexpr uint16_t kAll6 = jit::kArith;
+uint16_t flags_written(const Insn& in) {
+  const uint16_t cf_of = flags::CF | flags::OF;
   switch (in.kind) {
-    case K::kAluRR: case K::kAluAccImm: case K::kAluMem: {
+    case K::kAluRR: case K::kAluAccImm: case K::kAluImm: case K::kTestRR: case K::kTestAccImm:
+    case K::kAluMem: case K::kAluImmMem: case K::kTestMem:
+      return kAll6;
+    case K::kIncDec16: case K::kIncDecRM: case K::kIncDecMem: return kAll6 & ~flags::CF;
+    case K::kGrp3: case K::kGrp3Mem: return in.reg() == 2 ? 0 : kAll6;
+    case K::kShift1: case K::kShift1Mem: return in.reg() >= 4 ? kAll6 : cf_of;
+    case K::kFlagOp: return flags::CF;
+    default: return 0;
+  }
+}
+uint16_t flags_read(const Insn& in) {
+  switch (in.kind) {
+    case K::kAluRR: case K::kAluAccImm: {
       const unsigned o = in.op >> 3;
-      return o != 2 && o != 3;
+      return o == 2 || o == 3 ? flags::CF : 0;
     }
-    case K::kAluImm: case K::kAluImmMem: return in.reg() != 2 && in.reg() != 3;
-    case K::kTestRR: case K::kTestAccImm: case K::kTestMem: return true;
-    case K::kGrp3: case K::kGrp3Mem: return in.reg() != 2;
-    case K::kShift1: case K::kShift1Mem: return in.reg() >= 4;
-    default: return false;
+    case K::kAluImm: return in.reg() == 2 || in.reg() == 3 ? flags::CF : 0;
+    case K::kShift1: return in.reg() == 2 || in.reg() == 3 ? flags::CF : 0;
+    case K::kFlagOp: return in.op == 0xF5 ? kAll6 : 0;
+    case K::kNop: case K::kXchgAx: case K::kCbw: case K::kCwd: case K::kMovImm8: case K::kMovImm16:
+    case K::kXchgRR: case K::kMovRR: case K::kIncDec16: case K::kIncDecRM: case K::kTestRR:
+    case K::kTestAccImm: case K::kGrp3:
+      return 0;
+    default: return kAll6;  // branches, and whatever may leave the region
   }
 }
 
@@ -361,6 +380,7 @@ class Translator {
   Emitter& e_;
   const std::vector<Insn>& v_;
   std::vector<uint8_t*> labels_;
+  std::vector<uint16_t> live_after_;  // flags read after each instruction
   std::vector<std::pair<uint8_t*, size_t>> fixups_;
   std::vector<Stub> stubs_;
   uint16_t cs_;
@@ -733,7 +753,7 @@ Translator::ByteRm Translator::byte_rm(unsigned g) {
 
 void Translator::instruction(size_t i) {
   const Insn& in = v_[i];
-  keep_flags_ = !(i + 1 < v_.size() && !v_[i + 1].head && writes_all_flags(v_[i + 1]) && !v_[i + 1].may_leave());
+  keep_flags_ = (flags_written(in) & live_after_[i]) != 0;
   const bool word = in.op & 1;
   // Their address checks compare.
   if (in.may_leave()) host_flags_ = host_cf_ = false;
@@ -988,6 +1008,15 @@ void Translator::emit(uint16_t end_ip, uint8_t end_kind, const uint8_t* exit, co
     data_refs.push_back({e_.rel32(), at});
     stubs_.push_back({e_.jcc_later(5), ip0, 0, jit::kStale});
     if (at + 8 >= checked) break;
+  }
+  // Flags live after each instruction: all at the end of a segment (its
+  // exits and the next head see them), and before anything that may leave.
+  live_after_.assign(v_.size(), kAll6);
+  uint16_t live = kAll6;
+  for (size_t i = v_.size(); i-- > 0;) {
+    if (i + 1 == v_.size() || v_[i + 1].head) live = kAll6;
+    live_after_[i] = live;
+    live = v_[i].may_leave() ? kAll6 : uint16_t((live & ~flags_written(v_[i])) | flags_read(v_[i]));
   }
   for (size_t i = 0; i < v_.size(); ++i) {
     labels_[i] = e_.here();
