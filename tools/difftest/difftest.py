@@ -144,8 +144,9 @@ class Tester:
         total = 0
         for options, s in self.stats.items():
             total += s['programs']
-            print('%-13s %5d programs, %d not compiled, %d differences (%d explained by known DOSBox faults)' % (
-                options, s['programs'], s['not compiled'], s['differences'], s['known']))
+            known = ' (%d explained by known DOSBox faults)' % s['known'] if self.args.peer == 'dosbox' else ''
+            print('%-13s %5d programs, %d not compiled, %d differences%s' % (
+                options, s['programs'], s['not compiled'], s['differences'], known))
         print('%d programs, %d findings' % (total, len(self.findings)))
 
 
