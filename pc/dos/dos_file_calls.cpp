@@ -130,6 +130,12 @@ void Dos::file_function(DosRegs& r) {
       if (r.al() == 1) return done(set_file_time(r.bx, r.cx, r.dx));
       return fail(r, DosError::kInvalidFunction);
     }
+    case 0x68: case 0x6A: {
+      // Commit: what DOS holds of the file goes to the disk now.
+      OpenFile* f;
+      if (DosError e = handle_file(r.bx, f); e != DosError::kNone) return fail(r, e);
+      return flush_writes_of(*f) ? succeed(r) : fail(r, DosError::kAccessDenied);
+    }
     case 0x5C: {
       if (r.al() > 1) return fail(r, DosError::kInvalidFunction);
       uint32_t off = uint32_t(r.cx) << 16 | r.dx, len = uint32_t(r.si) << 16 | r.di;

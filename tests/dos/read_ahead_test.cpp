@@ -19,7 +19,11 @@ class ReadAheadTest : public DosTest {
 
  public:
   Dos& dos() { return *dos_; }
-  DosRegs int21(uint16_t ax) { return call(ax); }
+  DosRegs int21(uint16_t ax, uint16_t bx = 0) {
+    DosRegs r;
+    r.bx = bx;
+    return call(ax, r);
+  }
   uint16_t create(const std::string& name) {
     uint16_t h = 0;
     EXPECT_EQ(dos_->create(name, 0, h), DosError::kNone) << name;
@@ -172,6 +176,13 @@ TEST_F(WriteBehindTest, EveryLookAtTheFileFindsTheBytesWritten) {
          EXPECT_EQ(t.dos().close(copy), DosError::kNone);
        }},
       {"disk reset", [](WriteBehindTest& t, uint16_t, uint16_t) { t.int21(0x0D00); }},
+      {"commit of the handle",
+       [](WriteBehindTest& t, uint16_t h, uint16_t) {
+         EXPECT_FALSE(t.int21(0x6800, h).carry());
+         DosRegs bad = t.int21(0x6800, 99);
+         EXPECT_TRUE(bad.carry());
+         EXPECT_EQ(bad.ax, 6);
+       }},
       {"size through another handle",
        [](WriteBehindTest& t, uint16_t, uint16_t other) {
          uint32_t end = 0;
