@@ -1,5 +1,6 @@
 // kvn [FILE] [/M]: the environment in the terminal. Drive C: is the
 // directory kvn was started in.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -68,6 +69,9 @@ std::vector<std::string> installed_help_files() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write beyond the host's file-size limit is a full disk (the write
+  // fails and says so), not a signal that ends the program with the work.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     std::string name;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -112,6 +113,9 @@ bool is_read(const std::string& out, const std::vector<struct stat>& read) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write beyond the host's file-size limit is a full disk (the write
+  // fails and says so), not a signal that ends the program with the work.
+  std::signal(SIGXFSZ, SIG_IGN);
   using namespace kvn;
   CompileOptions menu;
   OutputTarget target = OutputTarget::Memory;

@@ -2,6 +2,7 @@
 // ported program goes to -o OUT (or standard output), the report of every
 // change to standard error. A listing that cannot be ported without a
 // change of meaning is refused and nothing is written.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -90,6 +91,9 @@ bool same_file(const std::string& a, const std::string& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write beyond the host's file-size limit is a full disk (the write
+  // fails and says so), not a signal that ends the program with the work.
+  std::signal(SIGXFSZ, SIG_IGN);
   kvn::port::PortOptions options;
   std::string in, out;
   for (int i = 1; i < argc; ++i) {

@@ -142,7 +142,7 @@ TEST(Lexer, NumericLiterals) {
 // A literal too long to hold, or beyond the largest double (which would be
 // an infinity no computation can make), is no number.
 TEST(Lexer, OverlongOrOverflowingLiteralIsAnError) {
-  for (const std::string text : {std::string(40, '1'), std::string("1E400"), std::string("2E308#")}) {
+  for (const std::string& text : {std::string(40, '1'), std::string("1E400"), std::string("2E308#")}) {
     LexFixture f(text);
     ASSERT_TRUE(f.lexer.read_line());
     EXPECT_THROW(f.lexer.next_token(), CompileErrorExit) << text;
