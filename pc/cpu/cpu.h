@@ -1,4 +1,5 @@
-// The virtual PC's processor: an 8086 interpreter with an 8087 beside it.
+// The virtual PC's processor: an 8086 interpreter with an 8087 beside it,
+// and on x86-64 hosts a recompiler for its hot code (recompiler.h).
 //
 // The machine owns one Cpu per virtual PC. It talks to the outside through
 // CpuHooks: I/O ports, software interrupts the machine may take over, and
@@ -206,6 +207,7 @@ class Cpu {
   std::optional<StopReason> loop();
   bool service(StopReason& why);
   bool run_translated();
+  void interpret_one();
   void update_attention();
   void raise_attention(uint32_t bits) {
     attention_.fetch_or(bits, std::memory_order_relaxed);

@@ -774,18 +774,19 @@ remode:
 #undef F16
 #undef F8
 
-// Translated code runs on its own count; when it stopped at an instruction
-// it has no translation for, the limit is set to come back to the slow path
-// (and ask again) right after that one instruction. Returns whether any
+// Translated code runs on its own count (and does the instructions it has
+// no translation for through interpret_one). Returns whether any
 // instruction ran.
 bool Cpu::run_translated() {
   const uint64_t before = executed_;
-  if (jit_->run()) {
-    const uint64_t once = executed_ + 1;
-    if (limit_.load(std::memory_order_relaxed) > once) limit_.store(once, std::memory_order_relaxed);
-  }
+  jit_->run();
   return executed_ != before;
 }
+
+// One instruction by the interpreter, in the middle of a run: the checks
+// before it are the caller's, and a REP string instruction still gives way
+// to the budget and attention as in run().
+void Cpu::interpret_one() { loop<true, false>(); }
 
 // Called at an instruction boundary when the attention word is not zero.
 // Returns false when run() must hand back, with the reason in `why`.

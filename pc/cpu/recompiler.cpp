@@ -20,7 +20,7 @@ void Recompiler::flush() {
   if (buffer_) jit::reset_buffer(*buffer_);
 }
 
-bool Recompiler::run() {
+void Recompiler::run() {
   Cpu& c = cpu_;
   // The exit jump the last region left by, for a fixed CS:IP: once the
   // region there is known, the jump goes to it directly from then on.
@@ -29,10 +29,10 @@ bool Recompiler::run() {
   uint8_t* far_return = nullptr;
   for (;;) {
     const uint16_t cs = c.sr_[CS], ip = c.ip_;
-    if (Cpu::wraps(cs)) return false;
+    if (Cpu::wraps(cs)) return;
     const uint64_t limit = c.limit_.load(std::memory_order_relaxed);
-    if (limit <= c.executed_) return false;
-    if (!wants(cs, ip)) return false;
+    if (limit <= c.executed_) return;
+    if (!wants(cs, ip)) return;
     const uint32_t key = (uint32_t(cs) << 16) | ip;
     int32_t index = table_[slot(key)].block;
     if (index < 0) {
@@ -40,7 +40,7 @@ bool Recompiler::run() {
       const uint64_t generation = generation_;
       index = buffer_ ? translate(cs, ip) : kFailed;
       table_[slot(key)] = Entry{key, 0, index};
-      if (index < 0) return false;
+      if (index < 0) return;
       if (generation != generation_) chain = near_return = far_return = nullptr;  // the buffer was emptied
     }
     const Block& bl = blocks_[size_t(index)];
@@ -74,7 +74,13 @@ bool Recompiler::run() {
     near_return = st.near_return;
     far_return = st.far_return;
     switch (st.exit >> 16) {
-      case jit::kUntranslated: return true;
+      case jit::kUntranslated:
+        // The interpreter does this one instruction, and translated code
+        // goes on after it, as long as the budget and attention allow.
+        if (c.limit_.load(std::memory_order_relaxed) <= c.executed_) return;
+        c.interpret_one();
+        chain = near_return = far_return = nullptr;
+        continue;
       case jit::kStale: {
         // Code changed under a region (this one, or one a jump led to):
         // made again from what memory holds now, unless the table's is.
@@ -87,7 +93,7 @@ bool Recompiler::run() {
         continue;
       }
       default:
-        if (st.rem == rem) return false;  // the budget did not reach the first segment
+        if (st.rem == rem) return;  // the budget did not reach the first segment
         break;
     }
   }

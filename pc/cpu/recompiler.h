@@ -72,10 +72,9 @@ class Recompiler {
   }
 
   // Runs regions from CS:IP, one after another, while there are any and
-  // the budget allows. The processor's members must be up to date. Returns
-  // true when it stopped at an instruction it cannot translate, so that the
-  // run loop asks again after that one instruction.
-  bool run();
+  // the budget allows, with the interpreter doing single instructions a
+  // region stops at. The processor's members must be up to date.
+  void run();
 
   // Drops every translation (for tests; a full code buffer does it too).
   void flush();

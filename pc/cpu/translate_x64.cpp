@@ -123,6 +123,7 @@ enum class K : uint8_t {
   kAluMem, kAluImmMem, kTestMem, kMovMem, kMovMoffs, kMovMemImm, kLea, kIncDecMem, kGrp3Mem, kShift1Mem,
   // The stack.
   kPush, kPop, kCall, kRet, kCallFar, kRetFar,
+  kMulDiv,  // F6/F7 /4-/7, register or memory
 };
 
 struct Insn {
@@ -150,7 +151,9 @@ struct Insn {
   }
   // Whether it may leave the region before it does anything (memory that
   // wraps, a store into the region itself).
-  bool may_leave() const { return mem || (kind >= K::kPush && kind <= K::kRetFar); }
+  bool may_leave() const {
+    return mem || (kind >= K::kPush && kind <= K::kRetFar) || (kind == K::kMulDiv && reg() >= 6);
+  }
 };
 
 // Decodes the instruction at s[ip] if the translator does it.
@@ -249,7 +252,7 @@ bool decode(const uint8_t* s, uint16_t ip, Insn& in) {
     case 0xE9: in.target = uint16_t(ip + prefix + 3 + imm16(1)); return set(K::kJmp, 3);
     case 0xF5: case 0xF8: case 0xF9: return set(K::kFlagOp, 1);
     case 0xF6: case 0xF7: {
-      if (r >= 4) return false;
+      if (r >= 4) return reg_form ? set(K::kMulDiv, 1 + ml) : memory(K::kMulDiv, 1 + ml);
       in.imm = op == 0xF6 ? imm8(1 + ml) : imm16(1 + ml);
       const unsigned len = 1 + ml + (r < 2 ? (op == 0xF6 ? 1 : 2) : 0);
       return reg_form ? set(K::kGrp3, len) : memory(K::kGrp3Mem, len);
@@ -276,6 +279,7 @@ uint16_t flags_written(const Insn& in) {
     case K::kGrp3: case K::kGrp3Mem: return in.reg() == 2 ? 0 : kAll6;
     case K::kShift1: case K::kShift1Mem: return in.reg() >= 4 ? kAll6 : cf_of;
     case K::kFlagOp: return flags::CF;
+    case K::kMulDiv: return in.reg() < 6 ? kAll6 : 0;
     default: return 0;
   }
 }
@@ -288,6 +292,7 @@ uint16_t flags_read(const Insn& in) {
     case K::kAluImm: return in.reg() == 2 || in.reg() == 3 ? flags::CF : 0;
     case K::kShift1: return in.reg() == 2 || in.reg() == 3 ? flags::CF : 0;
     case K::kFlagOp: return in.op == 0xF5 ? kAll6 : 0;
+    case K::kMulDiv: return in.reg() < 6 && !in.mem ? 0 : kAll6;
     case K::kNop: case K::kXchgAx: case K::kCbw: case K::kCwd: case K::kMovImm8: case K::kMovImm16:
     case K::kXchgRR: case K::kMovRR: case K::kIncDec16: case K::kIncDecRM: case K::kTestRR:
     case K::kTestAccImm: case K::kGrp3:
@@ -348,6 +353,10 @@ class Translator {
   void stack_instruction(const Insn& in);
   // CS changes: the region leaves with the new CS in the State.
   void far_instruction(const Insn& in);
+  // MUL, IMUL, DIV, IDIV; a division the 8086 faults on leaves first.
+  void multiply_divide(const Insn& in);
+  // The operand of group F6/F7 into ecx, zero- or sign-extended.
+  void operand_to_ecx(const Insn& in, bool word, bool sign);
   // Notes an inline cache of a return in State field `field` on the way out.
   void leave_by_site(const uint8_t* site, uint8_t field);
   // Leaves before `in` when the last compare found the case it looks for
@@ -715,6 +724,107 @@ void Translator::far_instruction(const Insn& in) {
   e_.jmp(exit_);
 }
 
+void Translator::operand_to_ecx(const Insn& in, bool word, bool sign) {
+  const uint8_t ext = uint8_t((word ? 0xB7 : 0xB6) | (sign ? 0x08 : 0));  // movzx / movsx
+  if (in.mem) {
+    address(in, word, false);
+    e_.bytes(0x0F, ext, 0x4C, 0x0D, 0x00);  // ecx <- [rbp+rcx]
+  } else if (word || in.rm() < 4) {
+    e_.bytes(0x41, 0x0F, ext, 0xC8 | in.rm());  // ecx <- r8w..r15w or r8b..r11b
+  } else {
+    e_.mov32(RCX, W(in.rm() - 4));
+    e_.bytes(0x0F, ext, 0xCD);  // ecx <- ch
+  }
+}
+
+void Translator::multiply_divide(const Insn& in) {
+  const bool word = in.op & 1;
+  const unsigned r = in.reg();
+  operand_to_ecx(in, word, r == 7);
+  if (r < 6) {
+    // The flags: CF and OF from the host (the upper half matters), SF, ZF
+    // and PF from the upper half, AF clear.
+    e_.mov32(RAX, R8);
+    if (word) {
+      e_.bytes(0x66, 0xF7, r == 4 ? 0xE1 : 0xE9);  // mul/imul cx
+      e_.rr(16, 0x89, RAX, R8);
+      e_.rr(16, 0x89, RDX, R10);
+    } else {
+      e_.bytes(0xF6, r == 4 ? 0xE1 : 0xE9);  // mul/imul cl
+      e_.rr(16, 0x89, RAX, R8);
+    }
+    if (!keep_flags_) {
+      host_flags_ = false;
+      host_cf_ = true;
+      return;
+    }
+    e_.flags_to(RCX);
+    if (word) {
+      e_.bytes(0x66, 0x85, 0xD2);  // test dx, dx
+    } else {
+      e_.bytes(0x84, 0xE4);  // test ah, ah
+    }
+    e_.flags_to(RBX);
+    e_.and32_imm(RBX, ~uint32_t(flags::AF | flags::CF | flags::OF));
+    e_.and32_imm(RCX, flags::CF | flags::OF);
+    e_.bytes(0x09, 0xCB);  // or ebx, ecx
+    host_flags_ = host_cf_ = false;
+    return;
+  }
+  // Division: the flags stay as they were.
+  e_.bytes(0x85, 0xC9);  // test ecx, ecx
+  leave_before(in, 4);
+  if (word && r == 6) {
+    e_.rr(16, 0x39, RCX, R10);  // cmp r10w, cx: DX >= divisor overflows
+    leave_before(in, 3);
+    e_.mov32(RAX, R8);
+    e_.mov32(RDX, R10);
+    e_.bytes(0x66, 0xF7, 0xF1);  // div cx
+    e_.rr(16, 0x89, RAX, R8);
+    e_.rr(16, 0x89, RDX, R10);
+  } else if (word) {
+    // DX:AX / divisor in 64 bits, which cannot overflow; then the 8086's
+    // range, -7FFFh..7FFFh (it faults on -8000h).
+    e_.mov32(RAX, R10);
+    e_.bytes(0xC1, 0xE0, 0x10);        // shl eax, 16
+    e_.rr(16, 0x89, R8, RAX);          // mov ax, r8w
+    e_.bytes(0x48, 0x63, 0xC0);        // movsxd rax, eax
+    e_.bytes(0x48, 0x63, 0xC9);        // movsxd rcx, ecx
+    e_.bytes(0x48, 0x99);              // cqo
+    e_.bytes(0x48, 0xF7, 0xF9);        // idiv rcx
+    e_.bytes(0x8D, 0x88);              // lea ecx, [rax + 7FFFh]
+    e_.d32(0x7FFF);
+    e_.bytes(0x81, 0xF9);              // cmp ecx, FFFEh
+    e_.d32(0xFFFE);
+    leave_before(in, 7);               // ja
+    e_.rr(16, 0x89, RAX, R8);
+    e_.rr(16, 0x89, RDX, R10);
+  } else {
+    // AX / divisor: AL the quotient (at most FFh, or -7Fh..7Fh), AH the rest.
+    if (r == 6) {
+      e_.bytes(0x41, 0x0F, 0xB7, 0xC0);  // movzx eax, r8w
+      e_.bytes(0x31, 0xD2);              // xor edx, edx
+      e_.bytes(0xF7, 0xF1);              // div ecx
+      e_.b(0x3D);                        // cmp eax, FFh
+      e_.d32(0xFF);
+    } else {
+      e_.bytes(0x41, 0x0F, 0xBF, 0xC0);  // movsx eax, r8w
+      e_.b(0x99);                        // cdq
+      e_.bytes(0xF7, 0xF9);              // idiv ecx
+      e_.bytes(0x8D, 0x88);              // lea ecx, [rax + 7Fh]
+      e_.d32(0x7F);
+      e_.bytes(0x81, 0xF9);              // cmp ecx, FEh
+      e_.d32(0xFE);
+    }
+    leave_before(in, 7);  // ja
+    e_.bytes(0x0F, 0xB6, 0xC0);  // movzx eax, al
+    e_.bytes(0xC1, 0xE2, 0x08);  // shl edx, 8
+    e_.bytes(0x09, 0xD0);        // or eax, edx
+    e_.rr(16, 0x89, RAX, R8);
+  }
+  host_flags_ = host_cf_ = false;
+}
+
 void Translator::head(const Insn& in) {
   if (in.back_target) {
     e_.bytes(0x48, 0x8B, 0x47, 0x20);  // mov rax, [rdi+32]
@@ -983,6 +1093,7 @@ void Translator::instruction(size_t i) {
     case K::kJmp: branch_to(e_.jmp_later(), in); break;
     case K::kPush: case K::kPop: case K::kCall: case K::kRet: stack_instruction(in); break;
     case K::kCallFar: case K::kRetFar: far_instruction(in); break;
+    case K::kMulDiv: multiply_divide(in); break;
     default: memory_instruction(in); break;
   }
   if (in.branch()) host_flags_ = host_cf_ = false;

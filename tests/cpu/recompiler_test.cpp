@@ -267,7 +267,9 @@ TEST(Recompiler, EveryVectorMatchesTheInterpreter) {
       "98", "99", "A8", "A9", "B0", "B1", "B2", "B3", "B4", "B5", "B6", "B7", "B8", "B9", "BA", "BB",
       "BC", "BD", "BE", "BF", "D0.0", "D0.1", "D0.2", "D0.3", "D0.4", "D0.5", "D0.7", "D1.0", "D1.1",
       "D1.2", "D1.3", "D1.4", "D1.5", "D1.7", "E0", "E1", "E2", "E3", "E9", "EB", "F5", "F6.0", "F6.2",
-      "F6.3", "F7.0", "F7.2", "F7.3", "F8", "F9", "FE.0", "FE.1", "FF.0", "FF.1"};
+      "F6.3", "F6.4", "F6.5", "F6.6", "F6.7", "F7.0", "F7.2", "F7.3", "F7.4", "F7.5", "F7.6", "F7.7",
+      "F8", "F9", "FE.0", "FE.1", "FF.0", "FF.1", "50", "53", "54", "58", "5C", "C3", "CB", "9A", "E8",
+      "8D", "A0", "A1", "A2", "A3", "C6", "C7"};
   uint64_t translated = 0, vectors = 0;
   for (const char* stem : kFiles) {
     std::string text, error;
