@@ -97,7 +97,10 @@ class Cpu {
   // Without a coprocessor (an empty socket) the escape instructions are
   // decoded, their memory operand addressed, and nothing else happens:
   // FNSTSW writes no status word, so a program's probe finds none.
-  void set_coprocessor(bool present) { coprocessor_ = present; }
+  void set_coprocessor(bool present) {
+    coprocessor_ = present;
+    if (jit_) jit_->flush();  // translations call the coprocessor
+  }
   bool coprocessor() const { return coprocessor_; }
   void set_hooks(CpuHooks* hooks);  // nullptr: ports read FFh, no gates
 

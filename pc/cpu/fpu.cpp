@@ -45,6 +45,8 @@ Fpu::Fpu(Memory& memory) : s_(new State{}), forms_(&kGeneralOnly) {
   s_->init();
 }
 
+const Fpu::Forms& Fpu::fast_forms() { return fpu_ops::kFastForms; }
+
 void Fpu::choose_forms() {
   const bool fast = s_->running && (s_->cw & kExceptions) == kExceptions;
   forms_ = fast ? &fpu_ops::kFastForms : &kGeneralOnly;

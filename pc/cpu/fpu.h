@@ -100,6 +100,15 @@ class Fpu {
     Form registers[8][64];
   };
 
+  // For translated code, which calls a form's handler itself with the
+  // instruction fixed at translation time: the table in use (the handler
+  // holds only while it is the fast one), that table, the state handlers
+  // take, and the way execute() goes when a handler returns false.
+  const Forms* const* forms_in_use() const { return &forms_; }
+  static const Forms& fast_forms();
+  State* state() { return s_; }
+  static void general(Fpu* fpu, const FpuInstruction* in) { fpu->execute_general(*in); }
+
  private:
   void execute_general(const FpuInstruction& in);
   // The fast forms work with the host unit held, so only while the

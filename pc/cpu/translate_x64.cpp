@@ -21,6 +21,7 @@
 #include "pc/cpu/cpu.h"
 #include "pc/cpu/recompiler.h"
 #include "pc/cpu/recompiler_state.h"
+#include "pc/cpu/translate_fpu_x64.h"
 #include "pc/cpu/x64_emitter.h"
 
 namespace kvn {
@@ -124,6 +125,8 @@ enum class K : uint8_t {
   // The stack.
   kPush, kPop, kCall, kRet, kCallFar, kRetFar,
   kMulDiv,  // F6/F7 /4-/7, register or memory
+  // The coprocessor's forms with handlers of their own (translate_fpu_x64.h).
+  kFpu,
 };
 
 struct Insn {
@@ -152,7 +155,8 @@ struct Insn {
   // Whether it may leave the region before it does anything (memory that
   // wraps, a store into the region itself).
   bool may_leave() const {
-    return mem || (kind >= K::kPush && kind <= K::kRetFar) || (kind == K::kMulDiv && reg() >= 6);
+    return mem || (kind >= K::kPush && kind <= K::kRetFar) || (kind == K::kMulDiv && reg() >= 6) ||
+           kind == K::kFpu;
   }
 };
 
@@ -221,6 +225,10 @@ bool decode(const uint8_t* s, uint16_t ip, Insn& in) {
     in.seg = ovr != 0xFF ? ovr : uint8_t(DS);
     return set(K::kMovMoffs, 3);
   }
+  if (op >= 0xD8 && op <= 0xDF) {
+    if (!jit::fpu_translatable(op, m)) return false;
+    return reg_form ? set(K::kFpu, 2) : memory(K::kFpu, 1 + ml);
+  }
   switch (op) {
     case 0x80: case 0x82: case 0x83:
       in.imm = op == 0x83 ? uint16_t(int16_t(int8_t(imm8(1 + ml)))) : imm8(1 + ml);
@@ -232,6 +240,7 @@ bool decode(const uint8_t* s, uint16_t ip, Insn& in) {
     case 0x8D: return !reg_form && memory(K::kLea, 1 + ml);
     case 0x90: return set(K::kNop, 1);
     case 0x98: return set(K::kCbw, 1);
+    case 0x9B: return set(K::kNop, 1);  // WAIT: the coprocessor is synchronous
     case 0x99: return set(K::kCwd, 1);
     case 0xA8: in.imm = imm8(1); return set(K::kTestAccImm, 2);
     case 0xA9: in.imm = imm16(1); return set(K::kTestAccImm, 3);
@@ -314,8 +323,8 @@ constexpr Capture alu_capture(unsigned o) { return o == 1 || o == 4 || o == 6 ? 
 class Translator {
  public:
   // The region's code occupies [lo, lo + len) of memory.
-  Translator(Emitter& e, const std::vector<Insn>& v, uint16_t cs, uint32_t lo, uint32_t len)
-      : e_(e), v_(v), labels_(v.size(), nullptr), cs_(cs), lo_(lo), len_(len) {}
+  Translator(Emitter& e, const std::vector<Insn>& v, uint16_t cs, uint32_t lo, uint32_t len, Fpu& fpu)
+      : e_(e), v_(v), labels_(v.size(), nullptr), cs_(cs), lo_(lo), len_(len), fpu_(fpu) {}
 
   // bytes: the region's code as it is in memory (with at least eight
   // bytes readable).
@@ -350,6 +359,7 @@ class Translator {
     if (!host_cf_) e_.carry_in();
   }
   void memory_instruction(const Insn& in);
+  void fpu_instruction(const Insn& in);
   void stack_instruction(const Insn& in);
   // CS changes: the region leaves with the new CS in the State.
   void far_instruction(const Insn& in);
@@ -394,11 +404,13 @@ class Translator {
   std::vector<Stub> stubs_;
   uint16_t cs_;
   uint32_t lo_, len_;
+  Fpu& fpu_;
   const uint8_t* exit_ = nullptr;
   unsigned segment_count_ = 0;
   bool host_flags_ = false;  // the host's flags are the guest's right now
   bool host_cf_ = false;     // the host's CF is the guest's right now
   bool keep_flags_ = true;   // this instruction's flags are read later
+  bool fpu_checked_ = false;  // the coprocessor's table was compared in this segment
 };
 
 void Translator::capture(Capture c) {
@@ -608,6 +620,41 @@ void Translator::memory_instruction(const Insn& in) {
     }
     default: break;
   }
+}
+
+void Translator::fpu_instruction(const Insn& in) {
+  if (!fpu_checked_) leave_before(in, jit::fpu_check(e_, fpu_));
+  fpu_checked_ = true;
+  if (in.mem) {
+    offset_to_ecx(in);
+    record(in);
+    if (const unsigned n = jit::fpu_store_size(in.op, in.modrm)) {
+      // A store that wraps in its segment or at 1 MiB, or that writes the
+      // region's own code, is left to the interpreter.
+      e_.bytes(0x81, 0xF9);  // cmp ecx, 10000h - n
+      e_.d32(0x10000 - n);
+      leave_before(in, 7);
+      e_.bytes(0x8B, 0x47, 48 + 4 * in.seg);  // mov eax, [rdi + 48 + 4 seg]
+      e_.bytes(0x01, 0xC8);                   // add eax, ecx
+      e_.b(0x3D);                             // cmp eax, 100000h - n
+      e_.d32(0x100000 - n);
+      leave_before(in, 7);
+      e_.b(0x2D);  // sub eax, the first byte it could touch
+      e_.d32(lo_ - (n - 1));
+      e_.b(0x3D);  // cmp eax, len + n - 1
+      e_.d32(len_ + n - 1);
+      leave_before(in, 2);
+    }
+    if (in.seg == CS) {
+      e_.b(0xBA);  // mov edx, CS
+      e_.d32(cs_);
+    } else {
+      e_.bytes(0x8B, 0x57, 48 + 4 * in.seg);  // mov edx, [rdi + 48 + 4 seg]
+      e_.bytes(0xC1, 0xEA, 0x04);             // shr edx, 4
+    }
+  }
+  const unsigned cc = jit::fpu_call(e_, fpu_, in.op, in.modrm, cs_, in.ip);
+  stubs_.push_back({e_.jcc_later(cc), uint16_t(in.ip + in.len), int32_t(segment_count_ - in.pos - 1), jit::kLeft});
 }
 
 void Translator::stack_instruction(const Insn& in) {
@@ -832,6 +879,7 @@ void Translator::head(const Insn& in) {
     stubs_.push_back({e_.jcc_later(5), in.ip, 0, 0});
   }
   segment_count_ = in.seg_count;
+  fpu_checked_ = false;
   e_.bytes(0x48, 0x83, 0xEE, in.seg_count);  // sub rsi, count
   stubs_.push_back({e_.jcc_later(2), in.ip, in.seg_count, 0});
   host_flags_ = host_cf_ = false;
@@ -1094,6 +1142,7 @@ void Translator::instruction(size_t i) {
     case K::kPush: case K::kPop: case K::kCall: case K::kRet: stack_instruction(in); break;
     case K::kCallFar: case K::kRetFar: far_instruction(in); break;
     case K::kMulDiv: multiply_divide(in); break;
+    case K::kFpu: fpu_instruction(in); break;
     default: memory_instruction(in); break;
   }
   if (in.branch()) host_flags_ = host_cf_ = false;
@@ -1164,7 +1213,8 @@ int32_t Recompiler::translate(uint16_t cs, uint16_t ip0) {
     Insn in;
     // An instruction must not run past the end of the segment.
     if (ip > 0xFFF0) break;
-    if (!decode(seg, ip, in)) {
+    // Without a coprocessor the escapes do nothing, which the interpreter does.
+    if (!decode(seg, ip, in) || (in.kind == K::kFpu && !cpu_.coprocessor_)) {
       end_kind = 1;
       break;
     }
@@ -1194,10 +1244,11 @@ int32_t Recompiler::translate(uint16_t cs, uint16_t ip0) {
     i = j;
   }
 
-  const size_t need = v.size() * 110 + 256;
+  const size_t need = v.size() * 110 + 256 +
+                      360 * size_t(std::count_if(v.begin(), v.end(), [](const Insn& i) { return i.kind == K::kFpu; }));
   if (size_t(buffer_->base + buffer_->size - buffer_->free) < need) flush();
   Emitter e(buffer_->free, buffer_->base + buffer_->size);
-  Translator t(e, v, cs, (uint32_t(cs) << 4) + ip0, uint32_t(ip - ip0));
+  Translator t(e, v, cs, (uint32_t(cs) << 4) + ip0, uint32_t(ip - ip0), cpu_.fpu());
   const uint8_t* code = e.here();
   t.emit(ip, end_kind, buffer_->exit, seg + ip0);
   buffer_->free = e.here();
