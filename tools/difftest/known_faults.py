@@ -17,7 +17,9 @@ Avoided by the generator rather than explained:
 - DOSBox's processor is a 386: a word IDIV whose quotient is -32768 gives
   that quotient, where the 8086 (and the virtual PC) raises the divide
   error, so -32768 \ 1 and -32768 MOD 1 end a program with error 25 only
-  on the 8086. The generated programs never divide -32768.
+  on the 8086. The generated programs never divide -32768. Its shifts
+  take the count modulo 32, where the 8086 shifts by all of it (X SHR 40
+  is 0 on the 8086); the generated counts stay below 16.
 """
 import re
 
