@@ -127,6 +127,7 @@ enum class K : uint8_t {
   kMulDiv,  // F6/F7 /4-/7, register or memory
   // The coprocessor's forms with handlers of their own (translate_fpu_x64.h).
   kFpu,
+  kCallInd, kJmpInd,  // FF /2, /4
 };
 
 struct Insn {
@@ -150,13 +151,14 @@ struct Insn {
     return kind == K::kJcc || kind == K::kLoop || kind == K::kJcxz || kind == K::kJmp || kind == K::kCall;
   }
   bool ends_region() const {
-    return kind == K::kJmp || kind == K::kCall || kind == K::kRet || kind == K::kCallFar || kind == K::kRetFar;
+    return kind == K::kJmp || kind == K::kCall || kind == K::kRet || kind == K::kCallFar || kind == K::kRetFar ||
+           kind == K::kCallInd || kind == K::kJmpInd;
   }
   // Whether it may leave the region before it does anything (memory that
   // wraps, a store into the region itself).
   bool may_leave() const {
     return mem || (kind >= K::kPush && kind <= K::kRetFar) || (kind == K::kMulDiv && reg() >= 6) ||
-           kind == K::kFpu;
+           kind == K::kFpu || kind == K::kCallInd || kind == K::kJmpInd;
   }
 };
 
@@ -267,6 +269,10 @@ bool decode(const uint8_t* s, uint16_t ip, Insn& in) {
       return reg_form ? set(K::kGrp3, len) : memory(K::kGrp3Mem, len);
     }
     case 0xFE: case 0xFF:
+      if (op == 0xFF && (r == 2 || r == 4)) {
+        const K k = r == 2 ? K::kCallInd : K::kJmpInd;
+        return reg_form ? set(k, 2) : memory(k, 1 + ml);
+      }
       if (r >= 2) return false;
       return reg_form ? set(K::kIncDecRM, 2) : memory(K::kIncDecMem, 1 + ml);
     default: return false;
@@ -367,6 +373,10 @@ class Translator {
   void multiply_divide(const Insn& in);
   // The operand of group F6/F7 into ecx, zero- or sign-extended.
   void operand_to_ecx(const Insn& in, bool word, bool sign);
+  // Leaves for the IP in edx, through an inline cache of the last one.
+  void leave_for_edx();
+  // CALL and JMP through a register or memory word.
+  void indirect(const Insn& in);
   // Notes an inline cache of a return in State field `field` on the way out.
   void leave_by_site(const uint8_t* site, uint8_t field);
   // Leaves before `in` when the last compare found the case it looks for
@@ -689,24 +699,48 @@ void Translator::stack_instruction(const Insn& in) {
         e_.rr(16, 0x89, RDX, W(in.op));
         break;
       }
-      // The last place this return went to, once the run loop has seen
-      // it: cmp edx, IP; jne miss; jmp region (see set_near_return).
-      uint8_t* site = e_.here();
-      e_.bytes(0x81, 0xFA);
-      e_.d32(0xFFFFFFFF);  // matches no IP until set
-      uint8_t* miss = e_.jcc_later(5);
-      e_.b(0xE9);
-      e_.d32(0);
-      Emitter::patch(site + 13, e_.here());
-      Emitter::patch(miss, e_.here());
-      leave_by_site(site, 80);
-      e_.bytes(0x0F, 0xB7, 0xC2);  // movzx eax, dx: the exit word is the popped IP
-      e_.bytes(0x31, 0xD2);        // xor edx, edx: no fixed target
-      e_.jmp(exit_);
+      leave_for_edx();
       break;
     }
     default: break;
   }
+}
+
+void Translator::leave_for_edx() {
+  // The last place this jump went to, once the run loop has seen it:
+  // cmp edx, IP; jne miss; jmp region (see set_near_return).
+  uint8_t* site = e_.here();
+  e_.bytes(0x81, 0xFA);
+  e_.d32(0xFFFFFFFF);  // matches no IP until set
+  uint8_t* miss = e_.jcc_later(5);
+  e_.b(0xE9);
+  e_.d32(0);
+  Emitter::patch(site + 13, e_.here());
+  Emitter::patch(miss, e_.here());
+  leave_by_site(site, 80);
+  e_.bytes(0x0F, 0xB7, 0xC2);  // movzx eax, dx: the exit word is the IP
+  e_.bytes(0x31, 0xD2);        // xor edx, edx: no fixed target
+  e_.jmp(exit_);
+}
+
+void Translator::indirect(const Insn& in) {
+  // The target is read before the return address is pushed.
+  if (in.mem) {
+    address(in, true, false);
+    e_.bytes(0x0F, 0xB7, 0x54, 0x0D, 0x00);  // movzx edx, word [rbp+rcx]
+  } else {
+    e_.bytes(0x41, 0x0F, 0xB7, 0xD0 | in.rm());  // movzx edx, r8w..r15w
+  }
+  if (in.kind == K::kCallInd) {
+    e_.bytes(0x41, 0x0F, 0xB7, 0xCC);  // movzx ecx, r12w
+    e_.bytes(0x83, 0xE9, 0x02);        // sub ecx, 2
+    e_.bytes(0x0F, 0xB7, 0xC9);        // movzx ecx, cx
+    linear(in, SS, true, true);
+    e_.bytes(0x66, 0xC7, 0x44, 0x0D, 0x00);  // mov word [rbp+rcx], return IP
+    e_.w16(uint16_t(in.ip + in.len));
+    e_.bytes(0x45, 0x8D, 0x64, 0x24, 0xFE);  // lea r12d, [r12 - 2]
+  }
+  leave_for_edx();
 }
 
 void Translator::leave_by_site(const uint8_t* site, uint8_t field) {
@@ -1143,6 +1177,7 @@ void Translator::instruction(size_t i) {
     case K::kCallFar: case K::kRetFar: far_instruction(in); break;
     case K::kMulDiv: multiply_divide(in); break;
     case K::kFpu: fpu_instruction(in); break;
+    case K::kCallInd: case K::kJmpInd: indirect(in); break;
     default: memory_instruction(in); break;
   }
   if (in.branch()) host_flags_ = host_cf_ = false;

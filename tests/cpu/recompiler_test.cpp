@@ -143,11 +143,12 @@ Piece random_piece(std::mt19937& g) {
     case 26: return {{uint8_t(0x50 + r(16))}};
     case 27: return {{uint8_t(std::vector<uint8_t>{0x9C, 0x9D, 0x06, 0x1E}[r(4)])}};
     case 28:
-      switch (r(6)) {
+      switch (r(7)) {
         case 0: return {{0xE8, 0, 0}, 2};
         case 1: return {{0xC3}};
         case 2: return {{0x9A, 0, 0, uint8_t(kCode), uint8_t(kCode >> 8)}, 4};
         case 3: return {{0xCB}};
+        case 4: return {{0xFF, uint8_t((r(2) ? 0xE0 : 0xD0) | r(8))}};  // call/jmp through a register
         default: return {{uint8_t(0xD2 + r(2)), rm()}};  // shifts by CL
       }
     default:  // set TF: pushf; pop ax; or ah, 1; push ax; popf
@@ -269,7 +270,7 @@ TEST(Recompiler, EveryVectorMatchesTheInterpreter) {
       "D1.2", "D1.3", "D1.4", "D1.5", "D1.7", "E0", "E1", "E2", "E3", "E9", "EB", "F5", "F6.0", "F6.2",
       "F6.3", "F6.4", "F6.5", "F6.6", "F6.7", "F7.0", "F7.2", "F7.3", "F7.4", "F7.5", "F7.6", "F7.7",
       "F8", "F9", "FE.0", "FE.1", "FF.0", "FF.1", "50", "53", "54", "58", "5C", "C3", "CB", "9A", "E8",
-      "8D", "A0", "A1", "A2", "A3", "C6", "C7"};
+      "8D", "A0", "A1", "A2", "A3", "C6", "C7", "FF.2", "FF.4"};
   uint64_t translated = 0, vectors = 0;
   for (const char* stem : kFiles) {
     std::string text, error;
