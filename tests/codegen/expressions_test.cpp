@@ -23,6 +23,17 @@ struct Case {
   std::string bytes;
 };
 
+// Each assignment compiles, without an error, to exactly its bytes.
+template <size_t N>
+void expect_assignment_bytes(const Case (&cases)[N]) {
+  for (const auto& c : cases) {
+    ExprFixture f;
+    auto out = f.assign(c.source);
+    EXPECT_EQ(out.error, 0) << c.source;
+    EXPECT_EQ(out.bytes, c.bytes) << c.source;
+  }
+}
+
 // Variables are created in order of appearance: integers from 0xD4 up in
 // 2-byte steps, strings from descriptor 32 up.
 TEST(Assignment, IntegerForms) {
@@ -69,12 +80,7 @@ TEST(Assignment, IntegerForms) {
       {"X% = (Y% + 1) * (Z% + 2)", "A1 D8 00 40 40 50 A1 D6 00 40 5B F7 EB A3 D4 00"},
       {"X% = (Y% + 1) < (Z% - 1)", "A1 D8 00 2D 01 00 50 A1 D6 00 40 5B 39 D8 B8 FF FF 7C 01 40 A3 D4 00"},
   };
-  for (const auto& c : cases) {
-    ExprFixture f;
-    auto out = f.assign(c.source);
-    EXPECT_EQ(out.error, 0) << c.source;
-    EXPECT_EQ(out.bytes, c.bytes) << c.source;
-  }
+  expect_assignment_bytes(cases);
 }
 
 TEST(Assignment, ConstantFolding) {
@@ -104,12 +110,7 @@ TEST(Assignment, ConstantFolding) {
       {"X# = 7 / 2", cat({svc(SVC_PUSH_REAL_CONST), "08 00 00 00 00 00 00 0C 40", "BA D4 00 52",
                           svc(SVC_POP_DOUBLE)})},
   };
-  for (const auto& c : cases) {
-    ExprFixture f;
-    auto out = f.assign(c.source);
-    EXPECT_EQ(out.error, 0) << c.source;
-    EXPECT_EQ(out.bytes, c.bytes) << c.source;
-  }
+  expect_assignment_bytes(cases);
 }
 
 // What fails at run time is left to run time, so that a constant fails
@@ -128,12 +129,7 @@ TEST(Assignment, ConstantsLeftToRunTime) {
       {"X% = -32768 MOD -1", "B8 FF FF 89 C3 B8 00 80 99 F7 FB 89 D0 A3 D4 00"},
       {"X# = 2 ^ 3", cat({kTwo, kThree, svc(SVC_REAL_POWER), "BA D4 00 52", svc(SVC_POP_DOUBLE)})},
   };
-  for (const auto& c : cases) {
-    ExprFixture f;
-    auto out = f.assign(c.source);
-    EXPECT_EQ(out.error, 0) << c.source;
-    EXPECT_EQ(out.bytes, c.bytes) << c.source;
-  }
+  expect_assignment_bytes(cases);
 }
 
 TEST(Assignment, RealAndConversionForms) {
@@ -156,12 +152,7 @@ TEST(Assignment, RealAndConversionForms) {
       {"X# = Y% * 2.0", cat({"A1 DC 00", svc(SVC_INT_TO_REAL), kTwo, svc(SVC_REAL_MUL), "BA D4 00 52",
                             svc(SVC_POP_DOUBLE)})},
   };
-  for (const auto& c : cases) {
-    ExprFixture f;
-    auto out = f.assign(c.source);
-    EXPECT_EQ(out.error, 0) << c.source;
-    EXPECT_EQ(out.bytes, c.bytes) << c.source;
-  }
+  expect_assignment_bytes(cases);
 }
 
 TEST(Assignment, StringForms) {
@@ -182,12 +173,7 @@ TEST(Assignment, StringForms) {
       {"A$ = STR$(1)", cat({kOne, "B8 00 00", svc(SVC_STRING_FUNCTION), "B8 20 00", svc(SVC_STORE_STRING)})},
       {"A$ = DATE$", cat({"B8 08 00", svc(SVC_STRING_FUNCTION), "B8 20 00", svc(SVC_STORE_STRING)})},
   };
-  for (const auto& c : cases) {
-    ExprFixture f;
-    auto out = f.assign(c.source);
-    EXPECT_EQ(out.error, 0) << c.source;
-    EXPECT_EQ(out.bytes, c.bytes) << c.source;
-  }
+  expect_assignment_bytes(cases);
 }
 
 TEST(Assignment, LsetAndRsetByTargetKind) {
@@ -220,12 +206,7 @@ TEST(Builtins, NumericFunctions) {
       {"X% = ERR", cat({"B8 38 00", svc(SVC_NUMERIC_FUNCTION), "A3 D4 00"})},
       {"X% = LOCK(1, 2)", cat({"B8 01 00 50", kTwo, "B8 28 00", svc(SVC_NUMERIC_FUNCTION), "A3 D4 00"})},
   };
-  for (const auto& c : cases) {
-    ExprFixture f;
-    auto out = f.assign(c.source);
-    EXPECT_EQ(out.error, 0) << c.source;
-    EXPECT_EQ(out.bytes, c.bytes) << c.source;
-  }
+  expect_assignment_bytes(cases);
 }
 
 TEST(Conditions, ZeroFlagByValueKind) {
