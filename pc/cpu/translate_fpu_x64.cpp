@@ -56,15 +56,7 @@ unsigned fpu_store_size(uint8_t op, uint8_t modrm) {
   return 0;
 }
 
-unsigned fpu_check(Emitter& e, const Fpu& fpu) {
-  imm64(e, 0xB8, address_of(fpu.forms_in_use()));  // mov rax, &table in use
-  e.bytes(0x48, 0x8B, 0x00);                       // mov rax, [rax]
-  imm64(e, 0xB9, address_of(&Fpu::fast_forms()));  // mov rcx, &fast table
-  e.bytes(0x48, 0x39, 0xC8);                       // cmp rax, rcx
-  return 5;                                        // jne: leave
-}
-
-unsigned fpu_call(Emitter& e, Fpu& fpu, uint8_t op, uint8_t modrm, uint16_t cs, uint16_t ip) {
+void fpu_call(Emitter& e, Fpu& fpu, uint8_t op, uint8_t modrm, uint16_t cs, uint16_t ip) {
   // r8-r11 (AX CX DX BX), rsi (the budget) and rdi (the State) are the
   // caller's to keep; six pushes and 24 bytes for the instruction keep the
   // stack as aligned as at the region's entry, where a call is due.
@@ -78,24 +70,27 @@ unsigned fpu_call(Emitter& e, Fpu& fpu, uint8_t op, uint8_t modrm, uint16_t cs, 
   e.bytes(0x48, 0x89, 0x04, 0x24);        // mov [rsp], rax
   e.bytes(0x66, 0xC7, 0x44, 0x24, 0x08);  // mov word [rsp+8], ip
   e.w16(ip);
+  // The handler while the table in use is the fast one, as execute() does.
+  imm64(e, 0xB8, address_of(fpu.forms_in_use()));  // mov rax, &table in use
+  imm64(e, 0xB9, address_of(&Fpu::fast_forms()));  // mov rcx, &fast table
+  e.bytes(0x48, 0x39, 0x08);                       // cmp [rax], rcx
+  e.bytes(0x75, 0);                                // jne general
+  uint8_t* general = e.here();
   imm64(e, 0xBF, address_of(fpu.state()));  // mov rdi, state
   e.bytes(0x48, 0x89, 0xE6);                // mov rsi, rsp
   imm64(e, 0xB8, address_of(reinterpret_cast<void*>(form_of(op, modrm))));
   e.bytes(0xFF, 0xD0);  // call rax
-  e.bytes(0x3C, 0x01);  // cmp al, 1: ZF, the handler did it
-  e.bytes(0x74, 0);     // jz done
+  e.bytes(0x84, 0xC0);  // test al, al
+  e.bytes(0x75, 0);     // jnz done
   uint8_t* done = e.here();
+  general[-1] = uint8_t(e.here() - general);
   imm64(e, 0xBF, address_of(&fpu));  // mov rdi, fpu
   e.bytes(0x48, 0x89, 0xE6);         // mov rsi, rsp
   imm64(e, 0xB8, address_of(reinterpret_cast<void*>(&Fpu::general)));
   e.bytes(0xFF, 0xD0);  // call rax
-  // The general way may have changed the table (a new control word): ZF
-  // says whether it is still the fast one.
-  fpu_check(e, fpu);
   done[-1] = uint8_t(e.here() - done);
-  e.bytes(0x48, 0x8D, 0x64, 0x24, 0x18);  // lea rsp, [rsp + 24], the flags kept
+  e.bytes(0x48, 0x83, 0xC4, 0x18);  // add rsp, 24
   e.bytes(0x5F, 0x5E, 0x41, 0x5B, 0x41, 0x5A, 0x41, 0x59, 0x41, 0x58);
-  return 5;
 }
 
 }  // namespace kvn::jit

@@ -1,7 +1,7 @@
 // Coprocessor instructions in translated code: the region calls the
 // handler of the instruction's fast form itself, with the instruction fixed
 // at translation time, while the coprocessor uses its fast forms; otherwise
-// it leaves before the instruction and the interpreter takes it.
+// it calls the general way, as the interpreter would.
 #pragma once
 #include <cstdint>
 
@@ -14,16 +14,11 @@ namespace kvn::jit {
 bool fpu_translatable(uint8_t op, uint8_t modrm);
 // The bytes a memory form stores (0: none).
 unsigned fpu_store_size(uint8_t op, uint8_t modrm);
-// Compares the coprocessor's table in use with the fast one; returns the
-// host condition (8086 numbering) under which the region must leave. Only
-// the general way changes the table, so a segment compares once, before
-// its first coprocessor instruction, and after each general call.
-unsigned fpu_check(x64::Emitter& e, const Fpu& fpu);
-// The call: the handler of the form, and the general way when it declines,
-// with every register the region keeps in a caller-saved one preserved.
-// A memory form has the operand's offset in ecx and its segment in edx,
-// both zero-extended. Returns the host condition under which the region
-// must leave after the instruction: the general way changed the table.
-unsigned fpu_call(x64::Emitter& e, Fpu& fpu, uint8_t op, uint8_t modrm, uint16_t cs, uint16_t ip);
+// The call: the form's handler while the coprocessor's table in use is the
+// fast one and the handler takes the instruction, else the general way,
+// as Fpu::execute() goes; every register the region keeps in a
+// caller-saved one is preserved. A memory form has the operand's offset in
+// ecx and its segment in edx, both zero-extended.
+void fpu_call(x64::Emitter& e, Fpu& fpu, uint8_t op, uint8_t modrm, uint16_t cs, uint16_t ip);
 
 }  // namespace kvn::jit

@@ -420,7 +420,6 @@ class Translator {
   bool host_flags_ = false;  // the host's flags are the guest's right now
   bool host_cf_ = false;     // the host's CF is the guest's right now
   bool keep_flags_ = true;   // this instruction's flags are read later
-  bool fpu_checked_ = false;  // the coprocessor's table was compared in this segment
 };
 
 void Translator::capture(Capture c) {
@@ -633,8 +632,6 @@ void Translator::memory_instruction(const Insn& in) {
 }
 
 void Translator::fpu_instruction(const Insn& in) {
-  if (!fpu_checked_) leave_before(in, jit::fpu_check(e_, fpu_));
-  fpu_checked_ = true;
   if (in.mem) {
     offset_to_ecx(in);
     record(in);
@@ -663,8 +660,7 @@ void Translator::fpu_instruction(const Insn& in) {
       e_.bytes(0xC1, 0xEA, 0x04);             // shr edx, 4
     }
   }
-  const unsigned cc = jit::fpu_call(e_, fpu_, in.op, in.modrm, cs_, in.ip);
-  stubs_.push_back({e_.jcc_later(cc), uint16_t(in.ip + in.len), int32_t(segment_count_ - in.pos - 1), jit::kLeft});
+  jit::fpu_call(e_, fpu_, in.op, in.modrm, cs_, in.ip);
 }
 
 void Translator::stack_instruction(const Insn& in) {
@@ -913,7 +909,6 @@ void Translator::head(const Insn& in) {
     stubs_.push_back({e_.jcc_later(5), in.ip, 0, 0});
   }
   segment_count_ = in.seg_count;
-  fpu_checked_ = false;
   e_.bytes(0x48, 0x83, 0xEE, in.seg_count);  // sub rsi, count
   stubs_.push_back({e_.jcc_later(2), in.ip, in.seg_count, 0});
   host_flags_ = host_cf_ = false;
