@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -94,15 +95,43 @@ TEST_F(FileSizeLimit, KvnKeepsTheTextWhenASaveMeetsTheLimit) {
     ssize_t n;
     while ((n = ::read(master, buf, sizeof buf)) > 0) shown.append(buf, size_t(n));
   };
+  // Waits (up to 20 s, for a loaded machine) until kvn has shown TEXT
+  // since the last wait, escape sequences left out. The screen is drawn by
+  // changes only, so TEXT is one run without blanks a cell could skip.
+  size_t seen = 0;
+  auto wait_for = [&](const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      pause(100);
+      std::string plain;
+      for (size_t k = seen; k < shown.size(); ++k) {
+        if (shown[k] == '\x1b' && k + 1 < shown.size() && shown[k + 1] == '[') {
+          k += 2;
+          while (k < shown.size() && !std::isalpha(static_cast<unsigned char>(shown[k]))) ++k;
+          continue;
+        }
+        plain += shown[k];
+      }
+      if (plain.find(text) != std::string::npos) {
+        seen = shown.size();
+        return true;
+      }
+    }
+    return false;
+  };
   auto type = [&](const std::string& keys) {
     ASSERT_EQ(::write(master, keys.data(), keys.size()), ssize_t(keys.size()));
-    pause(300);
   };
-  pause(800);
-  type("n");  // the start-up question: no help file
-  for (int i = 0; i < 10; ++i) type(std::string(60, 'A') + "\r");
+  EXPECT_TRUE(wait_for("(Y/N)"));
+  type("n");
+  EXPECT_TRUE(wait_for("Read"));
+  for (int i = 0; i < 10; ++i) {
+    type(std::string(60, 'A') + "\r");
+    pause(200);
+  }
   type("\x1bw");  // Alt-W: save, which meets the limit
+  EXPECT_TRUE(wait_for("unchanged."));
   type("\x1bx");  // Alt-X: the text is still changed, so kvn asks
+  EXPECT_TRUE(wait_for("(Y/N)?"));
   type("n\r");
   int st = 0;
   pid_t done = 0;
