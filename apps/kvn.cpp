@@ -7,17 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/compile_command.h"
-#include "debugger/debugger_screens.h"
-#include "debugger/in_memory_run.h"
-#include "debugger/run_hookup.h"
-#include "help/help_viewer.h"
-#include "help/machine_environment.h"
+#include "debugger/environment_session.h"
 #include "pc/console/terminal_front_end.h"
 #include "pc/dos/dos.h"
 #include "pc/machine.h"
-#include "shell/environment.h"
-#include "shell/machine_platform.h"
 
 namespace {
 
@@ -100,24 +93,7 @@ int main(int argc, char** argv) {
     machine.dos().set_environment({"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\", std::string("KVN=") + help_dir});
   machine.dos().create_host_process("KVN.EXE", args);
 
-  kvn::MachinePlatform platform(machine);
-  int code;
-  {
-    // The run keeps the run-time images in a block of its own, so it is
-    // made before the environment takes all the memory that is left.
-    kvn::InMemoryRun memory_run(machine);
-    kvn::Environment env(platform);
-    // F7, F8 and F9 belong to the compile driver; F9 runs in memory.
-    kvn::CompileDriver compile(env);
-    compile.install();
-    kvn::attach_in_memory_run(compile, memory_run);
-    kvn::HelpViewer help(env, kvn::machine_environment(machine));
-    help.set_installed_files(installed_help_files());
-    help.install();
-    kvn::DebuggerUi debugger(machine, env, memory_run, [&compile] { return &compile.compiler(); });
-    memory_run.set_screens(&debugger);
-    code = env.main(args);
-  }
+  int code = kvn::run_environment_session(machine, args, installed_help_files());
   front->finish(machine.screen());
   front->close();
   // The terminal is given back with the screen, so say it once more.
