@@ -17,11 +17,9 @@
 namespace kvn::test {
 namespace {
 
-// One line per pair (a, b): four hex digits for each step, the XOR of the
-// result's words (or the condition codes of a compare), all under the
-// control word MODE. The sites use the CS-relative form, so the operands
-// live in the code.
-constexpr const char* kSteps = R"(
+// The emulator's interrupt sites of the step programs: an escape with a
+// CS-relative operand, a register form, and the wait.
+constexpr const char* kSiteForms = R"(
 %macro CSOP 3
         db      0CDh, 3Ch, ((%1)&3Fh)|40h, ((%2)<<3)|6
         dw      %3
@@ -30,6 +28,13 @@ constexpr const char* kSteps = R"(
         db      0CDh, 34h+(%1)-0D8h, %2
 %endmacro
 %define FWAIT_ db 0CDh, 3Dh
+)";
+
+// One line per pair (a, b): four hex digits for each step, the XOR of the
+// result's words (or the condition codes of a compare), all under the
+// control word MODE. The sites use the CS-relative form, so the operands
+// live in the code.
+constexpr const char* kSteps = R"(
 
 main:   MAIN
         mov     word [cs:ptr], cases
@@ -262,7 +267,7 @@ TEST(EmulatorSoftware, StepsGiveTheCoprocessorsResults) {
   constexpr size_t kPerRun = 10;  // of 80 columns each, on one screen
   for (const auto& mode : modes)
   for (size_t first = 0; first < mode.pairs; first += kPerRun) {
-    std::string source = std::string("%define MODE ") + mode.word + "\n" + kSteps;
+    std::string source = std::string("%define MODE ") + mode.word + "\n" + kSiteForms + kSteps;
     char line[80];
     // from the random pairs on for the other modes
     const size_t base = mode.pairs == pairs.size() ? 0 : pairs.size() - 400;
@@ -305,6 +310,7 @@ TEST(EmulatorSoftware, StepsAgreeWithDosboxOnNormalNumbers) {
   constexpr size_t kPerRun = 20;  // a line each
   for (size_t first = 0; first < pairs.size(); first += kPerRun) {
     std::string source = "%define MODE 027Fh\n%define DOSBOX\n";
+    source += kSiteForms;
     source += kSteps;
     char line[80];
     for (size_t i = first; i < pairs.size() && i < first + kPerRun; ++i) {
@@ -338,14 +344,6 @@ TEST(EmulatorSoftware, StepsAgreeWithDosboxOnNormalNumbers) {
 // left (exact: together they are the 80-bit result), then the condition
 // codes where the step sets them, two cases to a line.
 constexpr const char* kTranscendentals = R"(
-%macro CSOP 3
-        db      0CDh, 3Ch, ((%1)&3Fh)|40h, ((%2)<<3)|6
-        dw      %3
-%endmacro
-%macro REGOP 2
-        db      0CDh, 34h+(%1)-0D8h, %2
-%endmacro
-%define FWAIT_ db 0CDh, 3Dh
 
 main:   MAIN
         mov     word [cs:cursor], cases
@@ -570,7 +568,7 @@ TEST(EmulatorSoftware, TranscendentalStepsGiveTheCoprocessorsResults) {
   const auto cases = transcendental_cases();
   constexpr size_t kPerRun = 40;  // two to a line
   for (size_t first = 0; first < cases.size(); first += kPerRun) {
-    std::string source = kTranscendentals;
+    std::string source = std::string(kSiteForms) + kTranscendentals;
     char line[100];
     for (size_t i = first; i < cases.size() && i < first + kPerRun; ++i) {
       std::snprintf(line, sizeof line, "        dw %d\n        dq 0x%016" PRIx64 ", 0x%016" PRIx64 "\n",
