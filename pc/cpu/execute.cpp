@@ -80,6 +80,16 @@ KVN_CPU_HOT uint16_t fetch16_at(C csb, uint16_t& ip) {
     KVN_IN();                                         \
   } while (0)
 
+// A statistics build (recompiler_stats.h) counts what the interpreter runs.
+#ifdef KVN_JIT_STATS
+#define STAT_INSN()                                                               \
+  do {                                                                            \
+    if (jit_on_ && !wraps(sr_[CS])) jit_->note_interpreted(ram_ + (uint32_t(sr_[CS]) << 4), start); \
+  } while (0)
+#else
+#define STAT_INSN() ((void)0)
+#endif
+
 // A taken branch asks the recompiler whether its target has (or should get)
 // a translation.
 #define PROBE_TO(label)                                           \
@@ -159,6 +169,7 @@ KVN_CPU_HOT void Cpu::alu_form(uint16_t& ip, C csb, uint16_t fl, alu::Lazy& z, u
         goto slow;                                                   \
       ++n;                                                           \
       start = ip;                                                    \
+      STAT_INSN();                                                   \
       pfx = 0xFF;                                                    \
       op = F8();                                                     \
       goto* kOps[op];                                                \
@@ -234,6 +245,7 @@ std::optional<StopReason> Cpu::loop() {
 [[maybe_unused]] begin:
   ++n;
   start = ip;
+  STAT_INSN();
   pfx = 0xFF;
 next:
   op = F8();
@@ -764,6 +776,7 @@ remode:
 #undef NEXT
 #undef PROBE
 #undef PROBE_TO
+#undef STAT_INSN
 #undef KVN_ALU_CASES
 #undef CALL
 #undef KVN_IN

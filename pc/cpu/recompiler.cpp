@@ -11,7 +11,18 @@ namespace kvn {
 
 Recompiler::Recompiler(Cpu& cpu, const RecompilerOptions& options) : cpu_(cpu), options_(options) {}
 
-Recompiler::~Recompiler() = default;
+Recompiler::~Recompiler() {
+#ifdef KVN_JIT_STATS
+  if (stats_.entries) stats_.report(cpu_.executed_, translated_instructions_);
+#endif
+}
+
+// The statistics build counts; the normal build compiles these away.
+#ifdef KVN_JIT_STATS
+#define KVN_STAT(expr) ((void)(stats_.expr))
+#else
+#define KVN_STAT(expr) ((void)0)
+#endif
 
 void Recompiler::flush() {
   ++generation_;
@@ -29,10 +40,14 @@ void Recompiler::run() {
   uint8_t* far_return = nullptr;
   for (;;) {
     const uint16_t cs = c.sr_[CS], ip = c.ip_;
-    if (Cpu::wraps(cs)) return;
+    if (Cpu::wraps(cs)) return KVN_STAT(leaves[jit::Stats::kWraps]++);
     const uint64_t limit = c.limit_.load(std::memory_order_relaxed);
-    if (limit <= c.executed_) return;
-    if (!wants(cs, ip)) return;
+    if (limit <= c.executed_) return KVN_STAT(leaves[jit::Stats::kBudget]++);
+    if (!wants(cs, ip)) {
+      KVN_STAT(leaves[jit::Stats::kNotWanted]++);
+      KVN_STAT(not_wanted[jit::stat_key(c.ram_ + (uint32_t(cs) << 4), ip)]++);
+      return;
+    }
     const uint32_t key = (uint32_t(cs) << 16) | ip;
     int32_t index = table_[slot(key)].block;
     if (index < 0) {
@@ -40,7 +55,7 @@ void Recompiler::run() {
       const uint64_t generation = generation_;
       index = buffer_ ? translate(cs, ip) : kFailed;
       table_[slot(key)] = Entry{key, 0, index};
-      if (index < 0) return;
+      if (index < 0) return KVN_STAT(leaves[jit::Stats::kFailed]++);
       if (generation != generation_) chain = near_return = far_return = nullptr;  // the buffer was emptied
     }
     const Block& bl = blocks_[size_t(index)];
@@ -58,6 +73,7 @@ void Recompiler::run() {
     st.ea_seg = 0xFF;
     st.far_cs = cs;
     const uint64_t rem = st.rem;
+    KVN_STAT(entries++);
     jit::enter(*buffer_, st, bl.code);
     std::memcpy(c.r_.w, st.regs, sizeof st.regs);
     c.flags_ = uint16_t((c.flags_ & ~jit::kArith) | (st.flags & jit::kArith));
@@ -77,11 +93,14 @@ void Recompiler::run() {
       case jit::kUntranslated:
         // The interpreter does this one instruction, and translated code
         // goes on after it, as long as the budget and attention allow.
-        if (c.limit_.load(std::memory_order_relaxed) <= c.executed_) return;
+        KVN_STAT(exits[jit::stat_key(c.ram_ + (uint32_t(c.sr_[CS]) << 4), c.ip_)]++);
+        if (c.limit_.load(std::memory_order_relaxed) <= c.executed_)
+          return KVN_STAT(leaves[jit::Stats::kUntranslatedBudget]++);
         c.interpret_one();
         chain = near_return = far_return = nullptr;
         continue;
       case jit::kStale: {
+        KVN_STAT(stale++);
         // Code changed under a region (this one, or one a jump led to):
         // made again from what memory holds now, unless the table's is.
         Entry& e = table_[slot((uint32_t(c.sr_[CS]) << 16) | c.ip_)];
@@ -93,7 +112,9 @@ void Recompiler::run() {
         continue;
       }
       default:
-        if (st.rem == rem) return;  // the budget did not reach the first segment
+        KVN_STAT(left++);
+        if ((st.exit >> 16) == jit::kFar) KVN_STAT(far++);
+        if (st.rem == rem) return KVN_STAT(leaves[jit::Stats::kFirstSegment]++);  // the budget did not reach the first segment
         break;
     }
   }

@@ -28,6 +28,8 @@
 #include <memory>
 #include <vector>
 
+#include "pc/cpu/recompiler_stats.h"
+
 // Built on x86-64 hosts unless KVN_NO_RECOMPILER says otherwise.
 #if defined(__x86_64__) && !defined(KVN_NO_RECOMPILER)
 #define KVN_RECOMPILER 1
@@ -84,6 +86,12 @@ class Recompiler {
   // For tests: regions translated, and instructions run in host code.
   uint64_t translations() const { return translations_; }
   uint64_t translated_instructions() const { return translated_instructions_; }
+
+#ifdef KVN_JIT_STATS
+  // The interpreter's own instructions, counted in a statistics build.
+  void note_interpreted(const uint8_t* seg, uint16_t ip) { ++stats_.interpreted[jit::stat_key(seg, ip)]; }
+  jit::Stats stats_;
+#endif
 
  private:
   static constexpr int32_t kNone = -1, kFailed = -2;

@@ -1253,7 +1253,15 @@ int32_t Recompiler::translate(uint16_t cs, uint16_t ip0) {
     if (in.ends_region()) break;
   }
   // A short region pays when it ends in a jump, which goes on in host code.
-  if (v.empty() || (v.size() < options_.min_instructions && !v.back().ends_region())) return kFailed;
+  if (v.empty() || (v.size() < options_.min_instructions && !v.back().ends_region())) {
+#ifdef KVN_JIT_STATS
+    ++stats_.failures[jit::stat_key(seg, ip)];
+#endif
+    return kFailed;
+  }
+#ifdef KVN_JIT_STATS
+  if (end_kind) ++stats_.region_ends[jit::stat_key(seg, ip)];
+#endif
   // Branches into the region, and where segments start.
   v[0].head = true;
   for (size_t i = 0; i < v.size(); ++i) {
