@@ -29,6 +29,23 @@ PRINT LEN(A$)
 PRINT LEFT$(A$, 72); RIGHT$(A$, 3)
 )",
        "370\naaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaBCMNO\n"},
+      // The store pops the entry before it reads it: the characters still
+      // in the block must come from there, not from what an earlier string
+      // left on the stack where the entry lies.
+      {"stores of a waiting value over other characters on the stack", R"(A$ = STRING$(70, "a")
+X$ = STRING$(200, "z")
+FOR I% = 1 TO 40
+A$ = A$ + CHR$(65 + I% MOD 26)
+NEXT
+PRINT A$
+S$ = STRING$(60, ".") + "abcdefghijklmnopqrstuvwxyz": T$ = MID$(S$, 61)
+U$ = S$
+PRINT U$
+)",
+       "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaBCDEFGHIJK\n"
+       "LMNOPQRSTUVWXYZABCDEFGHIJKLMNO\n"
+       "............................................................abcdefghijklmnopqrst\n"
+       "uvwxyz\n"},
       {"a copy keeps the value the variable had", R"(A$ = STRING$(80, "x"): B$ = A$: A$ = A$ + "y": C$ = A$ + B$
 PRINT LEN(B$); LEN(C$); RIGHT$(C$, 2); MID$(C$, 80, 3)
 )",
@@ -59,6 +76,20 @@ PRINT INSTR(B$ + A$, A$)
 PRINT INSTR(A$, "cat"); INSTR(80, A$, B$)
 )",
        "67\n56\n76\n4\n00\n"},
+      // Candidates whose first and last characters match but whose middle
+      // differs, in the odd byte or in a word; matches at the last place
+      // one fits; S$ is searched in its block, T$ on the stack.
+      {"INSTR candidates", R"(S$ = STRING$(60, ".") + "abe axe abXZcd aQXYcd abXYcd xyz": T$ = MID$(S$, 61)
+FOR K% = 1 TO 2
+IF K% = 1 THEN U$ = S$ ELSE U$ = T$
+N% = LEN(U$)
+PRINT INSTR(U$, "axe"); " "; INSTR(U$, "abXYcd"); " "; INSTR(U$, "x"); " "; INSTR(U$, "xyz"); " ";
+PRINT INSTR(U$, "xyzw"); " "; INSTR(U$, "ab"); " "; INSTR(U$, "Xcd"); " "; INSTR(U$, "QXY"); " ";
+PRINT INSTR(N% - 2, U$, "xyz"); " "; INSTR(N% - 1, U$, "xyz"); " "; INSTR(U$, U$); " ";
+PRINT INSTR(U$, U$ + "z"); " "; INSTR(U$, "ce")
+NEXT
+)",
+       "65 83 66 90 0 61 0 77 90 0 1 0 0\n5 23 6 30 0 1 0 17 30 0 1 0 0\n"},
       {"comparisons with the variable's string on top", R"(A$ = STRING$(70, "m"): B$ = A$ + "n": C$ = A$
 IF B$ > A$ THEN PRINT "gt";
 IF A$ = C$ THEN PRINT "eq";
