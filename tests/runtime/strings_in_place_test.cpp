@@ -128,5 +128,17 @@ H: RESUME NEXT
   }
 }
 
+// A push that would run the string stack into the machine stack ends the
+// program with error 3, whether the value waits in its block or is copied.
+TEST(StringsInPlace, StringStackOverflowIsFatal) {
+  expect_basic_run(R"(A$ = STRING$(20000, "x")
+B$ = A$ + A$
+PRINT LEN(B$)
+C$ = B$ + A$ + A$
+PRINT LEN(C$)
+)",
+                   {}, "32767\nRun-time error #3 at address 0000:00C6\n", 3);
+}
+
 }  // namespace
 }  // namespace kvn::test
