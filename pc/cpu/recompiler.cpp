@@ -2,6 +2,7 @@
 // The translation itself is in translate_x64.cpp.
 #include "pc/cpu/recompiler.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pc/cpu/cpu.h"
@@ -54,7 +55,7 @@ void Recompiler::run() {
       if (!buffer_) buffer_ = jit::make_buffer();
       const uint64_t generation = generation_;
       index = buffer_ ? translate(cs, ip) : kFailed;
-      table_[slot(key)] = Entry{key, 0, index};
+      table_[slot(key)] = Entry{key, 0, index, index >= 0 ? blocks_[size_t(index)].code : nullptr};
       if (index < 0) return KVN_STAT(leaves[jit::Stats::kFailed]++);
       if (generation != generation_) chain = near_return = far_return = nullptr;  // the buffer was emptied
     }
@@ -69,15 +70,22 @@ void Recompiler::run() {
     st.rem = limit - c.executed_;
     st.attention = reinterpret_cast<const uint32_t*>(&c.attention_);
     st.ram = c.ram_;
-    for (int s = 0; s < 4; ++s) st.seg[s] = uint32_t(c.sr_[s]) << 4;
+    for (int s = 0; s < 4; ++s) {
+      st.seg[s] = uint32_t(c.sr_[s]) << 4;
+      st.sreg[s] = c.sr_[s];
+    }
+    st.df = c.flags_ & flags::DF;
+    st.table = table_;
     st.ea_seg = 0xFF;
     st.far_cs = cs;
     const uint64_t rem = st.rem;
     KVN_STAT(entries++);
     jit::enter(*buffer_, st, bl.code);
     std::memcpy(c.r_.w, st.regs, sizeof st.regs);
-    c.flags_ = uint16_t((c.flags_ & ~jit::kArith) | (st.flags & jit::kArith));
+    c.flags_ = uint16_t((c.flags_ & ~(jit::kArith | flags::DF)) | (st.flags & jit::kArith) | (st.df & flags::DF));
     c.ip_ = uint16_t(st.exit);
+    c.sr_[ES] = st.sreg[ES];
+    c.sr_[DS] = st.sreg[DS];
     if (st.ea_seg != 0xFF) {
       c.ea_off_ = st.ea_off;
       c.ea_seg_ = st.ea_seg == 4 ? st.ea_cs : c.sr_[st.ea_seg & 3];
@@ -106,7 +114,10 @@ void Recompiler::run() {
         Entry& e = table_[slot((uint32_t(c.sr_[CS]) << 16) | c.ip_)];
         if (e.block >= 0) {
           const Block& b = blocks_[size_t(e.block)];
-          if (std::memcmp(c.ram_ + b.linear, b.bytes.data(), b.bytes.size()) != 0) e.block = kNone;
+          if (std::memcmp(c.ram_ + b.linear, b.bytes.data(), b.bytes.size()) != 0) {
+            e.block = kNone;
+            e.code = nullptr;
+          }
         }
         chain = near_return = far_return = nullptr;
         continue;
@@ -118,6 +129,74 @@ void Recompiler::run() {
         break;
     }
   }
+}
+
+namespace {
+
+// Whether `bytes` from segment offset `first` up, wrapping in the segment
+// and at 1 MiB as the processor does, touch [lo, lo + len).
+bool touches(uint32_t base, uint16_t first, uint32_t bytes, uint32_t lo, uint32_t len) {
+  uint32_t off = first;
+  for (uint32_t left = std::min<uint32_t>(bytes, 0x10000); left;) {
+    const uint32_t run = std::min(left, 0x10000 - off);
+    const uint32_t a = (base + off) & Memory::kMask;
+    const uint32_t in_memory = std::min(run, Memory::kSize - a);
+    if (a < lo + len && lo < a + in_memory) return true;
+    if (in_memory < run && lo < run - in_memory) return true;  // past 1 MiB, from address 0
+    left -= run;
+    off = 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+// insn: the opcode, the REP prefix (F2h, F3h or 0) in bits 8-15 and the
+// segment override (FFh: none) in bits 16-23; where: the IP of its first
+// prefix and its length in bits 16+; [lo, lo + len): the region's code,
+// which a store into leaves to the interpreter as every translated store
+// does. The count is the interpreter's: each iteration after the first
+// takes one from the budget, and a REP cut short by the budget or by
+// attention resumes at its first prefix. Returns 0 when done, 1 when cut
+// short, 2 when the interpreter must do the instruction.
+uint32_t Recompiler::string_instruction(Recompiler* self, void* state, uint32_t insn, uint32_t where, uint32_t lo,
+                                        uint32_t len) {
+  jit::State& st = *static_cast<jit::State*>(state);
+  Cpu& c = self->cpu_;
+  const uint8_t op = uint8_t(insn), rep = uint8_t(insn >> 8), ovr = uint8_t(insn >> 16);
+  const uint16_t ip = uint16_t(where);
+  const bool word = op & 1, down = st.df & flags::DF;
+  if (op <= 0xA5 || op == 0xAA || op == 0xAB) {
+    const uint32_t count = rep ? st.regs[CX] : 1, bytes = count << (word ? 1 : 0);
+    const uint16_t di = st.regs[DI];
+    const uint16_t first = down ? uint16_t(di - (bytes - (word ? 2 : 1))) : di;
+    if (bytes && touches(uint32_t(st.sreg[ES]) << 4, first, bytes, lo, len)) return 2;
+  }
+  const uint64_t executed = c.executed_, end = c.end_;
+  const uint16_t fl = c.flags_, cs = c.sr_[CS];
+  std::memcpy(c.r_.w, st.regs, sizeof st.regs);
+  c.sr_[ES] = st.sreg[ES];
+  c.sr_[DS] = st.sreg[DS];
+  c.sr_[CS] = st.far_cs;
+  c.flags_ = uint16_t((fl & ~(jit::kArith | flags::DF)) | (st.flags & jit::kArith) | (st.df & flags::DF));
+  // The iterations after the first may take what the budget has left
+  // beyond the segment this instruction is in (paid for at its head).
+  c.executed_ = 0;
+  c.end_ = st.rem;
+  c.rep_ = rep;
+  c.seg_ovr_ = ovr;
+  c.start_ip_ = ip;
+  c.ip_ = uint16_t(ip + (where >> 16));
+  c.string_op(op);
+  st.rem -= c.executed_;
+  std::memcpy(st.regs, c.r_.w, sizeof st.regs);
+  st.flags = c.flags_ & jit::kArith;
+  const bool cut = c.ip_ == ip;
+  c.executed_ = executed;
+  c.end_ = end;
+  c.flags_ = fl;
+  c.sr_[CS] = cs;
+  return cut ? 1 : 0;
 }
 
 }  // namespace kvn

@@ -67,7 +67,7 @@ class Recompiler {
   bool wants(uint16_t cs, uint16_t ip) {
     const uint32_t key = (uint32_t(cs) << 16) | ip;
     Entry& e = table_[slot(key)];
-    if (e.key != key) e = Entry{key, 0, kNone};
+    if (e.key != key) e = Entry{key, 0, kNone, nullptr};
     if (e.block >= 0) return true;
     if (e.block == kFailed) return false;
     return ++e.count >= options_.hot;
@@ -96,10 +96,13 @@ class Recompiler {
  private:
   static constexpr int32_t kNone = -1, kFailed = -2;
   static constexpr unsigned kSlots = 4096;
+  // The table translated code looks up too (on a return or jump whose
+  // target is not the one it remembers): key and code at fixed places.
   struct Entry {
     uint32_t key = ~0u;
     uint32_t count = 0;
     int32_t block = kNone;
+    const uint8_t* code = nullptr;  // the block's, while it has one
   };
   struct Block {
     uint32_t linear;             // of its first byte
@@ -108,6 +111,10 @@ class Recompiler {
   };
   static unsigned slot(uint32_t key) { return (key * 0x9E3779B1u) >> 20; }
   int32_t translate(uint16_t cs, uint16_t ip);
+  // A string instruction of translated code, done by the interpreter's
+  // routine on the region's state (see translate_x64.cpp).
+  static uint32_t string_instruction(Recompiler* self, void* state, uint32_t insn, uint32_t where, uint32_t lo,
+                                     uint32_t len);
 
   Cpu& cpu_;
   RecompilerOptions options_;

@@ -38,6 +38,12 @@ struct State {
   // 80, 88: the inline cache of the RET or RETF the region left by.
   uint8_t* near_return;
   uint8_t* far_return;
+  // 96: the segment registers' values (CS's is far_cs); translated code
+  // loads ES and DS, which change seg[] with them.
+  uint16_t sreg[4];
+  uint32_t df;          // 104: the direction flag's bit, which CLD and STD change
+  uint32_t far_target;  // 108: a far jump's target (CS:IP) on its way
+  const void* table;    // 112: the recompiler's table of regions
 };
 #if KVN_RECOMPILER  // the layout the host code addresses
 static_assert(offsetof(State, flags) == 16 && offsetof(State, exit) == 20 && offsetof(State, rem) == 24 &&
@@ -45,7 +51,8 @@ static_assert(offsetof(State, flags) == 16 && offsetof(State, exit) == 20 && off
               offsetof(State, ea_off) == 64 && offsetof(State, ea_seg) == 66 && offsetof(State, far_cs) == 68 &&
               offsetof(State, ea_cs) == 70 &&
               offsetof(State, chain) == 72 && offsetof(State, near_return) == 80 &&
-              offsetof(State, far_return) == 88);
+              offsetof(State, far_return) == 88 && offsetof(State, sreg) == 96 && offsetof(State, df) == 104 &&
+              offsetof(State, far_target) == 108 && offsetof(State, table) == 112);
 #endif
 
 // The executable buffer; nullptr where the host has none (not x86-64, or

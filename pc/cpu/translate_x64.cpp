@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -128,6 +129,14 @@ enum class K : uint8_t {
   // The coprocessor's forms with handlers of their own (translate_fpu_x64.h).
   kFpu,
   kCallInd, kJmpInd,  // FF /2, /4
+  // Segment registers: PUSH of any, POP and MOV into ES and DS, MOV from any.
+  kPushSeg, kPopSeg, kMovToSeg, kMovFromSeg,
+  kPopMem,  // 8F with a memory operand
+  kDirection,  // CLD, STD
+  kJmpFar, kCallFarInd, kJmpFarInd,  // EA, FF /3, FF /5
+  kString,  // MOVS CMPS STOS LODS SCAS, REP forms too
+  kXchgMem, kLoadFar,  // XCHG with memory; LES, LDS
+  kSahf, kLahf,
 };
 
 struct Insn {
@@ -139,6 +148,7 @@ struct Insn {
   bool mem = false, record = false;
   uint16_t disp = 0;
   uint8_t seg = DS;
+  uint8_t rep = 0, ovr = 0xFF;  // a string instruction's prefixes
   uint8_t pos = 0;  // place in its segment
   bool head = false;         // a segment starts here
   bool back_target = false;  // a loop inside the region comes back here
@@ -152,26 +162,45 @@ struct Insn {
   }
   bool ends_region() const {
     return kind == K::kJmp || kind == K::kCall || kind == K::kRet || kind == K::kCallFar || kind == K::kRetFar ||
-           kind == K::kCallInd || kind == K::kJmpInd;
+           kind == K::kCallInd || kind == K::kJmpInd || kind == K::kJmpFar || kind == K::kCallFarInd ||
+           kind == K::kJmpFarInd;
   }
   // Whether it may leave the region before it does anything (memory that
   // wraps, a store into the region itself).
   bool may_leave() const {
     return mem || (kind >= K::kPush && kind <= K::kRetFar) || (kind == K::kMulDiv && reg() >= 6) ||
-           kind == K::kFpu || kind == K::kCallInd || kind == K::kJmpInd;
+           kind == K::kFpu || kind == K::kCallInd || kind == K::kJmpInd ||
+           (kind >= K::kPushSeg && kind <= K::kLoadFar && kind != K::kDirection);
   }
 };
 
 // Decodes the instruction at s[ip] if the translator does it.
 bool decode(const uint8_t* s, uint16_t ip, Insn& in) {
-  // One segment override, for the forms with a memory operand.
-  uint8_t ovr = 0xFF;
+  // A segment override, for the forms with a memory operand, and REP for
+  // the string instructions.
+  uint8_t ovr = 0xFF, rep = 0;
   uint16_t p = ip;
-  if ((s[p] & 0xE7) == 0x26) {
-    ovr = (s[p] >> 3) & 3;
+  for (int k = 0; k < 2; ++k) {
+    if ((s[p] & 0xE7) == 0x26 && ovr == 0xFF) {
+      ovr = (s[p] >> 3) & 3;
+    } else if ((s[p] == 0xF2 || s[p] == 0xF3) && !rep) {
+      rep = s[p];
+    } else {
+      break;
+    }
     p = uint16_t(p + 1);
   }
   const uint8_t op = s[p];
+  if ((op >= 0xA4 && op <= 0xA7) || (op >= 0xAA && op <= 0xAF)) {
+    in.ip = ip;
+    in.op = op;
+    in.kind = K::kString;
+    in.rep = rep;
+    in.ovr = ovr;
+    in.len = uint8_t(p + 1 - ip);
+    return true;
+  }
+  if (rep) return false;
   const uint8_t m = s[uint16_t(p + 1)];
   auto imm16 = [&](unsigned at) { return uint16_t(s[uint16_t(p + at)] | (s[uint16_t(p + at + 1)] << 8)); };
   auto imm8 = [&](unsigned at) { return s[uint16_t(p + at)]; };
@@ -207,6 +236,8 @@ bool decode(const uint8_t* s, uint16_t ip, Insn& in) {
   }
   if (op >= 0x40 && op <= 0x4F) return set(K::kIncDec16, 1);
   if (op >= 0x50 && op <= 0x57) return set(K::kPush, 1);
+  if (op < 0x20 && (op & 7) == 6) return set(K::kPushSeg, 1);
+  if (op == 0x07 || op == 0x1F) return set(K::kPopSeg, 1);  // POP SS holds off interrupts: interpreted
   if (op >= 0x58 && op <= 0x5F) return set(K::kPop, 1);
   if ((op >= 0x60 && op <= 0x7F) || (op >= 0xE0 && op <= 0xE3) || op == 0xEB) {
     in.target = rel8();
@@ -237,9 +268,22 @@ bool decode(const uint8_t* s, uint16_t ip, Insn& in) {
       return reg_form ? set(K::kAluImm, 3) : memory(K::kAluImmMem, 2 + ml);
     case 0x81: in.imm = imm16(1 + ml); return reg_form ? set(K::kAluImm, 4) : memory(K::kAluImmMem, 3 + ml);
     case 0x84: case 0x85: return reg_form ? set(K::kTestRR, 2) : memory(K::kTestMem, 1 + ml);
-    case 0x86: case 0x87: return reg_form && set(K::kXchgRR, 2);
+    case 0x86: case 0x87: return reg_form ? set(K::kXchgRR, 2) : memory(K::kXchgMem, 1 + ml);
+    case 0xC4: case 0xC5: return !reg_form && memory(K::kLoadFar, 1 + ml);  // the register forms reuse an address
+    case 0x9E: return set(K::kSahf, 1);
+    case 0x9F: return set(K::kLahf, 1);
     case 0x88: case 0x89: case 0x8A: case 0x8B: return reg_form ? set(K::kMovRR, 2) : memory(K::kMovMem, 1 + ml);
     case 0x8D: return !reg_form && memory(K::kLea, 1 + ml);
+    case 0x8C: return reg_form ? set(K::kMovFromSeg, 2) : memory(K::kMovFromSeg, 1 + ml);
+    case 0x8E:  // into ES or DS; CS and SS are the interpreter's
+      if ((r & 3) == CS || (r & 3) == SS) return false;
+      return reg_form ? set(K::kMovToSeg, 2) : memory(K::kMovToSeg, 1 + ml);
+    case 0x8F: return !reg_form && memory(K::kPopMem, 1 + ml);
+    case 0xFC: case 0xFD: return set(K::kDirection, 1);
+    case 0xEA:
+      in.imm = imm16(1);     // offset
+      in.target = imm16(3);  // segment
+      return set(K::kJmpFar, 5);
     case 0x90: return set(K::kNop, 1);
     case 0x98: return set(K::kCbw, 1);
     case 0x9B: return set(K::kNop, 1);  // WAIT: the coprocessor is synchronous
@@ -273,6 +317,9 @@ bool decode(const uint8_t* s, uint16_t ip, Insn& in) {
         const K k = r == 2 ? K::kCallInd : K::kJmpInd;
         return reg_form ? set(k, 2) : memory(k, 1 + ml);
       }
+      // The far forms through a register use the last operand's address:
+      // the interpreter's.
+      if (op == 0xFF && (r == 3 || r == 5)) return !reg_form && memory(r == 3 ? K::kCallFarInd : K::kJmpFarInd, 1 + ml);
       if (r >= 2) return false;
       return reg_form ? set(K::kIncDecRM, 2) : memory(K::kIncDecMem, 1 + ml);
     default: return false;
@@ -295,6 +342,7 @@ uint16_t flags_written(const Insn& in) {
     case K::kShift1: case K::kShift1Mem: return in.reg() >= 4 ? kAll6 : cf_of;
     case K::kFlagOp: return flags::CF;
     case K::kMulDiv: return in.reg() < 6 ? kAll6 : 0;
+    case K::kSahf: return kAll6 & ~flags::OF;
     default: return 0;
   }
 }
@@ -310,7 +358,7 @@ uint16_t flags_read(const Insn& in) {
     case K::kMulDiv: return in.reg() < 6 && !in.mem ? 0 : kAll6;
     case K::kNop: case K::kXchgAx: case K::kCbw: case K::kCwd: case K::kMovImm8: case K::kMovImm16:
     case K::kXchgRR: case K::kMovRR: case K::kIncDec16: case K::kIncDecRM: case K::kTestRR:
-    case K::kTestAccImm: case K::kGrp3:
+    case K::kTestAccImm: case K::kGrp3: case K::kDirection: case K::kSahf:
       return 0;
     default: return kAll6;  // branches, and whatever may leave the region
   }
@@ -326,11 +374,18 @@ enum class Capture : uint8_t { kAll, kLogic, kShiftRight, kCarryOverflow };
 // For the eight operations of the ALU block: ADD OR ADC SBB AND SUB XOR CMP.
 constexpr Capture alu_capture(unsigned o) { return o == 1 || o == 4 || o == 6 ? Capture::kLogic : Capture::kAll; }
 
+// What translated code calls: the recompiler's routine for string
+// instructions, with the recompiler.
+struct Calls {
+  uint64_t self, string;
+};
+
 class Translator {
  public:
   // The region's code occupies [lo, lo + len) of memory.
-  Translator(Emitter& e, const std::vector<Insn>& v, uint16_t cs, uint32_t lo, uint32_t len, Fpu& fpu)
-      : e_(e), v_(v), labels_(v.size(), nullptr), cs_(cs), lo_(lo), len_(len), fpu_(fpu) {}
+  Translator(Emitter& e, const std::vector<Insn>& v, uint16_t cs, uint32_t lo, uint32_t len, Fpu& fpu,
+             const Calls& calls)
+      : e_(e), v_(v), labels_(v.size(), nullptr), cs_(cs), lo_(lo), len_(len), fpu_(fpu), calls_(calls) {}
 
   // bytes: the region's code as it is in memory (with at least eight
   // bytes readable).
@@ -367,8 +422,15 @@ class Translator {
   void memory_instruction(const Insn& in);
   void fpu_instruction(const Insn& in);
   void stack_instruction(const Insn& in);
-  // CS changes: the region leaves with the new CS in the State.
   void far_instruction(const Insn& in);
+  void push_far_return(const Insn& in);
+  void far_pointer(const Insn& in);
+  // eax = the new CS, edx = the new IP.
+  void far_jump();
+  void look_up(bool far);
+  void segment_instruction(const Insn& in);
+  void load_segment(uint8_t value);
+  void string_instruction(const Insn& in);
   // MUL, IMUL, DIV, IDIV; a division the 8086 faults on leaves first.
   void multiply_divide(const Insn& in);
   // The operand of group F6/F7 into ecx, zero- or sign-extended.
@@ -391,7 +453,9 @@ class Translator {
   // interpreter must do the access (a word that wraps, a store into the
   // region's own code).
   void address(const Insn& in, bool word, bool store);
-  void linear(const Insn& in, uint8_t seg, bool word, bool store);
+  // ecx: an offset in segment `seg` into a linear address, for an access
+  // of `size` bytes.
+  void linear(const Insn& in, uint8_t seg, unsigned size, bool store);
   // [rbp + rcx] as the r/m operand.
   void mem(int width, uint8_t opcode, unsigned reg) {
     if (width == 16) e_.b(0x66);
@@ -415,6 +479,7 @@ class Translator {
   uint16_t cs_;
   uint32_t lo_, len_;
   Fpu& fpu_;
+  Calls calls_;
   const uint8_t* exit_ = nullptr;
   unsigned segment_count_ = 0;
   bool host_flags_ = false;  // the host's flags are the guest's right now
@@ -497,29 +562,29 @@ void Translator::record(const Insn& in) {
 void Translator::address(const Insn& in, bool word, bool store) {
   offset_to_ecx(in);
   if (in.record) record(in);
-  linear(in, in.seg, word, store);
+  linear(in, in.seg, word ? 2 : 1, store);
 }
 
-void Translator::linear(const Insn& in, uint8_t seg, bool word, bool store) {
-  if (word) {
-    e_.bytes(0x81, 0xF9);  // cmp ecx, 0xFFFF: the high byte would wrap in the segment
-    e_.d32(0xFFFF);
-    leave_before(in, 4);
+void Translator::linear(const Insn& in, uint8_t seg, unsigned size, bool store) {
+  if (size > 1) {
+    e_.bytes(0x81, 0xF9);  // cmp ecx, 10000h - size; ja: the last byte would wrap in the segment
+    e_.d32(0x10000 - size);
+    leave_before(in, 7);
   }
   e_.bytes(0x03, 0x4F, 48 + 4 * seg);  // add ecx, [rdi + 48 + 4 seg]
   e_.bytes(0x81, 0xE1);                // and ecx, 0xFFFFF
   e_.d32(0xFFFFF);
-  if (word) {
-    e_.bytes(0x81, 0xF9);  // cmp ecx, 0xFFFFF: ... or at 1 MiB
-    e_.d32(0xFFFFF);
-    leave_before(in, 4);
+  if (size > 1) {
+    e_.bytes(0x81, 0xF9);  // ... or at 1 MiB
+    e_.d32(0x100000 - size);
+    leave_before(in, 7);
   }
   if (store) {
-    const uint32_t from = lo_ - (word ? 1 : 0);
+    const uint32_t from = lo_ - (size - 1);
     e_.bytes(0x8D, 0x81);  // lea eax, [rcx - from]
     e_.d32(uint32_t(-int32_t(from)));
     e_.b(0x3D);  // cmp eax, len
-    e_.d32(len_ + (word ? 1 : 0));
+    e_.d32(len_ + size - 1);
     leave_before(in, 2);
   }
 }
@@ -670,7 +735,7 @@ void Translator::stack_instruction(const Insn& in) {
       // The new SP in edx, stored back only once the push is certain.
       e_.bytes(0x41, 0x8D, 0x54, 0x24, 0xFE);  // lea edx, [r12 - 2]
       e_.bytes(0x0F, 0xB7, 0xCA);              // movzx ecx, dx
-      linear(in, SS, true, true);
+      linear(in, SS, 2, true);
       if (in.kind == K::kCall) {
         e_.bytes(0x66, 0xC7, 0x44, 0x0D, 0x00);  // mov word [rbp+rcx], return IP
         e_.w16(uint16_t(in.ip + in.len));
@@ -686,7 +751,7 @@ void Translator::stack_instruction(const Insn& in) {
     case K::kPop:
     case K::kRet: {
       e_.bytes(0x41, 0x0F, 0xB7, 0xCC);  // movzx ecx, r12w
-      linear(in, SS, true, false);
+      linear(in, SS, 2, false);
       e_.bytes(0x0F, 0xB7, 0x54, 0x0D, 0x00);  // movzx edx, word [rbp+rcx]
       // lea r12d, [r12 + 2 + k]: POP SP then takes the value popped.
       e_.bytes(0x45, 0x8D, 0xA4, 0x24);
@@ -713,6 +778,10 @@ void Translator::leave_for_edx() {
   e_.d32(0);
   Emitter::patch(site + 13, e_.here());
   Emitter::patch(miss, e_.here());
+  e_.b(0xB8);  // mov eax, CS << 16
+  e_.d32(uint32_t(cs_) << 16);
+  e_.bytes(0x09, 0xD0);  // or eax, edx
+  look_up(false);
   leave_by_site(site, 80);
   e_.bytes(0x0F, 0xB7, 0xC2);  // movzx eax, dx: the exit word is the IP
   e_.bytes(0x31, 0xD2);        // xor edx, edx: no fixed target
@@ -731,7 +800,7 @@ void Translator::indirect(const Insn& in) {
     e_.bytes(0x41, 0x0F, 0xB7, 0xCC);  // movzx ecx, r12w
     e_.bytes(0x83, 0xE9, 0x02);        // sub ecx, 2
     e_.bytes(0x0F, 0xB7, 0xC9);        // movzx ecx, cx
-    linear(in, SS, true, true);
+    linear(in, SS, 2, true);
     e_.bytes(0x66, 0xC7, 0x44, 0x0D, 0x00);  // mov word [rbp+rcx], return IP
     e_.w16(uint16_t(in.ip + in.len));
     e_.bytes(0x45, 0x8D, 0x64, 0x24, 0xFE);  // lea r12d, [r12 - 2]
@@ -746,40 +815,70 @@ void Translator::leave_by_site(const uint8_t* site, uint8_t field) {
   e_.bytes(0x48, 0x89, 0x47, field);  // mov [rdi + field], rax
 }
 
+// 9A, EA, FF /3, FF /5 and RETF: the region leaves with the new CS in the
+// State, straight into the region there when it is known.
 void Translator::far_instruction(const Insn& in) {
-  if (in.kind == K::kCallFar) {
-    // Both addresses checked before either store, SP set after them.
-    e_.bytes(0x41, 0x8D, 0x54, 0x24, 0xFE);  // lea edx, [r12 - 2]
-    e_.bytes(0x0F, 0xB7, 0xCA);              // movzx ecx, dx
-    linear(in, SS, true, true);
-    e_.bytes(0x66, 0xC7, 0x44, 0x0D, 0x00);  // mov word [rbp+rcx], CS
-    e_.w16(cs_);
-    e_.bytes(0x41, 0x8D, 0x54, 0x24, 0xFC);  // lea edx, [r12 - 4]
-    e_.bytes(0x0F, 0xB7, 0xCA);              // movzx ecx, dx
-    linear(in, SS, true, true);
-    e_.bytes(0x66, 0xC7, 0x44, 0x0D, 0x00);  // mov word [rbp+rcx], return IP
-    e_.w16(uint16_t(in.ip + in.len));
-    e_.bytes(0x41, 0x89, 0xD4);              // mov r12d, edx
-    e_.bytes(0x66, 0xC7, 0x47, 0x44);        // mov word [rdi+68], segment
-    e_.w16(in.target);
-    e_.bytes(0xC7, 0x47, 0x34);              // mov dword [rdi+52], its base
-    e_.d32(uint32_t(in.target) << 4);
-    e_.b(0xB8);  // mov eax, exit word
-    e_.d32(in.imm | (uint32_t(jit::kFar) << 16));
-    e_.bytes(0x48, 0x8D, 0x15, 0, 0, 0, 0);  // lea rdx, [rip]: a fixed target
-    e_.jmp(exit_);
-    return;
+  switch (in.kind) {
+    case K::kCallFar:
+    case K::kJmpFar:
+      if (in.kind == K::kCallFar) push_far_return(in);
+      e_.bytes(0x66, 0xC7, 0x47, 0x44);  // mov word [rdi+68], segment
+      e_.w16(in.target);
+      e_.bytes(0xC7, 0x47, 0x34);        // mov dword [rdi+52], its base
+      e_.d32(uint32_t(in.target) << 4);
+      e_.b(0xB8);  // mov eax, exit word
+      e_.d32(in.imm | (uint32_t(jit::kFar) << 16));
+      e_.bytes(0x48, 0x8D, 0x15, 0, 0, 0, 0);  // lea rdx, [rip]: a fixed target
+      e_.jmp(exit_);
+      return;
+    case K::kCallFarInd:
+    case K::kJmpFarInd:
+      // The target is read before the return address is pushed.
+      far_pointer(in);
+      if (in.kind == K::kCallFarInd) push_far_return(in);
+      e_.bytes(0x0F, 0xB7, 0x57, 0x6C);  // movzx edx, word [rdi+108]: IP
+      e_.bytes(0x0F, 0xB7, 0x47, 0x6E);  // movzx eax, word [rdi+110]: CS
+      far_jump();
+      return;
+    default:  // RETF, RETF n
+      e_.bytes(0x41, 0x0F, 0xB7, 0xCC);  // movzx ecx, r12w
+      linear(in, SS, 4, false);
+      e_.bytes(0x0F, 0xB7, 0x54, 0x0D, 0x00);  // movzx edx, word [rbp+rcx]: IP
+      e_.bytes(0x0F, 0xB7, 0x44, 0x0D, 0x02);  // movzx eax, word [rbp+rcx+2]: CS
+      e_.bytes(0x45, 0x8D, 0xA4, 0x24);        // lea r12d, [r12 + 4 + k]
+      e_.d32(uint32_t(4 + in.imm));
+      far_jump();
+      return;
   }
-  e_.bytes(0x41, 0x0F, 0xB7, 0xCC);  // movzx ecx, r12w
-  linear(in, SS, true, false);
-  e_.bytes(0x0F, 0xB7, 0x54, 0x0D, 0x00);  // movzx edx, word [rbp+rcx]: IP
-  e_.bytes(0x41, 0x8D, 0x4C, 0x24, 0x02);  // lea ecx, [r12 + 2]
-  e_.bytes(0x0F, 0xB7, 0xC9);              // movzx ecx, cx
-  linear(in, SS, true, false);
-  e_.bytes(0x0F, 0xB7, 0x44, 0x0D, 0x00);  // movzx eax, word [rbp+rcx]: CS
-  e_.bytes(0x66, 0x89, 0x47, 0x44);        // mov [rdi+68], ax
-  e_.bytes(0x45, 0x8D, 0xA4, 0x24);        // lea r12d, [r12 + 4 + k]
-  e_.d32(uint32_t(4 + in.imm));
+}
+
+// The memory operand's offset and segment words into State::far_target.
+void Translator::far_pointer(const Insn& in) {
+  offset_to_ecx(in);
+  record(in);
+  e_.bytes(0x8D, 0x51, 0x02, 0x0F, 0xB7, 0xD2);  // lea edx, [rcx+2]; movzx edx, dx: the second word's offset
+  for (uint8_t field : {0x6C, 0x6E}) {
+    linear(in, in.seg, 2, false);
+    e_.bytes(0x0F, 0xB7, 0x44, 0x0D, 0x00);  // movzx eax, word [rbp+rcx]
+    e_.bytes(0x66, 0x89, 0x47, field);       // mov [rdi+field], ax
+    e_.bytes(0x89, 0xD1);                    // mov ecx, edx
+  }
+}
+
+// CS and the return IP, both stack words checked before either is stored.
+void Translator::push_far_return(const Insn& in) {
+  e_.bytes(0x41, 0x8D, 0x54, 0x24, 0xFC);  // lea edx, [r12 - 4]
+  e_.bytes(0x0F, 0xB7, 0xCA);              // movzx ecx, dx
+  linear(in, SS, 4, true);
+  e_.bytes(0x66, 0xC7, 0x44, 0x0D, 0x00);  // mov word [rbp+rcx], return IP
+  e_.w16(uint16_t(in.ip + in.len));
+  e_.bytes(0x66, 0xC7, 0x44, 0x0D, 0x02);  // mov word [rbp+rcx+2], CS
+  e_.w16(cs_);
+  e_.bytes(0x41, 0x89, 0xD4);  // mov r12d, edx
+}
+
+void Translator::far_jump() {
+  e_.bytes(0x66, 0x89, 0x47, 0x44);  // mov [rdi+68], ax
   // As for RET, on CS:IP: shl eax, 16; or eax, edx; cmp eax, CS:IP;
   // jne miss; mov dword [rdi+52], CS base; jmp region (set_far_return).
   e_.bytes(0xC1, 0xE0, 0x10, 0x09, 0xD0);
@@ -793,14 +892,151 @@ void Translator::far_instruction(const Insn& in) {
   e_.d32(0);
   Emitter::patch(site + 19, e_.here());
   Emitter::patch(miss, e_.here());
+  look_up(true);
   leave_by_site(site, 88);
-  e_.bytes(0x0F, 0xB7, 0xC2);              // movzx eax, dx
-  e_.b(0x0D);                              // or eax, kFar << 16
+  e_.bytes(0x0F, 0xB7, 0xC2);  // movzx eax, dx
+  e_.b(0x0D);                  // or eax, kFar << 16
   e_.d32(uint32_t(jit::kFar) << 16);
-  e_.bytes(0x31, 0xD2);                    // xor edx, edx
+  e_.bytes(0x31, 0xD2);  // xor edx, edx
   e_.jmp(exit_);
 }
 
+// eax = CS:IP: into the region there when the recompiler's table has one
+// (it checks the attention word and its code on the way in, as always).
+// Falls through otherwise, with eax and edx kept.
+void Translator::look_up(bool far) {
+  e_.bytes(0x69, 0xC8);  // imul ecx, eax, the table's multiplier
+  e_.d32(0x9E3779B1);
+  e_.bytes(0xC1, 0xE9, 0x14);        // shr ecx, 20: the slot
+  e_.bytes(0x8D, 0x0C, 0x49);        // lea ecx, [rcx + rcx*2]
+  e_.bytes(0xC1, 0xE1, 0x03);        // shl ecx, 3: 24 bytes an entry
+  e_.bytes(0x48, 0x03, 0x4F, 0x70);  // add rcx, [rdi+112]: the table
+  e_.bytes(0x39, 0x01);              // cmp [rcx], eax
+  e_.bytes(0x75, 0);                 // jne miss
+  uint8_t* miss1 = e_.here();
+  e_.bytes(0x48, 0x8B, 0x49, 0x10);  // mov rcx, [rcx+16]: its code
+  e_.bytes(0x48, 0x85, 0xC9);        // test rcx, rcx
+  e_.bytes(0x74, 0);                 // jz miss
+  uint8_t* miss2 = e_.here();
+  if (far) {
+    e_.bytes(0x89, 0xC2, 0xC1, 0xEA, 0x10);  // mov edx, eax; shr edx, 16
+    e_.bytes(0xC1, 0xE2, 0x04);              // shl edx, 4
+    e_.bytes(0x89, 0x57, 0x34);              // mov [rdi+52], edx: the CS base
+  }
+  e_.bytes(0xFF, 0xE1);  // jmp rcx
+  miss1[-1] = uint8_t(e_.here() - miss1);
+  miss2[-1] = uint8_t(e_.here() - miss2);
+}
+
+// PUSH and POP of segment registers, MOV to and from them, POP into memory.
+void Translator::segment_instruction(const Insn& in) {
+  const uint8_t value = uint8_t(96 + 2 * ((in.kind == K::kPushSeg || in.kind == K::kPopSeg ? in.op >> 3 : in.reg()) & 3));
+  const bool cs = value == 98;
+  switch (in.kind) {
+    case K::kPushSeg:
+      e_.bytes(0x41, 0x8D, 0x54, 0x24, 0xFE);  // lea edx, [r12 - 2]
+      e_.bytes(0x0F, 0xB7, 0xCA);              // movzx ecx, dx
+      linear(in, SS, 2, true);
+      if (cs) {
+        e_.bytes(0x66, 0xC7, 0x44, 0x0D, 0x00);  // mov word [rbp+rcx], CS
+        e_.w16(cs_);
+      } else {
+        e_.bytes(0x0F, 0xB7, 0x47, value);       // movzx eax, word [rdi + value]
+        e_.bytes(0x66, 0x89, 0x44, 0x0D, 0x00);  // mov [rbp+rcx], ax
+      }
+      e_.bytes(0x41, 0x89, 0xD4);  // mov r12d, edx
+      break;
+    case K::kPopSeg:
+    case K::kPopMem:
+      e_.bytes(0x41, 0x0F, 0xB7, 0xCC);  // movzx ecx, r12w
+      linear(in, SS, 2, false);
+      e_.bytes(0x0F, 0xB7, 0x54, 0x0D, 0x00);  // movzx edx, word [rbp+rcx]
+      if (in.kind == K::kPopMem) {
+        address(in, true, true);
+        e_.bytes(0x66, 0x89, 0x54, 0x0D, 0x00);  // mov [rbp+rcx], dx
+      }
+      e_.bytes(0x45, 0x8D, 0x64, 0x24, 0x02);  // lea r12d, [r12 + 2]
+      if (in.kind == K::kPopSeg) load_segment(value);
+      break;
+    case K::kMovToSeg:
+      if (in.mem) {
+        address(in, true, false);
+        e_.bytes(0x0F, 0xB7, 0x54, 0x0D, 0x00);  // movzx edx, word [rbp+rcx]
+      } else {
+        e_.bytes(0x41, 0x0F, 0xB7, 0xD0 | in.rm());  // movzx edx, r8w..r15w
+      }
+      load_segment(value);
+      break;
+    default:  // kMovFromSeg
+      if (in.mem) {
+        address(in, true, true);
+        if (cs) {
+          e_.b(0xBA);  // mov edx, CS
+          e_.d32(cs_);
+        } else {
+          e_.bytes(0x0F, 0xB7, 0x57, value);  // movzx edx, word [rdi + value]
+        }
+        e_.bytes(0x66, 0x89, 0x54, 0x0D, 0x00);  // mov [rbp+rcx], dx
+      } else if (cs) {
+        e_.bytes(0x66, 0x41, 0xB8 | in.rm());  // mov r8w.., CS
+        e_.w16(cs_);
+      } else {
+        e_.bytes(0x66, 0x44, 0x8B, 0x47 | (in.rm() << 3), value);  // mov r8w.., [rdi + value]
+      }
+      break;
+  }
+}
+
+// edx: the new value of the segment register whose value is at [rdi +
+// value]. A memory operand noted as being in that register is noted by
+// its old value first, as the interpreter noted it.
+void Translator::load_segment(uint8_t value) {
+  const uint8_t reg = uint8_t((value - 96) / 2);
+  e_.bytes(0x80, 0x7F, 0x42, reg);  // cmp byte [rdi+66], reg
+  e_.bytes(0x75, 0);                // jne keep
+  uint8_t* keep = e_.here();
+  e_.bytes(0xC6, 0x47, 0x42, 4);     // mov byte [rdi+66], 4: by value
+  e_.bytes(0x0F, 0xB7, 0x47, value);  // movzx eax, word [rdi + value]
+  e_.bytes(0x66, 0x89, 0x47, 0x46);  // mov [rdi+70], ax
+  keep[-1] = uint8_t(e_.here() - keep);
+  e_.bytes(0x66, 0x89, 0x57, value);            // mov [rdi + value], dx
+  e_.bytes(0xC1, 0xE2, 0x04);                   // shl edx, 4
+  e_.bytes(0x89, 0x57, uint8_t(48 + 2 * (value - 96)));  // mov [rdi + 48 + 4 reg], edx
+}
+
+// The interpreter's routine, called with the region's registers in the
+// State (see Recompiler::string_instruction).
+void Translator::string_instruction(const Insn& in) {
+  jit::store_regs(e_);
+  e_.bytes(0x89, 0x5F, 0x10);        // mov [rdi+16], ebx
+  e_.bytes(0x48, 0x89, 0x77, 0x18);  // mov [rdi+24], rsi
+  e_.b(0x57);                        // push rdi: the stack aligned for the call
+  e_.bytes(0x48, 0x89, 0xFE);        // mov rsi, rdi
+  e_.bytes(0x48, 0xBF);              // mov rdi, recompiler
+  e_.d32(uint32_t(calls_.self));
+  e_.d32(uint32_t(calls_.self >> 32));
+  e_.b(0xBA);  // mov edx, the instruction
+  e_.d32(in.op | uint32_t(in.rep) << 8 | uint32_t(in.ovr) << 16);
+  e_.b(0xB9);  // mov ecx, where
+  e_.d32(in.ip | uint32_t(in.len) << 16);
+  e_.bytes(0x41, 0xB8);  // mov r8d, lo
+  e_.d32(lo_);
+  e_.bytes(0x41, 0xB9);  // mov r9d, len
+  e_.d32(len_);
+  e_.bytes(0x48, 0xB8);  // mov rax, the routine
+  e_.d32(uint32_t(calls_.string));
+  e_.d32(uint32_t(calls_.string >> 32));
+  e_.bytes(0xFF, 0xD0);  // call rax
+  e_.b(0x5F);            // pop rdi
+  jit::load_regs(e_);
+  e_.bytes(0x8B, 0x5F, 0x10);        // mov ebx, [rdi+16]
+  e_.bytes(0x48, 0x8B, 0x77, 0x18);  // mov rsi, [rdi+24]
+  e_.bytes(0x83, 0xF8, 0x01);        // cmp eax, 1
+  // Cut short: it goes on from its first prefix, its iterations counted.
+  stubs_.push_back({e_.jcc_later(4), in.ip, int32_t(segment_count_ - in.pos - 1), jit::kLeft});
+  leave_before(in, 7);  // ja: the interpreter's to do
+  host_flags_ = host_cf_ = false;
+}
 void Translator::operand_to_ecx(const Insn& in, bool word, bool sign) {
   const uint8_t ext = uint8_t((word ? 0xB7 : 0xB6) | (sign ? 0x08 : 0));  // movzx / movsx
   if (in.mem) {
@@ -1169,7 +1405,45 @@ void Translator::instruction(size_t i) {
       break;
     case K::kJmp: branch_to(e_.jmp_later(), in); break;
     case K::kPush: case K::kPop: case K::kCall: case K::kRet: stack_instruction(in); break;
-    case K::kCallFar: case K::kRetFar: far_instruction(in); break;
+    case K::kCallFar: case K::kRetFar: case K::kJmpFar: case K::kCallFarInd: case K::kJmpFarInd:
+      far_instruction(in);
+      break;
+    case K::kPushSeg: case K::kPopSeg: case K::kMovToSeg: case K::kMovFromSeg: case K::kPopMem:
+      segment_instruction(in);
+      break;
+    case K::kDirection:
+      e_.bytes(0xC7, 0x47, 0x68);  // mov dword [rdi+104], DF or 0
+      e_.d32(in.op == 0xFD ? flags::DF : 0);
+      break;
+    case K::kString: string_instruction(in); break;
+    case K::kSahf:
+      // SF ZF AF PF CF from AH; OF stays.
+      e_.mov32(RAX, R8);
+      e_.bytes(0xC1, 0xE8, 0x08);  // shr eax, 8
+      e_.and32_imm(RAX, 0xD5);
+      e_.and32_imm(RBX, ~uint32_t(0xD5));
+      e_.bytes(0x09, 0xC3);  // or ebx, eax
+      host_flags_ = host_cf_ = false;
+      break;
+    case K::kLahf:
+      e_.mov32(RAX, R8);
+      e_.bytes(0x88, 0xDC, 0x80, 0xCC, 0x02);  // mov ah, bl; or ah, 2 (bit 1 reads as one)
+      e_.mov32(R8, RAX);
+      break;
+    case K::kXchgMem: {
+      address(in, word, true);
+      const unsigned reg = word ? W(in.reg()) : byte_reg(in.reg());
+      mem(word ? 16 : 8, in.op, reg);
+      if (!word && in.reg() >= 4) e_.mov32(W(in.reg() - 4), RAX);
+      break;
+    }
+    case K::kLoadFar:
+      // Both words read before the register is written.
+      far_pointer(in);
+      e_.bytes(0x0F, 0xB7, 0x57, 0x6E);  // movzx edx, word [rdi+110]
+      e_.bytes(0x66, 0x44, 0x8B, 0x47 | ((in.reg() & 7) << 3), 0x6C);  // mov r8w.., [rdi+108]
+      load_segment(in.op == 0xC4 ? 96 + 2 * ES : 96 + 2 * DS);
+      break;
     case K::kMulDiv: multiply_divide(in); break;
     case K::kFpu: fpu_instruction(in); break;
     case K::kCallInd: case K::kJmpInd: indirect(in); break;
@@ -1282,11 +1556,19 @@ int32_t Recompiler::translate(uint16_t cs, uint16_t ip0) {
     i = j;
   }
 
-  const size_t need = v.size() * 110 + 256 +
-                      360 * size_t(std::count_if(v.begin(), v.end(), [](const Insn& i) { return i.kind == K::kFpu; }));
+  // Room for the longest forms: calls out, far jumps with their lookup.
+  size_t need = 256;
+  for (const Insn& i : v) {
+    need += 110;
+    if (i.kind == K::kFpu) need += 360;
+    if (i.kind == K::kString || (i.kind >= K::kCallFar && i.kind <= K::kRetFar) || i.kind >= K::kJmpFar) need += 300;
+  }
   if (size_t(buffer_->base + buffer_->size - buffer_->free) < need) flush();
   Emitter e(buffer_->free, buffer_->base + buffer_->size);
-  Translator t(e, v, cs, (uint32_t(cs) << 4) + ip0, uint32_t(ip - ip0), cpu_.fpu());
+  static_assert(offsetof(Entry, key) == 0 && offsetof(Entry, code) == 16 && sizeof(Entry) == 24);
+  const Calls calls{uint64_t(reinterpret_cast<uintptr_t>(this)),
+                    uint64_t(reinterpret_cast<uintptr_t>(&Recompiler::string_instruction))};
+  Translator t(e, v, cs, (uint32_t(cs) << 4) + ip0, uint32_t(ip - ip0), cpu_.fpu(), calls);
   const uint8_t* code = e.here();
   t.emit(ip, end_kind, buffer_->exit, seg + ip0);
   buffer_->free = e.here();

@@ -112,14 +112,15 @@ class Twins {
 struct Piece {
   std::vector<uint8_t> bytes;
   // 1: rel8 in the last byte, 2 and 3: rel16 in the last two, 4: an
-  // offset in bytes 1 and 2 (far call)
+  // offset in bytes 1 and 2 (far call or jump), 5: the address of a far
+  // pointer in the last two (call or jump through memory)
   int branch = 0;
 };
 
 Piece random_piece(std::mt19937& g) {
   auto r = [&](unsigned n) { return unsigned(g() % n); };
   auto rm = [&] { return uint8_t(0xC0 | r(64)); };
-  switch (r(30)) {
+  switch (r(34)) {
     case 0: case 1: case 2: case 3: return {{uint8_t((r(8) << 3) | r(4)), rm()}};
     case 4: return {{uint8_t((r(8) << 3) | 4), uint8_t(r(256))}};
     case 5: return {{uint8_t((r(8) << 3) | 5), uint8_t(r(256)), uint8_t(r(256))}};
@@ -151,6 +152,35 @@ Piece random_piece(std::mt19937& g) {
         case 4: return {{0xFF, uint8_t((r(2) ? 0xE0 : 0xD0) | r(8))}};  // call/jmp through a register
         default: return {{uint8_t(0xD2 + r(2)), rm()}};  // shifts by CL
       }
+    // Segment registers: through the stack, moves to and from them, LES
+    // and LDS, POP into memory.
+    case 29:
+      switch (r(6)) {
+        case 0: return {{uint8_t(0x06 + 8 * r(4)), uint8_t(0x07 + 0x18 * r(2))}};  // push any; pop es/ds
+        case 1: return {{0x8C, uint8_t(0xC0 | r(32))}};
+        case 2: return {{0x8E, uint8_t(0xC0 | (r(2) ? 0x18 : 0) | r(8))}};
+        case 3:  // the register forms take the address of the last memory operand
+          return r(3) ? Piece{{uint8_t(0xC4 + r(2)), uint8_t(0x40 | r(64)), uint8_t(r(256))}}
+                      : Piece{{uint8_t(0xC4 + r(2)), uint8_t(0xC0 | r(64))}};
+        case 4: return {{0x8F, uint8_t(0x40 | r(8)), uint8_t(r(256))}};
+        default: return {{uint8_t(0x86 + r(2)), uint8_t(0x40 | r(64)), uint8_t(r(256))}};
+      }
+    // String instructions, repeated or not, with a count that is often small.
+    case 30: case 31: {
+      static const uint8_t kOps[] = {0xA4, 0xA5, 0xA6, 0xA7, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF};
+      Piece p;
+      if (r(2)) p.bytes = {0xB9, uint8_t(r(40)), 0};  // mov cx, n
+      if (r(4) == 0) p.bytes.push_back(uint8_t(0x26 + 8 * r(4)));
+      if (r(4)) p.bytes.push_back(uint8_t(0xF2 + r(2)));
+      p.bytes.push_back(kOps[r(10)]);
+      return p;
+    }
+    // Far jumps, and far calls and jumps through memory.
+    case 32:
+      switch (r(3)) {
+        case 0: return {{0xEA, 0, 0, uint8_t(kCode), uint8_t(kCode >> 8)}, 4};
+        default: return {{0x2E, 0xFF, uint8_t(r(2) ? 0x1E : 0x2E), 0, 0}, 5};
+      }
     default:  // set TF: pushf; pop ax; or ah, 1; push ax; popf
       if (r(8) == 0) return {{0x9C, 0x58, 0x80, 0xCC, 0x01, 0x50, 0x9D}};
       return {{uint8_t(0xB0 + r(16)), uint8_t(r(256)), uint8_t(r(256))}};
@@ -181,14 +211,19 @@ std::vector<uint8_t> random_code(std::mt19937& g, size_t count) {
     at.push_back(size);
     size += p.bytes.size();
   }
-  std::vector<uint8_t> code;
+  std::vector<uint8_t> code, pointers;  // the far pointers follow the code
   for (size_t i = 0; i < pieces.size(); ++i) {
     Piece p = pieces[i];
     const size_t end = at[i] + p.bytes.size();
     if (p.branch) {
       size_t target = p.branch == 3 ? 0 : at[std::min(pieces.size() - 1, size_t(std::max<long>(0, long(i) + long(g() % 13) - 8)))];
       const long d = long(target) - long(end);
-      if (p.branch == 4) {
+      if (p.branch == 5) {
+        const size_t cell = size + pointers.size();
+        p.bytes[3] = uint8_t(cell);
+        p.bytes[4] = uint8_t(cell >> 8);
+        pointers.insert(pointers.end(), {uint8_t(target), uint8_t(target >> 8), uint8_t(kCode), uint8_t(kCode >> 8)});
+      } else if (p.branch == 4) {
         p.bytes[1] = uint8_t(target);
         p.bytes[2] = uint8_t(target >> 8);
       } else if (p.branch == 1) {
@@ -200,6 +235,7 @@ std::vector<uint8_t> random_code(std::mt19937& g, size_t count) {
     }
     code.insert(code.end(), p.bytes.begin(), p.bytes.end());
   }
+  code.insert(code.end(), pointers.begin(), pointers.end());
   return code;
 }
 
@@ -270,7 +306,10 @@ TEST(Recompiler, EveryVectorMatchesTheInterpreter) {
       "D1.2", "D1.3", "D1.4", "D1.5", "D1.7", "E0", "E1", "E2", "E3", "E9", "EB", "F5", "F6.0", "F6.2",
       "F6.3", "F6.4", "F6.5", "F6.6", "F6.7", "F7.0", "F7.2", "F7.3", "F7.4", "F7.5", "F7.6", "F7.7",
       "F8", "F9", "FE.0", "FE.1", "FF.0", "FF.1", "50", "53", "54", "58", "5C", "C3", "CB", "9A", "E8",
-      "8D", "A0", "A1", "A2", "A3", "C6", "C7", "FF.2", "FF.4"};
+      "8D", "A0", "A1", "A2", "A3", "C6", "C7", "FF.2", "FF.4",
+      // Segment registers, far transfers, flags through AH, strings.
+      "06", "07", "0E", "16", "1E", "1F", "8C", "8E", "8F", "C4", "C5", "EA", "FF.3", "FF.5", "C8", "C9",
+      "CA", "9E", "9F", "FC", "FD", "A4", "A5", "A6", "A7", "AA", "AB", "AC", "AD", "AE", "AF"};
   uint64_t translated = 0, vectors = 0;
   for (const char* stem : kFiles) {
     std::string text, error;
@@ -354,6 +393,12 @@ TEST(Recompiler, WrapsAndStoresIntoTheRegionAsInterpreted) {
       //    add bx, dx; xor bx, bx; inc ax; loop l; hlt
       {"word store over an immediate",
        {0x2E, 0x89, 0x47, 0x05, 0xBA, 0x34, 0x12, 0x01, 0xD3, 0x31, 0xDB, 0x40, 0xE2, 0xF2, 0xF4}, kData, 0, 0x1000},
+      // l: push cs; pop es; mov di, 12; push cx; mov cx, 1; rep stosb (into the imm8 of
+      //    the mov after it); mov dl, 0; pop cx; add bl, dl; inc ax; loop l; hlt
+      {"string store over an immediate",
+       {0x0E, 0x07, 0xBF, 0x0C, 0x00, 0x51, 0xB9, 0x01, 0x00, 0xF3, 0xAA, 0xB2, 0x00, 0x59, 0x00, 0xD3, 0x40, 0xE2,
+        0xED, 0xF4},
+       kData, 0, 0x1000},
   };
   for (const Case& c : cases) {
     Twins t;
@@ -374,7 +419,8 @@ TEST(Recompiler, WrapsAndStoresIntoTheRegionAsInterpreted) {
 }
 
 // One procedure returning to two call sites (a return remembers only its
-// first), and a far procedure in another segment, in a loop.
+// first), and a far procedure in another segment returning to two, each
+// followed by a read through CS, in a loop.
 TEST(Recompiler, CallsAndReturnsAcrossRegionsAndSegments) {
   SKIP_WITHOUT_RECOMPILER();
   Twins t;
@@ -383,11 +429,15 @@ TEST(Recompiler, CallsAndReturnsAcrossRegionsAndSegments) {
       0xE8, 0x1A, 0x00,              // l: call p
       0xE8, 0x17, 0x00,              //    call p
       0x9A, 0x00, 0x00, 0x00, 0x50,  //    call 5000h:0
-      0xE2, 0xF3,                    //    loop l
+      0x2E, 0x03, 0x16, 0x30, 0x00,  //    add dx, [cs:30h]
+      0x9A, 0x00, 0x00, 0x00, 0x50,  //    call 5000h:0
+      0x2E, 0x03, 0x16, 0x30, 0x00,  //    add dx, [cs:30h]
+      0xE2, 0xE4,                    //    loop l
       0xF4,                          //    hlt
   };
-  code.resize(0x20);
   code.insert(code.end(), {0x40, 0xC3});  // p: inc ax; ret
+  code.resize(0x30);
+  code.insert(code.end(), {0x07, 0x00});
   t.load(code);
   t.load({0x43, 0xCB}, 0x5000);  // inc bx; retf
   t.both([](Cpu& c, Memory&) { c.set_flags(0); });
@@ -395,8 +445,46 @@ TEST(Recompiler, CallsAndReturnsAcrossRegionsAndSegments) {
   ASSERT_TRUE(t.run(100000));
   EXPECT_TRUE(t.fast().halted());
   EXPECT_EQ(t.fast().reg(AX), 200);
-  EXPECT_EQ(t.fast().reg(BX), 100);
+  EXPECT_EQ(t.fast().reg(BX), 200);
+  EXPECT_EQ(t.fast().reg(DX), 1400);
   EXPECT_TRUE(t.same_memory());
+}
+
+// LES with a register operand takes the address of the last memory
+// operand, segment as it was then: a segment register loaded in between
+// must not move it.
+TEST(Recompiler, LastOperandKeptAcrossSegmentLoads) {
+  SKIP_WITHOUT_RECOMPILER();
+  const struct {
+    const char* name;
+    std::vector<uint8_t> load;
+    uint16_t si;  // the word at the last address in the old segment
+  } cases[] = {
+      {"mov ds, dx", {0x8E, 0xDA}, kData},
+      {"pop ds", {0x1F}, kData},
+      {"lds di, [bx+4]", {0xC5, 0x7F, 0x04}, kData + 2},
+      {"mov es, dx after an ES operand", {0x8E, 0xC2}, kData},
+  };
+  for (const auto& c : cases) {
+    Twins t;
+    std::vector<uint8_t> code = {0x8B, 0x07};  // mov ax, [bx]
+    if (c.load[1] == 0xC2) code = {0x26, 0x8B, 0x07};  // mov ax, [es:bx]
+    code.insert(code.end(), c.load.begin(), c.load.end());
+    code.insert(code.end(), {0xC4, 0xF0, 0xF4});  // les si, ax (the last address); hlt
+    t.load(code);
+    t.both([](Cpu& cpu, Memory& m) {
+      cpu.set_reg(BX, 0x10);
+      cpu.set_reg(DX, 0x5000);
+      m.write16(uint32_t(kStack) * 16 + 0x1000, 0x5000);
+      for (uint16_t seg : {kData, uint16_t(0x5000)}) {
+        for (uint16_t i = 0; i < 8; ++i) m.write16(uint32_t(seg) * 16 + 0x10 + 2 * i, uint16_t(seg + i));
+      }
+      m.write16(uint32_t(kData) * 16 + 0x16, 0x5000);
+    });
+    ASSERT_TRUE(t.run(100)) << c.name;
+    EXPECT_TRUE(t.fast().halted()) << c.name;
+    EXPECT_EQ(t.fast().reg(SI), c.si) << c.name;
+  }
 }
 
 // Budgets that end anywhere inside and between the segments of a loop,
