@@ -68,6 +68,24 @@ PRINT LEN(A$)
 )",
        "YZ\nstXYZ\nrstX\nbcd\nYZ\n--------------------------------------------------abcdefghijklmnopqrstX\n"
        "-abcdeXYZ\n138pqr---rst\n138\n"},
+      // RIGHT$ and MID$ of a waiting value keep it waiting further into
+      // the block: concatenated behind another string, cut again, stored,
+      // compared, flushed by the next push and searched from there.
+      {"a waiting value cut by RIGHT$ and MID$", R"(A$ = "": FOR I% = 0 TO 99: A$ = A$ + CHR$(48 + I% MOD 43): NEXT: B$ = "xyz": C$ = "<"
+D$ = C$ + RIGHT$(A$ + B$, 70)
+PRINT LEN(D$); " "; LEFT$(D$, 4); " "; RIGHT$(D$, 5)
+D$ = C$ + MID$(MID$(A$, 3), 5, 66)
+PRINT LEN(D$); " "; LEFT$(D$, 4); " "; RIGHT$(D$, 4)
+E$ = MID$(A$, 3, 66)
+PRINT LEN(E$); " "; LEFT$(E$, 3); " "; RIGHT$(E$, 3)
+IF MID$(A$, 2) = RIGHT$(A$, 99) THEN PRINT "eq";
+IF MID$(A$, 2, 70) < MID$(A$, 3, 70) THEN PRINT "lt";
+IF MID$(A$, 3, 70) > MID$(A$, 2, 70) THEN PRINT "gt"
+PRINT INSTR(MID$(A$, 10), "ABC"); " "; INSTR(RIGHT$(A$, 90), "012")
+A$ = MID$(A$, 5): PRINT LEN(A$); " "; LEFT$(A$, 3); " "; RIGHT$(A$, 3)
+A$ = A$ + A$: PRINT LEN(A$); " "; MID$(A$, 95, 4)
+)",
+       "71 <QRS <=xyz\n67 <678 IJKL\n66 234 FGH\neqltgt\n9 34\n96 456 ;<=\n192 <=45\n"},
       {"INSTR in the variable's block and on the stack", R"(A$ = STRING$(50, ".") + "the quick brown fox jumps": B$ = "fox": C$ = "xx"
 PRINT INSTR(A$, B$)
 PRINT INSTR(3, A$, "u")
