@@ -43,6 +43,8 @@ class Unit {
 
 #else  // the host's x87 unit
 
+#include <cstddef>
+
 #if !defined(__x86_64__) && !defined(__i386__)
 #error "the host's x87 unit needs an x86 host; configure with -DKVN_SOFT_FPU=ON"
 #endif
@@ -222,7 +224,15 @@ class Unit {
 
   bool held_ = false;
   unsigned cached_ = 0;
+
+ public:
+  // Where translated code that runs the unit itself finds these two
+  // (translate_fpu_x64.h); it keeps the same rules.
+  static constexpr size_t held_offset();
+  static constexpr size_t cached_offset();
 };
+constexpr size_t Unit::held_offset() { return offsetof(Unit, held_); }
+constexpr size_t Unit::cached_offset() { return offsetof(Unit, cached_); }
 
 #define KVN_X87_PUSH(name, insn, type)                                             \
   inline void Unit::name(long double& d, const type& m) {                          \

@@ -3,7 +3,10 @@
 // at translation time, while the coprocessor uses its fast forms; otherwise
 // it calls the general way, as the interpreter would.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "pc/cpu/fpu.h"
 #include "pc/cpu/x64_emitter.h"
@@ -20,5 +23,75 @@ unsigned fpu_store_size(uint8_t op, uint8_t modrm);
 // caller-saved one is preserved. A memory form has the operand's offset in
 // ecx and its segment in edx, both zero-extended.
 void fpu_call(x64::Emitter& e, Fpu& fpu, uint8_t op, uint8_t modrm, uint16_t cs, uint16_t ip);
+
+// Host code one escape may take at most: its call, its share of a run's
+// inline code and the ways out of that.
+constexpr size_t kFpuCodeBytes = 1100;
+
+// One escape of a run.
+struct FpuStep {
+  uint8_t op, modrm;
+  uint16_t ip;
+  uint8_t seg;   // memory forms: the segment register (ES CS SS DS), override applied
+  size_t index;  // the translator's number for it, handed back to `Operand`
+};
+
+// Escapes that follow one another in a straight stretch of a region (WAITs
+// between them allowed), done by host x87 instructions in the region itself
+// while the unit is held and nothing unusual turns up; the calls stay as
+// the way out. The region's host code for a run:
+//
+//   check: unit held, no guest register left on the host stack by
+//     earlier code (else they are dropped), no invalid, zero-divide or
+//     overflow flag in the host's status (else taken into the guest's);
+//   the run's escapes inline, as far as the translator can follow the
+//     host stack: which guest registers are on it and which of those the
+//     guest's copy in memory lags behind, which registers are known empty;
+//   the guest's copies, the count on the host stack and the instruction
+//     pointers brought up to date, and on to the code after the run;
+//   for each escape the call (fpu_call()), reached when the check fails, or
+//     from the escape's inline code, with the guest's state brought up to
+//     date as of that escape, when its operand or its registers are not
+//     what the inline code takes (NaNs, infinities, denormals and
+//     unnormals, empty or full registers, operands that wrap, stores into
+//     the region's code), or when host arithmetic earlier in the run raised
+//     a flag under which its result may be one of those.
+//
+// Guest values on the host stack are exact (the unit works in the guest's
+// precision and rounding control), so leaving them there across the run's
+// escapes and storing a register's copy only at the end gives the same
+// results, flags and registers as the calls.
+class FpuRun {
+ public:
+  // Emits ecx = the memory operand's offset (zero-extended) of the step
+  // with that index, the operand's address noted as for any memory form;
+  // nothing else but ecx changes.
+  using Operand = std::function<void(size_t index)>;
+  struct Region {
+    uint16_t cs;
+    uint32_t lo, len;  // the linear bytes of its code
+  };
+
+  // At the first escape of a possible run: `steps` are it and the escapes
+  // after it that the translator would take into the run. Emits the inline
+  // code of as many of them as it can (possibly none) and returns that
+  // count; the translator then emits the call of each of those escapes in
+  // turn, with slow() before and after() after each.
+  size_t begin(x64::Emitter& e, Fpu& fpu, const Region& region, const std::vector<FpuStep>& steps,
+               const Operand& operand);
+  bool active() const { return next_ < count_; }
+  void slow(x64::Emitter& e);
+  void after(x64::Emitter& e);
+
+ private:
+  struct Exit {
+    uint8_t* ref;  // a rel32 field
+    size_t step;
+  };
+  std::vector<Exit> exits_;
+  uint8_t* start_ = nullptr;
+  uint8_t* done_ = nullptr;  // the inline code's jump past the calls
+  size_t count_ = 0, next_ = 0;
+};
 
 }  // namespace kvn::jit

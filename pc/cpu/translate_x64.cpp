@@ -420,7 +420,8 @@ class Translator {
     if (!host_cf_) e_.carry_in();
   }
   void memory_instruction(const Insn& in);
-  void fpu_instruction(const Insn& in);
+  void fpu_instruction(size_t i);
+  void fpu_call(const Insn& in);
   void stack_instruction(const Insn& in);
   void far_instruction(const Insn& in);
   void push_far_return(const Insn& in);
@@ -480,6 +481,7 @@ class Translator {
   uint32_t lo_, len_;
   Fpu& fpu_;
   Calls calls_;
+  jit::FpuRun fpu_run_;
   const uint8_t* exit_ = nullptr;
   unsigned segment_count_ = 0;
   bool host_flags_ = false;  // the host's flags are the guest's right now
@@ -696,7 +698,30 @@ void Translator::memory_instruction(const Insn& in) {
   }
 }
 
-void Translator::fpu_instruction(const Insn& in) {
+// A run of escapes inline where it can be (translate_fpu_x64.h), each one's
+// call after it.
+void Translator::fpu_instruction(size_t i) {
+  if (!fpu_run_.active()) {
+    std::vector<jit::FpuStep> steps;
+    for (size_t j = i; j < v_.size() && (j == i || !v_[j].head); ++j) {
+      const Insn& s = v_[j];
+      if (s.kind == K::kFpu) {
+        steps.push_back({s.op, s.modrm, s.ip, s.seg, j});
+      } else if (s.kind != K::kNop || s.op != 0x9B) {
+        break;
+      }
+    }
+    fpu_run_.begin(e_, fpu_, {cs_, lo_, len_}, steps, [this](size_t j) {
+      offset_to_ecx(v_[j]);
+      record(v_[j]);
+    });
+  }
+  fpu_run_.slow(e_);
+  fpu_call(v_[i]);
+  fpu_run_.after(e_);
+}
+
+void Translator::fpu_call(const Insn& in) {
   if (in.mem) {
     offset_to_ecx(in);
     record(in);
@@ -1445,7 +1470,7 @@ void Translator::instruction(size_t i) {
       load_segment(in.op == 0xC4 ? 96 + 2 * ES : 96 + 2 * DS);
       break;
     case K::kMulDiv: multiply_divide(in); break;
-    case K::kFpu: fpu_instruction(in); break;
+    case K::kFpu: fpu_instruction(i); break;
     case K::kCallInd: case K::kJmpInd: indirect(in); break;
     default: memory_instruction(in); break;
   }
@@ -1560,7 +1585,7 @@ int32_t Recompiler::translate(uint16_t cs, uint16_t ip0) {
   size_t need = 256;
   for (const Insn& i : v) {
     need += 110;
-    if (i.kind == K::kFpu) need += 360;
+    if (i.kind == K::kFpu) need += jit::kFpuCodeBytes;
     if (i.kind == K::kString || (i.kind >= K::kCallFar && i.kind <= K::kRetFar) || i.kind >= K::kJmpFar) need += 300;
   }
   if (size_t(buffer_->base + buffer_->size - buffer_->free) < need) flush();

@@ -91,6 +91,7 @@ class Twins {
     return ::testing::AssertionSuccess();
   }
   Cpu& fast() { return *fast_.cpu; }
+  Memory& fast_memory() { return *fast_.mem; }
 
  private:
   struct Side {
@@ -229,6 +230,156 @@ TEST(FpuRecompiled, RewrittenSitesStoresIntoCodeAndWrapsAsInterpreted) {
       for (int i = 0; i < 3000 && !t.fast().halted(); ++i) ASSERT_TRUE(t.run(budget)) << c.name << " slice " << i;
       EXPECT_TRUE(t.fast().halted()) << c.name;
       EXPECT_GT(t.fast().recompiler()->translated_instructions(), 0u) << c.name;
+    }
+  }
+}
+
+
+// Runs of escapes the translated code does with host instructions of its
+// own, each case looped so that the region runs many times, against the
+// interpreter slice by slice and, where given, against the result it must
+// leave. Each case is a way the inline code could go wrong: a value it must
+// not take, a register it must not assume, a change under it.
+TEST(FpuRecompiled, InlineRunsMatchTheInterpreter) {
+  SKIP_WITHOUT_RECOMPILER();
+  using Code = std::vector<uint8_t>;
+  constexpr uint16_t kCount = 0x6F0;
+  // [disp16] forms, register forms.
+  auto m = [](uint8_t op, int reg, uint16_t disp) {
+    return Code{op, uint8_t(reg << 3 | 6), uint8_t(disp), uint8_t(disp >> 8)};
+  };
+  auto r = [](uint8_t op, uint8_t modrm) { return Code{op, modrm}; };
+  auto d = [](int i) { return uint16_t(kDoubles + 8 * i); };
+  auto s = [](int i) { return uint16_t(kSingles + 4 * i); };
+  auto cw = [](int i) { return uint16_t(kControls + 2 * i); };
+  const Code wait = {0x9B};
+  auto fld = [&](uint16_t a) { return m(0xDD, 0, a); };
+  auto fst = [&](uint16_t a) { return m(0xDD, 2, a); };
+  auto fstp = [&](uint16_t a) { return m(0xDD, 3, a); };
+  auto op64 = [&](int kind, uint16_t a) { return m(0xDC, kind, a); };
+  auto op32 = [&](int kind, uint16_t a) { return m(0xD8, kind, a); };
+  auto fldcw = [&](uint16_t a) { return m(0xD9, 5, a); };
+  auto fstsw = [&](uint16_t a) { return m(0xDD, 7, a); };
+  const Code fld1 = r(0xD9, 0xE8), fldpi = r(0xD9, 0xEB), fldz = r(0xD9, 0xEE), pop = r(0xDD, 0xD8),
+             square = r(0xD8, 0xC8);
+  // A value that changes from round to round: the count, stored by the
+  // loop before the body.
+  const Code count = m(0xDF, 0, kCount);
+  enum { kAdd = 0, kMul = 1, kCom = 2, kComp = 3, kSub = 4, kSubr = 5, kDiv = 6, kDivr = 7 };
+
+  // x = (x * b + c) / d for the 40 rounds, as the host's own extended
+  // arithmetic gives it (round to nearest, 64-bit precision, as FINIT).
+  double x = 1;
+  {
+    Memory data;
+    put_data(data);
+    double b, c, q;
+    std::memcpy(&b, data.data() + Memory::linear(kData, d(12)), 8);
+    std::memcpy(&c, data.data() + Memory::linear(kData, d(2)), 8);
+    std::memcpy(&q, data.data() + Memory::linear(kData, d(13)), 8);
+    for (int i = 0; i < 40; ++i) x = static_cast<double>((static_cast<long double>(x) * b + c) / q);
+  }
+  uint64_t recurrence;
+  std::memcpy(&recurrence, &x, 8);
+
+  struct Expect {
+    uint16_t at;
+    uint64_t value;
+    unsigned size;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Code> body;
+    std::vector<Expect> expect;
+  };
+  const Case cases[] = {
+      {"the recurrence of the speed loop",
+       {fld(kResults), op64(kMul, d(12)), op64(kAdd, d(2)), op64(kDiv, d(13)), fstp(kResults)},
+       {{kResults, recurrence, 8}}},
+      {"status after compares",
+       {fld(d(0)), wait, op64(kComp, d(13)), wait, fstsw(0x600), fld(d(13)), op64(kComp, d(0)), fstsw(0x602),
+        fld(d(0)), op64(kCom, d(0)), fstsw(0x604), pop, wait},
+       {{0x600, 0x0100, 2}, {0x602, 0x0000, 2}, {0x604, 0x7800, 2}}},
+      // 1e300 squared five times overflows even the register format: the
+      // infinity must not meet host arithmetic (projective infinity: its
+      // sum with itself is an invalid operation).
+      {"an infinity from arithmetic used in the same run",
+       {fld(d(3)), square, square, square, square, square, r(0xD8, 0xC0), op64(kAdd, d(0)), fstp(0x408),
+        fstsw(0x60A)},
+       {}},
+      {"a NaN from arithmetic used in the same run",
+       {fld(d(6)), op64(kDiv, d(6)), op64(kSub, d(0)), op64(kComp, d(0)), fstsw(0x60C), fldz, r(0xDE, 0xF9),
+        fstp(0x410)},
+       {}},
+      {"NaN, infinity and denormal operands",
+       {fld(d(0)), op64(kAdd, d(10)), op64(kMul, d(8)), op64(kSub, d(5)), fstp(0x418), fld(d(11)), fld(d(5)),
+        r(0xDE, 0xC1), fstp(0x420), fld(d(9)), op64(kDivr, d(4)), fstp(0x428), fstsw(0x60E)},
+       {}},
+      {"denormal results and operands",
+       {fld(d(4)), op64(kMul, d(4)), op64(kAdd, d(4)), op64(kMul, d(13)), m(0xD9, 3, 0x430), fld(d(4)),
+        op64(kMul, d(4)), fld(d(4)), op64(kMul, d(15)), r(0xDE, 0xC9), fstp(0x438)},
+       {}},
+      {"precision and rounding changed between operations",
+       {fld(d(2)), op64(kMul, d(2)), fldcw(cw(4)), op64(kDiv, d(13)), fldcw(cw(2)), op64(kAdd, d(2)), fst(0x440),
+        fldcw(cw(5)), op64(kSubr, d(0)), fldcw(cw(3)), fstp(0x448), fldcw(cw(0))},
+       {}},
+      {"an exception unmasked in the middle",
+       {fld(d(0)), op64(kDiv, d(6)), fstp(0x450), fldcw(cw(9)), fld(d(0)), op64(kDiv, d(6)), fstp(0x458),
+        fldcw(cw(0)), r(0xDB, 0xE2), fld(d(0)), op64(kDiv, d(6)), fstp(0x460)},
+       {}},
+      {"stack overflow and underflow",
+       {fld1, fldpi, fldz, fld(d(1)), fld(d(2)), fld(d(13)), fld1, fld1, fld1, fstp(0x468), fstp(0x470), pop, pop,
+        pop, pop, pop, pop, pop, pop, op64(kAdd, d(0)), fstp(0x478), r(0xDE, 0xC1), fstsw(0x610)},
+       {}},
+      // More registers than the host stack keeps: the deepest leave it,
+      // their copies brought up to date, and come back from memory.
+      {"a deep stack of register forms",
+       {count, fldpi, fld(d(13)), count, fld(d(2)), r(0xD9, 0xC3), r(0xD8, 0xC9), r(0xDC, 0xE2), r(0xD9, 0xCA),
+        r(0xDD, 0xD3), r(0xDE, 0xC1), r(0xD8, 0xD1), fstsw(0x612), r(0xDE, 0xF9), r(0xD9, 0xE0), r(0xDE, 0xE9),
+        r(0xDE, 0xD9), r(0xD9, 0xE1), r(0xD9, 0xE4), fstsw(0x614), fstp(0x480), fstp(0x488)},
+       {}},
+      {"integers in and out, out of range too",
+       {m(0xDF, 0, uint16_t(kWords + 6)), op64(kMul, d(14)), m(0xDB, 2, 0x490), m(0xDF, 3, 0x494), fld1,
+        m(0xDB, 0, uint16_t(kLongs + 4)), r(0xDE, 0xC1), op64(kAdd, d(0)), m(0xDF, 2, 0x496), m(0xDB, 3, 0x498)},
+       {}},
+      {"registers left stale at the end of a run, taken up by the next",
+       {count, count, op64(kMul, d(2)), r(0xD9, 0xC9), m(0x89, 1, kCount), count, r(0xDE, 0xC2), fstp(0x4A8),
+        m(0x89, 1, kCount), r(0xD8, 0xC9), fstp(0x4B0)},
+       {}},
+      // The words at FFFCh and FFFEh, then at 0 and 2 of the segment.
+      {"an operand that wraps in its segment",
+       {m(0xC7, 0, 0xFFFC), {0x34, 0x12}, m(0xC7, 0, 0xFFFE), {0x01, 0x40}, m(0xC7, 0, 0), {0x78, 0x56},
+        m(0xC7, 0, 2), {0xF0, 0x3F}, count, fld(0xFFFC), r(0xDE, 0xC1), fst(0xFFFA), op64(kAdd, 0xFFFE),
+        m(0xD9, 3, 0xFFFE), fstp(0x4B8)},
+       {}},
+      {"short reals",
+       {m(0xD9, 0, s(8)), op32(kMul, s(15)), op32(kCom, s(1)), m(0xD9, 2, 0x4A0), op32(kDivr, s(0)),
+        op32(kComp, s(4)), fstsw(0x616)},
+       {}},
+  };
+  for (const Case& c : cases) {
+    // mov cx, 40; l: mov [count], cx; BODY; dec cx; jz e; jmp l; e: cli; hlt
+    Code code = {0xB9, 40, 0, 0x89, 0x0E, uint8_t(kCount), uint8_t(kCount >> 8)};
+    for (const Code& piece : c.body) code.insert(code.end(), piece.begin(), piece.end());
+    code.insert(code.end(), {0x49, 0x74, 0x03, 0xE9});
+    const uint16_t back = uint16_t(3 - (code.size() + 2));
+    code.insert(code.end(), {uint8_t(back), uint8_t(back >> 8), 0xFA, 0xF4});
+    for (uint64_t budget : {1u, 5u, 23u, 100000u}) {
+      Twins t;
+      t.load(code);
+      t.both([&](Cpu& cpu, Memory& mem) {
+        cpu.set_flags(0);
+        const uint64_t one = 0x3FF0000000000000ull;
+        mem.write_block(Memory::linear(kData, kResults), &one, 8);
+      });
+      for (int i = 0; i < 5000 && !t.fast().halted(); ++i) ASSERT_TRUE(t.run(budget)) << c.name << " slice " << i;
+      ASSERT_TRUE(t.fast().halted()) << c.name;
+      EXPECT_GT(t.fast().recompiler()->translated_instructions(), 0u) << c.name;
+      for (const Expect& e : c.expect) {
+        uint64_t v = 0;
+        std::memcpy(&v, t.fast_memory().data() + Memory::linear(kData, e.at), e.size);
+        EXPECT_EQ(v, e.value) << c.name << " at " << std::hex << e.at;
+      }
     }
   }
 }
