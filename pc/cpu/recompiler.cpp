@@ -151,9 +151,11 @@ bool touches(uint32_t base, uint16_t first, uint32_t bytes, uint32_t lo, uint32_
 
 }  // namespace
 
-// insn: the opcode, the REP prefix (F2h, F3h or 0) in bits 8-15 and the
-// segment override (FFh: none) in bits 16-23; where: the IP of its first
-// prefix and its length in bits 16+; [lo, lo + len): the region's code,
+// The registers it uses are in the processor's own; the rest of its state
+// in the region's. insn: the opcode, the REP prefix (F2h, F3h or 0) in
+// bits 8-15 and the segment override (FFh: none) in bits 16-23; where: the
+// IP of its first prefix and its length in bits 16+; [lo, lo + len): the
+// region's code,
 // which a store into leaves to the interpreter as every translated store
 // does. The count is the interpreter's: each iteration after the first
 // takes one from the budget, and a REP cut short by the budget or by
@@ -167,14 +169,13 @@ uint32_t Recompiler::string_instruction(Recompiler* self, void* state, uint32_t 
   const uint16_t ip = uint16_t(where);
   const bool word = op & 1, down = st.df & flags::DF;
   if (op <= 0xA5 || op == 0xAA || op == 0xAB) {
-    const uint32_t count = rep ? st.regs[CX] : 1, bytes = count << (word ? 1 : 0);
-    const uint16_t di = st.regs[DI];
+    const uint32_t count = rep ? c.r_.w[CX] : 1, bytes = count << (word ? 1 : 0);
+    const uint16_t di = c.r_.w[DI];
     const uint16_t first = down ? uint16_t(di - (bytes - (word ? 2 : 1))) : di;
     if (bytes && touches(uint32_t(st.sreg[ES]) << 4, first, bytes, lo, len)) return 2;
   }
   const uint64_t executed = c.executed_, end = c.end_;
   const uint16_t fl = c.flags_, cs = c.sr_[CS];
-  std::memcpy(c.r_.w, st.regs, sizeof st.regs);
   c.sr_[ES] = st.sreg[ES];
   c.sr_[DS] = st.sreg[DS];
   c.sr_[CS] = st.far_cs;
@@ -189,7 +190,6 @@ uint32_t Recompiler::string_instruction(Recompiler* self, void* state, uint32_t 
   c.ip_ = uint16_t(ip + (where >> 16));
   c.string_op(op);
   st.rem -= c.executed_;
-  std::memcpy(st.regs, c.r_.w, sizeof st.regs);
   st.flags = c.flags_ & jit::kArith;
   const bool cut = c.ip_ == ip;
   c.executed_ = executed;

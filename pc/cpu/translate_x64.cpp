@@ -375,9 +375,9 @@ enum class Capture : uint8_t { kAll, kLogic, kShiftRight, kCarryOverflow };
 constexpr Capture alu_capture(unsigned o) { return o == 1 || o == 4 || o == 6 ? Capture::kLogic : Capture::kAll; }
 
 // What translated code calls: the recompiler's routine for string
-// instructions, with the recompiler.
+// instructions, with the recompiler and the processor's registers.
 struct Calls {
-  uint64_t self, string;
+  uint64_t self, string, regs;
 };
 
 class Translator {
@@ -1029,14 +1029,22 @@ void Translator::load_segment(uint8_t value) {
   e_.bytes(0x89, 0x57, uint8_t(48 + 2 * (value - 96)));  // mov [rdi + 48 + 4 reg], edx
 }
 
-// The interpreter's routine, called with the region's registers in the
-// State (see Recompiler::string_instruction).
+// The interpreter's routine (see Recompiler::string_instruction), called
+// with the four registers a string instruction uses in the processor's
+// own, word by word as it reads them.
+constexpr unsigned kStringRegs[] = {AX, CX, SI, DI};
+
 void Translator::string_instruction(const Insn& in) {
-  jit::store_regs(e_);
+  e_.bytes(0x48, 0xB8);  // mov rax, the processor's registers
+  e_.d32(uint32_t(calls_.regs));
+  e_.d32(uint32_t(calls_.regs >> 32));
+  for (unsigned g : kStringRegs) e_.bytes(0x66, 0x44, 0x89, 0x40 | (g << 3), 2 * g);  // mov [rax + 2g], r8w+g
   e_.bytes(0x89, 0x5F, 0x10);        // mov [rdi+16], ebx
   e_.bytes(0x48, 0x89, 0x77, 0x18);  // mov [rdi+24], rsi
-  e_.b(0x57);                        // push rdi: the stack aligned for the call
-  e_.bytes(0x48, 0x89, 0xFE);        // mov rsi, rdi
+  // DX and BX are in registers the call may change; three pushes leave
+  // the stack aligned for it.
+  e_.bytes(0x57, 0x41, 0x52, 0x41, 0x53);  // push rdi; push r10; push r11
+  e_.bytes(0x48, 0x89, 0xFE);              // mov rsi, rdi
   e_.bytes(0x48, 0xBF);              // mov rdi, recompiler
   e_.d32(uint32_t(calls_.self));
   e_.d32(uint32_t(calls_.self >> 32));
@@ -1051,12 +1059,16 @@ void Translator::string_instruction(const Insn& in) {
   e_.bytes(0x48, 0xB8);  // mov rax, the routine
   e_.d32(uint32_t(calls_.string));
   e_.d32(uint32_t(calls_.string >> 32));
-  e_.bytes(0xFF, 0xD0);  // call rax
-  e_.b(0x5F);            // pop rdi
-  jit::load_regs(e_);
+  e_.bytes(0xFF, 0xD0);                    // call rax
+  e_.bytes(0x41, 0x5B, 0x41, 0x5A, 0x5F);  // pop r11; pop r10; pop rdi
+  e_.bytes(0x89, 0xC2);                    // mov edx, eax
+  e_.bytes(0x48, 0xB8);                    // mov rax, the processor's registers
+  e_.d32(uint32_t(calls_.regs));
+  e_.d32(uint32_t(calls_.regs >> 32));
+  for (unsigned g : kStringRegs) e_.bytes(0x44, 0x0F, 0xB7, 0x40 | (g << 3), 2 * g);  // movzx r8d+g, word [rax + 2g]
   e_.bytes(0x8B, 0x5F, 0x10);        // mov ebx, [rdi+16]
   e_.bytes(0x48, 0x8B, 0x77, 0x18);  // mov rsi, [rdi+24]
-  e_.bytes(0x83, 0xF8, 0x01);        // cmp eax, 1
+  e_.bytes(0x83, 0xFA, 0x01);        // cmp edx, 1
   // Cut short: it goes on from its first prefix, its iterations counted.
   stubs_.push_back({e_.jcc_later(4), in.ip, int32_t(segment_count_ - in.pos - 1), jit::kLeft});
   leave_before(in, 7);  // ja: the interpreter's to do
@@ -1592,7 +1604,8 @@ int32_t Recompiler::translate(uint16_t cs, uint16_t ip0) {
   Emitter e(buffer_->free, buffer_->base + buffer_->size);
   static_assert(offsetof(Entry, key) == 0 && offsetof(Entry, code) == 16 && sizeof(Entry) == 24);
   const Calls calls{uint64_t(reinterpret_cast<uintptr_t>(this)),
-                    uint64_t(reinterpret_cast<uintptr_t>(&Recompiler::string_instruction))};
+                    uint64_t(reinterpret_cast<uintptr_t>(&Recompiler::string_instruction)),
+                    uint64_t(reinterpret_cast<uintptr_t>(cpu_.r_.w))};
   Translator t(e, v, cs, (uint32_t(cs) << 4) + ip0, uint32_t(ip - ip0), cpu_.fpu(), calls);
   const uint8_t* code = e.here();
   t.emit(ip, end_kind, buffer_->exit, seg + ip0);
