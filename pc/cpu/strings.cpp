@@ -2,6 +2,7 @@
 // instruction gives the run loop a chance between iterations: when the
 // budget is spent or something needs attention it leaves IP on its first
 // prefix, so that it resumes with CX, SI and DI where they stopped.
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -20,6 +21,23 @@ uint32_t compare_run(uint32_t count, bool equal, Pair element_pair) {
   for (uint32_t i = 0; i < count; ++i) {
     const auto [x, y] = element_pair(i);
     if ((x == y) != equal) return i + 1;
+  }
+  return count;
+}
+
+// The first of `count` elements of `size` bytes at which s and d differ
+// (count when none does), eight bytes at a time.
+uint32_t first_difference(const uint8_t* s, const uint8_t* d, uint32_t count, uint32_t size) {
+  const uint32_t bytes = count * size;
+  uint32_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, s + i, 8);
+    std::memcpy(&b, d + i, 8);
+    if (a != b) return (i + uint32_t(__builtin_ctzll(a ^ b)) / 8) / size;
+  }
+  for (; i < bytes; ++i) {
+    if (s[i] != d[i]) return i / size;
   }
   return count;
 }
@@ -83,7 +101,15 @@ bool Cpu::string_block(uint8_t op) {
     default: {
       const bool equal = rep_ == 0xF3;
       // The flags are those of the last compare made.
-      if (op == 0xA6) {
+      if (equal && (op == 0xA6 || op == 0xA7)) {
+        // REPE CMPS: up to and including the first pair that differs.
+        done = std::min(first_difference(s, d, count, size) + 1, count);
+        if (op == 0xA6) {
+          alu::sub<8>(flags_, s[done - 1], d[done - 1], 0);
+        } else {
+          alu::sub<16>(flags_, element<uint16_t>(s, done - 1), element<uint16_t>(d, done - 1), 0);
+        }
+      } else if (op == 0xA6) {
         done = compare_run(count, equal, [&](uint32_t i) { return std::pair{s[i], d[i]}; });
         alu::sub<8>(flags_, s[done - 1], d[done - 1], 0);
       } else if (op == 0xA7) {

@@ -107,5 +107,29 @@ TEST(RepBlocks, MatchTheInstructionRepeatedOneElementAtATime) {
   }
 }
 
+// REPE CMPS over long equal stretches, ending at a difference in every
+// place of an eight-byte chunk, or at none.
+TEST(RepBlocks, RepeCompareEndsAtTheFirstDifference) {
+  for (uint8_t op : {uint8_t(0xA6), uint8_t(0xA7)}) {
+    for (int at = -1; at < 40; ++at) {
+      const Case c{0xF3, op, 0x2000, 0x3000, 0x100, 0x300, 30, 0, 0};
+      Machine block, single;
+      prepare(block, c, {c.rep, c.op, 0xF4}, 1);
+      prepare(single, c, {0xE3, 0x03, c.op, 0xE1, 0xFD, 0xF4}, 1);
+      for (Machine* m : {&block, &single}) {
+        for (uint16_t i = 0; i < 64; ++i) {
+          const uint8_t v = uint8_t(i * 37);
+          m->mem.write8(Memory::linear(c.ds, uint16_t(c.si + i)), v);
+          m->mem.write8(Memory::linear(c.es, uint16_t(c.di + i)), uint8_t(i == at ? v ^ 0x40 : v));
+        }
+        m->cpu.run(1u << 20);
+        ASSERT_TRUE(m->cpu.halted());
+      }
+      for (Reg16 r : {CX, SI, DI}) ASSERT_EQ(block.cpu.reg(r), single.cpu.reg(r)) << int(op) << " at " << at;
+      ASSERT_EQ(block.cpu.flags(), single.cpu.flags()) << int(op) << " at " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kvn
