@@ -2,8 +2,13 @@
 // slice of STRIDE instructions at a time and charges each stop's CS:IP to
 // the generated code, the emulator, the BIOS and DOS, or the run-time
 // routine around it (the labels of a NASM map of the run-time image).
-// STRIDE 1 counts every instruction; larger strides sample. With --no-fpu
-// the PC has no coprocessor, and the emulator's time goes to its routines.
+// STRIDE 1 counts every instruction, charged to where it starts, and shows
+// a repeated string instruction once among the instructions with its
+// iterations in a column of their own (on the 8086 each costs about what an
+// instruction does; on a host that does them as one block move almost
+// nothing). Larger strides sample, every iteration counted as one. With
+// --no-fpu the PC has no coprocessor, and the emulator's time goes to its
+// routines.
 //
 //   bench_guest_profile [--no-fpu] [FILE.BAS [STRIDE]]
 //   (no FILE: bench/programs/mandel.bas, files.bas and strings.bas)
@@ -55,6 +60,21 @@ std::map<uint16_t, std::string> image_symbols(const fs::path& dir, const std::st
   return symbols;
 }
 
+// Whether the instruction at CS:IP is a string instruction under a REP
+// prefix (other prefixes may stand before and between).
+bool repeated_string_op(const kvn::Memory& memory, uint16_t cs, uint16_t ip) {
+  bool rep = false;
+  for (int i = 0; i < 4; ++i) {
+    uint8_t op = memory.read8(cs, uint16_t(ip + i));
+    if (op == 0xF2 || op == 0xF3) {
+      rep = true;
+    } else if (op != 0x26 && op != 0x2E && op != 0x36 && op != 0x3E) {
+      return rep && ((op >= 0xA4 && op <= 0xA7) || (op >= 0xAA && op <= 0xAF));
+    }
+  }
+  return false;
+}
+
 // The name of the routine at IP.
 std::string routine(const std::map<uint16_t, std::string>& symbols, uint16_t ip, const char* none) {
   auto it = symbols.upper_bound(ip);
@@ -79,46 +99,75 @@ int profile(const fs::path& source, uint64_t stride, bool coprocessor) {
     return 1;
   }
   const uint16_t runtime_seg = m.cpu().sreg(kvn::CS);  // the executable's entry is the run-time's
-  std::map<std::string, uint64_t> counts;
+  struct Count {
+    uint64_t instructions = 0, iterations = 0;
+  };
+  std::map<std::string, Count> counts;
   uint64_t service_calls = 0;
   const uint16_t service_entry = [&] {
     for (auto& [offset, name] : symbols)
       if (name == "service_entry") return offset;
     return uint16_t(0);
   }();
+  auto where_is = [&](uint16_t cs, uint16_t ip) -> std::string {
+    if (cs >= 0xF000) return "(BIOS and DOS)";
+    if (cs == runtime_seg) return routine(symbols, ip, "(run-time)");
+    if (cs < runtime_seg && cs + 0x400 > runtime_seg) return "(emulator) " + routine(emulator, ip, "");
+    return "(generated code)";
+  };
   kvn::RunLimits limits;
   limits.max_instructions = stride;
+  // A repeated instruction the budget stopped leaves IP on it: the next
+  // slice goes on with the same instruction.
+  bool resuming = false;
   for (;;) {
+    kvn::Cpu& cpu = m.cpu();
+    const uint16_t cs = cpu.sreg(kvn::CS), ip = cpu.ip(), cx = cpu.reg(kvn::CX);
+    const bool repeated = stride == 1 && repeated_string_op(m.memory(), cs, ip);
     kvn::RunEnd end = m.run(limits);
     if (end != kvn::RunEnd::kTimeout) break;
-    uint16_t cs = m.cpu().sreg(kvn::CS), ip = m.cpu().ip();
-    std::string where;
-    if (cs >= 0xF000) {
-      where = "(BIOS and DOS)";
-    } else if (cs == runtime_seg) {
-      where = routine(symbols, ip, "(run-time)");
-      if (ip == service_entry) ++service_calls;
-    } else if (cs < runtime_seg && cs + 0x400 > runtime_seg) {
-      where = "(emulator) " + routine(emulator, ip, "");
+    if (stride == 1) {
+      Count& c = counts[where_is(cs, ip)];
+      if (cs == runtime_seg && ip == service_entry) ++service_calls;
+      if (!repeated) {
+        ++c.instructions;
+        resuming = false;
+        continue;
+      }
+      if (!resuming) ++c.instructions;
+      c.iterations += uint16_t(cx - cpu.reg(kvn::CX));
+      resuming = cpu.sreg(kvn::CS) == cs && cpu.ip() == ip && cpu.reg(kvn::CX) != 0;
     } else {
-      where = "(generated code)";
+      counts[where_is(cpu.sreg(kvn::CS), cpu.ip())].instructions += stride;
     }
-    counts[where] += stride;
   }
-  uint64_t total = 0;
-  for (auto& c : counts) total += c.second;
+  Count total;
+  for (auto& [name, c] : counts) {
+    total.instructions += c.instructions;
+    total.iterations += c.iterations;
+  }
   std::vector<std::pair<uint64_t, std::string>> order;
-  for (auto& [name, n] : counts) order.push_back({n, name});
+  for (auto& [name, c] : counts) order.push_back({c.instructions, name});
   std::sort(order.rbegin(), order.rend());
-  std::printf("%s: %.1f million instructions", source.filename().c_str(), double(total) / 1e6);
-  if (stride == 1)
-    std::printf(", %llu service calls, %.1f instructions per call in the run-time\n",
-                static_cast<unsigned long long>(service_calls),
-                service_calls ? double(total - counts["(generated code)"]) / double(service_calls) : 0.0);
-  else
+  std::printf("%s: %.1f million instructions", source.filename().c_str(), double(total.instructions) / 1e6);
+  if (stride != 1) {
     std::printf(" (sampled every %llu)\n", static_cast<unsigned long long>(stride));
-  for (size_t i = 0; i < order.size() && i < 16; ++i)
-    std::printf("  %5.1f%%  %s\n", 100.0 * double(order[i].first) / double(total), order[i].second.c_str());
+    for (size_t i = 0; i < order.size() && i < 16; ++i)
+      std::printf("  %5.1f%%  %s\n", 100.0 * double(order[i].first) / double(total.instructions),
+                  order[i].second.c_str());
+    return 0;
+  }
+  const uint64_t runtime = total.instructions - counts["(generated code)"].instructions;
+  std::printf(" (a repeated string instruction once) and %.1f million iterations of them;\n"
+              "%llu service calls, %.1f instructions per call in the run-time\n",
+              double(total.iterations) / 1e6, static_cast<unsigned long long>(service_calls),
+              service_calls ? double(runtime) / double(service_calls) : 0.0);
+  std::printf("  instructions        iterations\n");
+  for (size_t i = 0; i < order.size() && i < 20; ++i) {
+    const Count& c = counts[order[i].second];
+    std::printf("  %5.1f%% %8.2fM  %8.2fM  %s\n", 100.0 * double(c.instructions) / double(total.instructions),
+                double(c.instructions) / 1e6, double(c.iterations) / 1e6, order[i].second.c_str());
+  }
   return 0;
 }
 
