@@ -168,7 +168,9 @@ struct Model {
   unsigned depth = 0;         // guest ST(0..depth-1) are host ST(0..depth-1)
   uint8_t stale = 0;          // bit j: the guest's copy of ST(j) in memory lags the host's
   uint8_t empty = 0;          // bit i: guest ST(i) is known to be empty
-  bool unchecked = false;     // host arithmetic since the flags were last looked at
+  // bit j: host ST(j) came from host arithmetic since the flags were last
+  // looked at, so it may be a NaN or an infinity.
+  uint8_t special = 0;
   int noted = -1;             // the last step whose pointers the guest keeps
 };
 
@@ -182,10 +184,12 @@ struct Leave {
 
 class Inline {
  public:
+  // clear_flags: the way in clears the flags check_flags() looks for.
   Inline(Emitter& e, Fpu& fpu, const FpuRun::Region& region, const std::vector<FpuStep>& steps,
-         const FpuRun::Operand& operand)
+         const FpuRun::Operand& operand, bool clear_flags)
       : e_(e), state_(fpu.state()), forms_in_use_(fpu.forms_in_use()), region_(region), steps_(steps),
-        operand_(operand) {}
+        operand_(operand), clear_flags_(clear_flags) {}
+  bool looks_at_flags() const { return looks_at_flags_; }
 
   // Returns the number of steps done inline; exits get the jumps to their
   // steps' calls, done the jump past them.
@@ -243,7 +247,7 @@ class Inline {
     assert(e_.here() - from < 128);
     from[-1] = uint8_t(e_.here() - from);
   }
-  void check_flags();
+  void check_flags(uint8_t mask);
   void need(unsigned n);
   void make_room();
   void push_checks();
@@ -259,6 +263,8 @@ class Inline {
   FpuRun::Region region_;
   const std::vector<FpuStep>& steps_;
   const FpuRun::Operand& operand_;
+  bool clear_flags_;
+  bool looks_at_flags_ = false;
   Model m_;
   size_t k_ = 0;
   std::vector<Leave> leaves_;
@@ -282,14 +288,20 @@ bool Inline::takes(const Decoded& d) const {
   return false;
 }
 
-// Before host arithmetic on values of earlier host arithmetic: none of
-// them is a NaN or an infinity unless the host raised one of the flags.
-void Inline::check_flags() {
-  if (!m_.unchecked) return;
+// Where the registers `mask` (bits as Model::special) meet in a way the
+// host would take otherwise than the 8087 if they were NaNs or infinities:
+// none of them is one unless the host raised one of the flags. (Elsewhere
+// the host's way is the 8087's: a NaN operand comes of an invalid
+// operation, whose flag is up already, and gives the host's NaN; an
+// infinity differs only where two of them meet in a sum or difference, or
+// in a compare, under projective infinity.)
+void Inline::check_flags(uint8_t mask) {
+  if (!(m_.special & mask)) return;
   e_.bytes(0xDF, 0xE0);           // fnstsw ax
   e_.bytes(0xA8, kSpecialFlags);  // test al, flags
   leave_if(5);
-  m_.unchecked = false;
+  m_.special = 0;
+  looks_at_flags_ = true;
 }
 
 // Guest ST(0..n-1) onto the host stack while it holds none: each one
@@ -332,7 +344,7 @@ void Inline::need(unsigned n) {
     indexed(5, kReg);
   }
   m_.depth = n;
-  m_.stale = 0;
+  m_.stale = m_.special = 0;
   changed();
 }
 
@@ -351,6 +363,7 @@ void Inline::make_room() {
   e_.bytes(0xDD, 0xC0 + last);  // ffree st(last)
   --m_.depth;
   m_.stale &= uint8_t((1u << m_.depth) - 1);
+  m_.special &= uint8_t((1u << m_.depth) - 1);
   changed();
 }
 
@@ -375,6 +388,7 @@ void Inline::pushed() {
   e_.b(kTagValid);
   ++m_.depth;
   m_.stale = uint8_t(m_.stale << 1 | 1);
+  m_.special = uint8_t(m_.special << 1);
   m_.empty = uint8_t(m_.empty << 1);
   changed();
 }
@@ -402,6 +416,7 @@ void Inline::pop(bool host_popped) {
   field(0, kTop);
   --m_.depth;
   m_.stale >>= 1;
+  m_.special >>= 1;
   m_.empty = uint8_t(m_.empty >> 1 | 0x80);
   changed();
 }
@@ -517,8 +532,9 @@ void Inline::sync(const Model& m) {
 
 // The way in: the fast forms are the table in use and the unit is held
 // (held here as they would hold it), no guest register is left on the host
-// stack, no flag that check_flags() looks for is up (they are the guest's:
-// into its status word, and the host's cleared).
+// stack, and, for a run that looks at them, no flag that check_flags()
+// looks for is up (they are the guest's: into its status word, and the
+// host's cleared).
 void Inline::guard(std::vector<std::pair<uint8_t*, size_t>>& exits) {
   e_.bytes(0x48, 0xBA);  // mov rdx, state
   imm64(state_);
@@ -566,6 +582,7 @@ void Inline::guard(std::vector<std::pair<uint8_t*, size_t>>& exits) {
   e_.b(0x89);  // mov [rdx + cached], eax
   field(0, kCached);
   land(none);
+  if (!clear_flags_) return;  // reading the status costs as much as an operation
   e_.bytes(0xDF, 0xE0);           // fnstsw ax
   e_.bytes(0xA8, kSpecialFlags);  // test al, flags
   uint8_t* clear = jump8(4);
@@ -591,18 +608,17 @@ void Inline::step(size_t k, const Decoded& d) {
       pushed();
       break;
     case Form::kArith:
-      check_flags();
       need(1);
       address(d, false, true);
       check_operand(d);
       e_.b(d.host_op);
       guest(d.host_reg);
       m_.stale |= 1;
-      m_.unchecked = true;
+      m_.special |= 1;
       changed();
       break;
     case Form::kCompare:
-      check_flags();
+      check_flags(1);
       need(1);
       address(d, false, true);
       check_operand(d);
@@ -612,7 +628,6 @@ void Inline::step(size_t k, const Decoded& d) {
       if (pop) this->pop(false);
       break;
     case Form::kStore:
-      check_flags();
       need(1);
       address(d, true, true);
       e_.b(d.host_op);
@@ -636,19 +651,23 @@ void Inline::step(size_t k, const Decoded& d) {
       e_.bytes(0xC1, 0xE0, 11);                // shl eax, 11
       e_.bytes(0x66, 0x09, 0x44, 0x0D, 0x00);  // or [rbp + rcx], ax
       return;  // the pointers stay
-    case Form::kRegArith:
-      check_flags();
+    case Form::kRegArith: {
+      const unsigned kind = (s.modrm >> 3) & 7;
+      const bool additive = kind == 0 || kind == 4 || kind == 5;
+      if (additive && (m_.special & 1) && (m_.special >> d.i & 1)) check_flags(0xFF);
       need(d.i + 1);
       // DE is DC with a pop.
       e_.bytes(s.op == 0xD8 ? 0xD8 : 0xDC, s.modrm);
-      m_.stale = uint8_t(m_.stale | (s.op == 0xD8 ? 1u : 1u << d.i));
-      m_.unchecked = true;
+      const uint8_t dest = uint8_t(s.op == 0xD8 ? 1u : 1u << d.i);
+      m_.stale |= dest;
+      m_.special |= dest;
       changed();
       if (pop) this->pop(false);
       break;
+    }
     case Form::kRegCompare: {
       const unsigned other = d.pops == 2 ? 1 : d.i;
-      check_flags();
+      check_flags(uint8_t(1u | 1u << other));
       need(other + 1);
       if (s.modrm == 0xE4) {
         e_.bytes(0xD9, 0xE4);  // ftst
@@ -664,11 +683,13 @@ void Inline::step(size_t k, const Decoded& d) {
       push_checks();
       e_.bytes(0xD9, 0xC0 + d.i);  // fld st(i)
       pushed();
+      m_.special = uint8_t(m_.special | (m_.special >> (d.i + 1) & 1));
       break;
     case Form::kExchange:
       need(d.i + 1);
       e_.bytes(0xD9, 0xC8 + d.i);  // fxch st(i)
       m_.stale = uint8_t(m_.stale | 1 | 1u << d.i);
+      if ((m_.special ^ m_.special >> d.i) & 1) m_.special ^= uint8_t(1 | 1u << d.i);
       changed();
       break;
     case Form::kRegStore:
@@ -676,6 +697,7 @@ void Inline::step(size_t k, const Decoded& d) {
       if (d.i != 0) {
         e_.bytes(0xDD, 0xD0 + d.i);  // fst st(i)
         m_.stale = uint8_t(m_.stale | 1u << d.i);
+        m_.special = uint8_t((m_.special & ~(1u << d.i)) | (m_.special & 1) << d.i);
         changed();
       }
       if (pop) this->pop(false);
@@ -724,8 +746,19 @@ size_t FpuRun::begin(Emitter& e, Fpu& fpu, const Region& region, const std::vect
   exits_.clear();
   count_ = next_ = 0;
   start_ = e.here();
+  // A first go into scratch room tells whether the run looks at the flags.
+  std::vector<uint8_t> scratch(kFpuCodeBytes * steps.size() + 256);
+  Emitter dry_e(scratch.data(), scratch.data() + scratch.size());
+  const Operand dry_operand = [&](size_t) {
+    dry_e.b(0xB9);  // mov ecx, 0
+    dry_e.d32(0);
+  };
   std::vector<std::pair<uint8_t*, size_t>> exits;
-  Inline run(e, fpu, region, steps, operand);
+  uint8_t* dry_done;
+  Inline dry(dry_e, fpu, region, steps, dry_operand, true);
+  dry.emit(exits, dry_done);
+  exits.clear();
+  Inline run(e, fpu, region, steps, operand, dry.looks_at_flags());
   count_ = run.emit(exits, done_);
   for (const auto& [ref, step] : exits) exits_.push_back({ref, step});
   return count_;

@@ -261,7 +261,7 @@ TEST(FpuRecompiled, InlineRunsMatchTheInterpreter) {
   auto fldcw = [&](uint16_t a) { return m(0xD9, 5, a); };
   auto fstsw = [&](uint16_t a) { return m(0xDD, 7, a); };
   const Code fld1 = r(0xD9, 0xE8), fldpi = r(0xD9, 0xEB), fldz = r(0xD9, 0xEE), pop = r(0xDD, 0xD8),
-             square = r(0xD8, 0xC8);
+             square = r(0xD8, 0xC8), inc = {0x40};
   // A value that changes from round to round: the count, stored by the
   // loop before the body.
   const Code count = m(0xDF, 0, kCount);
@@ -300,12 +300,19 @@ TEST(FpuRecompiled, InlineRunsMatchTheInterpreter) {
        {fld(d(0)), wait, op64(kComp, d(13)), wait, fstsw(0x600), fld(d(13)), op64(kComp, d(0)), fstsw(0x602),
         fld(d(0)), op64(kCom, d(0)), fstsw(0x604), pop, wait},
        {{0x600, 0x0100, 2}, {0x602, 0x0000, 2}, {0x604, 0x7800, 2}}},
-      // 1e300 squared five times overflows even the register format: the
-      // infinity must not meet host arithmetic (projective infinity: its
-      // sum with itself is an invalid operation).
+      // 1e300 squared five times overflows even the register format, and
+      // 1 / 0 is an infinity too: it must not meet host arithmetic where
+      // the 8087 takes it otherwise (projective infinity: its sum with
+      // itself is an invalid operation, and it compares with nothing).
+      // Each in a run of its own (the integer instruction between them
+      // ends a run), as the first such case in a run sends the rest to the
+      // calls.
       {"an infinity from arithmetic used in the same run",
        {fld(d(3)), square, square, square, square, square, r(0xD8, 0xC0), op64(kAdd, d(0)), fstp(0x408),
-        fstsw(0x60A)},
+        fstsw(0x60A), inc, fld(d(3)), square, square, square, square, square, op64(kCom, d(0)), fstsw(0x618), pop,
+        inc, fld(d(3)), square, square, square, square, square, fld1, r(0xD8, 0xD1), fstsw(0x61A), r(0xDE, 0xD9),
+        inc, fld(d(3)), square, square, square, square, square, fld1, r(0xD9, 0xC9), r(0xDC, 0xC0), fstp(0x4C0),
+        fstp(0x4C8), fstsw(0x61C), inc, fld(d(0)), op64(kDiv, d(6)), r(0xD8, 0xC0), fstp(0x4D0), fstsw(0x61E)},
        {}},
       {"a NaN from arithmetic used in the same run",
        {fld(d(6)), op64(kDiv, d(6)), op64(kSub, d(0)), op64(kComp, d(0)), fstsw(0x60C), fldz, r(0xDE, 0xF9),
