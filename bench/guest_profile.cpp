@@ -102,6 +102,7 @@ int profile(const fs::path& source, uint64_t stride, bool coprocessor) {
   struct Count {
     uint64_t instructions = 0, iterations = 0;
   };
+  uint64_t repeated_count = 0;  // repeated string instructions
   std::map<std::string, Count> counts;
   uint64_t service_calls = 0;
   const uint16_t service_entry = [&] {
@@ -134,7 +135,10 @@ int profile(const fs::path& source, uint64_t stride, bool coprocessor) {
         resuming = false;
         continue;
       }
-      if (!resuming) ++c.instructions;
+      if (!resuming) {
+        ++c.instructions;
+        ++repeated_count;
+      }
       c.iterations += uint16_t(cx - cpu.reg(kvn::CX));
       resuming = cpu.sreg(kvn::CS) == cs && cpu.ip() == ip && cpu.reg(kvn::CX) != 0;
     } else {
@@ -158,9 +162,9 @@ int profile(const fs::path& source, uint64_t stride, bool coprocessor) {
     return 0;
   }
   const uint64_t runtime = total.instructions - counts["(generated code)"].instructions;
-  std::printf(" (a repeated string instruction once) and %.1f million iterations of them;\n"
-              "%llu service calls, %.1f instructions per call in the run-time\n",
-              double(total.iterations) / 1e6, static_cast<unsigned long long>(service_calls),
+  std::printf(" (a repeated string instruction once: %.2f million of them, with %.1f million\n"
+              "iterations); %llu service calls, %.1f instructions per call in the run-time\n",
+              double(repeated_count) / 1e6, double(total.iterations) / 1e6, static_cast<unsigned long long>(service_calls),
               service_calls ? double(runtime) / double(service_calls) : 0.0);
   std::printf("  instructions        iterations\n");
   for (size_t i = 0; i < order.size() && i < 20; ++i) {
