@@ -2,6 +2,8 @@
 // put line ends, Ctrl-Z and tab stops on either side of a buffer boundary,
 // and every case must give the same lines, screen and file bytes on the
 // virtual PC and under DOSBox.
+#include <sys/resource.h>
+
 #include "tests/runtime/files_fixture.h"
 
 namespace kvn::test {
@@ -180,6 +182,51 @@ PRINT EOF(2)
         {"TWO.TXT", "two1\r\ntwo2\r\ntwo3\r\ntwo4\r\n[one1    one2    one3    one4    ]\r\n"}}},
   };
   check_boundary_cases(cases);
+}
+
+// A program that dies of an error still leaves what it wrote: the error path
+// writes out every buffer as it closes the files.
+TEST(FileBoundaries, BuffersWrittenWhenAnErrorEndsTheProgram) {
+  const BoundaryCase cases[] = {
+      {"an error with two files half written", R"(OPEN "O", #1, "A.TXT", 16
+OPEN "O", #2, "B.TXT"
+PRINT #1, "written out";
+PRINT #1, " and held"
+PRINT #2, "held", "too";
+LOCATE 26, 1
+)",
+       "Run-time error #20 at address 0000:010B\n",
+       {{"A.TXT", "written out and held\r\n"}, {"B.TXT", "held    too"}}},
+  };
+  check_boundary_cases(cases);
+}
+
+// The host's file-size limit is a full disk: the PRINT # whose buffer meets
+// it ends the program with error 12, and the file keeps what fitted. (DOSBox
+// has no such limit.)
+TEST(FileBoundaries, AFullDiskIsError12AtTheWriteThatMeetsIt) {
+  TempDir dir;
+  write_file(dir.path / "PROG.EXE", compile_basic(R"(OPEN "O", #1, "BIG.TXT"
+FOR I% = 1 TO 100
+PRINT #1, STRING$(38, "x")
+NEXT
+PRINT "no error"
+)"));
+  struct rlimit old;
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit lim = old;
+  lim.rlim_cur = 1024;
+  ::setrlimit(RLIMIT_FSIZE, &lim);
+  RunOptions o;
+  o.drive = dir.path.string();
+  RunResult r = run_tool(kvnrun_path(), "PROG.EXE", o);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(r.exit_code, 12);
+  EXPECT_NE(r.screen.find("Run-time error #12 "), std::string::npos) << r.screen;
+  std::string line = std::string(38, 'x') + "\r\n";
+  std::string lines;
+  while (lines.size() < 1024) lines += line;
+  EXPECT_EQ(read_file(dir.path / "BIG.TXT"), lines.substr(0, 1024));
 }
 
 }  // namespace
