@@ -108,6 +108,21 @@ PRINT INSTR(U$, U$ + "z"); " "; INSTR(U$, "ce")
 NEXT
 )",
        "65 83 66 90 0 61 0 77 90 0 1 0 0\n5 23 6 30 0 1 0 17 30 0 1 0 0\n"},
+      // Patterns that start with a letter or digit and end in another
+      // character are looked for by their last one: a last character
+      // before the first place a match can end, first or middle
+      // characters that differ, matches at the first and last places.
+      {"INSTR by the pattern's last character", R"(V$ = "ab, ab; xb, abc, aXc, abc. a, 1#": W$ = STRING$(60, "-") + V$
+FOR K% = 1 TO 2
+IF K% = 1 THEN U$ = W$ ELSE U$ = V$
+N% = LEN(U$)
+PRINT INSTR(U$, "ab,"); " "; INSTR(U$, "b,"); " "; INSTR(U$, "xb,"); " "; INSTR(U$, "abc,"); " ";
+PRINT INSTR(U$, "aXc,"); " "; INSTR(U$, "abc."); " "; INSTR(U$, "a,"); " "; INSTR(U$, "1#"); " ";
+PRINT INSTR(U$, "z,"); " "; INSTR(U$, ", ab;"); " "; INSTR(U$, "ab;"); " "; INSTR(2, U$, "ab,"); " ";
+PRINT INSTR(N% - 1, U$, "1#"); " "; INSTR(N%, U$, "1#")
+NEXT
+)",
+       "61 62 69 73 78 83 88 91 0 63 65 61 91 0\n1 2 9 13 18 23 28 31 0 3 5 0 31 0\n"},
       {"comparisons with the variable's string on top", R"(A$ = STRING$(70, "m"): B$ = A$ + "n": C$ = A$
 IF B$ > A$ THEN PRINT "gt";
 IF A$ = C$ THEN PRINT "eq";
