@@ -459,16 +459,17 @@ TEST(Recompiler, LastOperandKeptAcrossSegmentLoads) {
     const char* name;
     std::vector<uint8_t> load;
     uint16_t si;  // the word at the last address in the old segment
+    bool es_operand = false;
   } cases[] = {
       {"mov ds, dx", {0x8E, 0xDA}, kData},
       {"pop ds", {0x1F}, kData},
       {"lds di, [bx+4]", {0xC5, 0x7F, 0x04}, kData + 2},
-      {"mov es, dx after an ES operand", {0x8E, 0xC2}, kData},
+      {"mov es, dx after an ES operand", {0x8E, 0xC2}, kData, true},
   };
   for (const auto& c : cases) {
     Twins t;
     std::vector<uint8_t> code = {0x8B, 0x07};  // mov ax, [bx]
-    if (c.load[1] == 0xC2) code = {0x26, 0x8B, 0x07};  // mov ax, [es:bx]
+    if (c.es_operand) code = {0x26, 0x8B, 0x07};  // mov ax, [es:bx]
     code.insert(code.end(), c.load.begin(), c.load.end());
     code.insert(code.end(), {0xC4, 0xF0, 0xF4});  // les si, ax (the last address); hlt
     t.load(code);
