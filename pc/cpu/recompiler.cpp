@@ -30,6 +30,7 @@ void Recompiler::flush() {
   for (Entry& e : table_) e = Entry{};
   blocks_.clear();
   if (buffer_) jit::reset_buffer(*buffer_);
+  if (code_map_) std::memset(code_map_.get(), 0, kCodeMapSize);
 }
 
 void Recompiler::run() {
@@ -52,7 +53,11 @@ void Recompiler::run() {
     const uint32_t key = (uint32_t(cs) << 16) | ip;
     int32_t index = table_[slot(key)].block;
     if (index < 0) {
-      if (!buffer_) buffer_ = jit::make_buffer();
+      if (!buffer_) {
+        buffer_ = jit::make_buffer();
+        code_map_ = std::make_unique<uint8_t[]>(kCodeMapSize);
+        verified_ = std::make_unique<uint64_t[]>(kMaxBlocks);
+      }
       const uint64_t generation = generation_;
       index = buffer_ ? translate(cs, ip) : kFailed;
       table_[slot(key)] = Entry{key, 0, index, index >= 0 ? blocks_[size_t(index)].code : nullptr};
@@ -76,6 +81,8 @@ void Recompiler::run() {
     }
     st.df = c.flags_ & flags::DF;
     st.table = table_;
+    st.epoch = ++epoch_;
+    st.code_map = code_map_.get();
     st.ea_seg = 0xFF;
     st.far_cs = cs;
     const uint64_t rem = st.rem;
@@ -131,38 +138,30 @@ void Recompiler::run() {
   }
 }
 
-namespace {
-
-// Whether `bytes` from segment offset `first` up, wrapping in the segment
-// and at 1 MiB as the processor does, touch [lo, lo + len).
-bool touches(uint32_t base, uint16_t first, uint32_t bytes, uint32_t lo, uint32_t len) {
+bool Recompiler::writes_code(uint32_t base, uint16_t first, uint32_t bytes) const {
+  const auto any = [&](uint32_t a, uint32_t n) { return n && std::memchr(code_map_.get() + a, 1, n); };
   uint32_t off = first;
   for (uint32_t left = std::min<uint32_t>(bytes, 0x10000); left;) {
     const uint32_t run = std::min(left, 0x10000 - off);
     const uint32_t a = (base + off) & Memory::kMask;
     const uint32_t in_memory = std::min(run, Memory::kSize - a);
-    if (a < lo + len && lo < a + in_memory) return true;
-    if (in_memory < run && lo < run - in_memory) return true;  // past 1 MiB, from address 0
+    if (any(a, in_memory) || any(0, run - in_memory)) return true;  // past 1 MiB: from address 0
     left -= run;
     off = 0;
   }
   return false;
 }
 
-}  // namespace
-
 // The registers it uses are in the processor's own; the rest of its state
 // in the region's. insn: the opcode, the REP prefix (F2h, F3h or 0) in
 // bits 8-15 and the segment override (FFh: none) in bits 16-23; where: the
-// IP of its first prefix and its length in bits 16+; [lo, lo + len): the
-// region's code,
-// which a store into leaves to the interpreter as every translated store
-// does. The count is the interpreter's: each iteration after the first
+// IP of its first prefix and its length in bits 16+. A store into bytes
+// translated code was made from is the interpreter's, as for every
+// translated store. The count is the interpreter's: each iteration after the first
 // takes one from the budget, and a REP cut short by the budget or by
 // attention resumes at its first prefix. Returns 0 when done, 1 when cut
 // short, 2 when the interpreter must do the instruction.
-uint32_t Recompiler::string_instruction(Recompiler* self, void* state, uint32_t insn, uint32_t where, uint32_t lo,
-                                        uint32_t len) {
+uint32_t Recompiler::string_instruction(Recompiler* self, void* state, uint32_t insn, uint32_t where) {
   jit::State& st = *static_cast<jit::State*>(state);
   Cpu& c = self->cpu_;
   const uint8_t op = uint8_t(insn), rep = uint8_t(insn >> 8), ovr = uint8_t(insn >> 16);
@@ -172,7 +171,7 @@ uint32_t Recompiler::string_instruction(Recompiler* self, void* state, uint32_t 
     const uint32_t count = rep ? c.r_.w[CX] : 1, bytes = count << (word ? 1 : 0);
     const uint16_t di = c.r_.w[DI];
     const uint16_t first = down ? uint16_t(di - (bytes - (word ? 2 : 1))) : di;
-    if (bytes && touches(uint32_t(st.sreg[ES]) << 4, first, bytes, lo, len)) return 2;
+    if (bytes && self->writes_code(uint32_t(st.sreg[ES]) << 4, first, bytes)) return 2;
   }
   const uint64_t executed = c.executed_, end = c.end_;
   const uint16_t fl = c.flags_, cs = c.sr_[CS];

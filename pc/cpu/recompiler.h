@@ -21,8 +21,11 @@
 // Code can change under a translation (programs write code; the run-time's
 // emulator rewrites its interrupt sites into coprocessor instructions): a
 // region keeps a copy of the bytes it was made from and is used only while
-// memory still holds them; a region's stores into its own bytes leave it
-// after the store.
+// memory still holds them. It compares them the first time it is entered
+// after each way from the run loop into host code; within one, nothing
+// can change them unseen, since every store of translated code into bytes
+// any region was made from leaves for the interpreter before it (a map of
+// those bytes tells), and the interpreter runs only outside.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -96,6 +99,8 @@ class Recompiler {
  private:
   static constexpr int32_t kNone = -1, kFailed = -2;
   static constexpr unsigned kSlots = 4096;
+  static constexpr size_t kMaxBlocks = size_t(1) << 16;
+  static constexpr size_t kCodeMapSize = (size_t(1) << 20) + 16;
   // The table translated code looks up too (on a return or jump whose
   // target is not the one it remembers): key and code at fixed places.
   struct Entry {
@@ -109,18 +114,25 @@ class Recompiler {
     std::vector<uint8_t> bytes;  // the guest code it was made from
     const uint8_t* code;         // host entry
   };
+  // Whether a store of `bytes` from segment offset `first` up, wrapping as
+  // the processor does, reaches bytes translated code was made from.
+  bool writes_code(uint32_t base, uint16_t first, uint32_t bytes) const;
   static unsigned slot(uint32_t key) { return (key * 0x9E3779B1u) >> 20; }
   int32_t translate(uint16_t cs, uint16_t ip);
   // A string instruction of translated code, done by the interpreter's
   // routine on the region's state (see translate_x64.cpp).
-  static uint32_t string_instruction(Recompiler* self, void* state, uint32_t insn, uint32_t where, uint32_t lo,
-                                     uint32_t len);
+  static uint32_t string_instruction(Recompiler* self, void* state, uint32_t insn, uint32_t where);
 
   Cpu& cpu_;
   RecompilerOptions options_;
   Entry table_[kSlots];
   std::vector<Block> blocks_;
   std::unique_ptr<Buffer> buffer_;
+  // Made with the buffer: the code map (State::code_map) and, for each
+  // block, the last way in at which its code bytes matched.
+  std::unique_ptr<uint8_t[]> code_map_;
+  std::unique_ptr<uint64_t[]> verified_;
+  uint64_t epoch_ = 0;
   uint64_t translations_ = 0, translated_instructions_ = 0;
   uint64_t generation_ = 0;  // counts flushes
 };

@@ -44,6 +44,10 @@ struct State {
   uint32_t df;          // 104: the direction flag's bit, which CLD and STD change
   uint32_t far_target;  // 108: a far jump's target (CS:IP) on its way
   const void* table;    // 112: the recompiler's table of regions
+  // 120: counts the ways into host code; a region compares its code bytes
+  // once in each (see recompiler.h).
+  uint64_t epoch;
+  const uint8_t* code_map;  // 128: a byte per byte of memory, not 0 where translated code came from
 };
 #if KVN_RECOMPILER  // the layout the host code addresses
 static_assert(offsetof(State, flags) == 16 && offsetof(State, exit) == 20 && offsetof(State, rem) == 24 &&
@@ -52,7 +56,8 @@ static_assert(offsetof(State, flags) == 16 && offsetof(State, exit) == 20 && off
               offsetof(State, ea_cs) == 70 &&
               offsetof(State, chain) == 72 && offsetof(State, near_return) == 80 &&
               offsetof(State, far_return) == 88 && offsetof(State, sreg) == 96 && offsetof(State, df) == 104 &&
-              offsetof(State, far_target) == 108 && offsetof(State, table) == 112);
+              offsetof(State, far_target) == 108 && offsetof(State, table) == 112 && offsetof(State, epoch) == 120 &&
+              offsetof(State, code_map) == 128);
 #endif
 
 // The executable buffer; nullptr where the host has none (not x86-64, or

@@ -388,8 +388,8 @@ class Translator {
       : e_(e), v_(v), labels_(v.size(), nullptr), cs_(cs), lo_(lo), len_(len), fpu_(fpu), calls_(calls) {}
 
   // bytes: the region's code as it is in memory (with at least eight
-  // bytes readable).
-  void emit(uint16_t end_ip, uint8_t end_kind, const uint8_t* exit, const uint8_t* bytes);
+  // bytes readable); verified: the block's cell of its last match.
+  void emit(uint16_t end_ip, uint8_t end_kind, const uint8_t* exit, const uint8_t* bytes, uint64_t* verified);
 
  private:
   struct Stub {
@@ -451,12 +451,15 @@ class Translator {
   // Notes the operand's address (ecx) for the interpreter.
   void record(const Insn& in);
   // rcx = the linear address of the operand, leaving first where the
-  // interpreter must do the access (a word that wraps, a store into the
-  // region's own code).
+  // interpreter must do the access (a word that wraps, a store into bytes
+  // translated code was made from).
   void address(const Insn& in, bool word, bool store);
   // ecx: an offset in segment `seg` into a linear address, for an access
   // of `size` bytes.
   void linear(const Insn& in, uint8_t seg, unsigned size, bool store);
+  // Leaves before `in` when one of `size` bytes from the linear address in
+  // host register `at` (RCX, or RAX) is translated code. Uses rax (rdx).
+  void code_check(const Insn& in, unsigned at, unsigned size);
   // [rbp + rcx] as the r/m operand.
   void mem(int width, uint8_t opcode, unsigned reg) {
     if (width == 16) e_.b(0x66);
@@ -581,13 +584,21 @@ void Translator::linear(const Insn& in, uint8_t seg, unsigned size, bool store) 
     e_.d32(0x100000 - size);
     leave_before(in, 7);
   }
-  if (store) {
-    const uint32_t from = lo_ - (size - 1);
-    e_.bytes(0x8D, 0x81);  // lea eax, [rcx - from]
-    e_.d32(uint32_t(-int32_t(from)));
-    e_.b(0x3D);  // cmp eax, len
-    e_.d32(len_ + size - 1);
-    leave_before(in, 2);
+  if (store) code_check(in, RCX, size);
+}
+
+void Translator::code_check(const Insn& in, unsigned at, unsigned size) {
+  const unsigned map = at == RCX ? RAX : RDX;
+  e_.bytes(0x48, 0x8B, 0x87 | (map << 3));  // mov map, [rdi+128]: the code map
+  e_.d32(128);
+  // cmp qword/dword/word/byte [map + at + off], 0; jne
+  for (unsigned off = 0; off < size;) {
+    const unsigned n = size - off >= 8 ? 8 : size - off >= 4 ? 4 : size - off >= 2 ? 2 : 1;
+    if (n == 2) e_.b(0x66);
+    if (n == 8) e_.b(0x48);
+    e_.bytes(n == 1 ? 0x80 : 0x83, 0x7C, (at << 3) | map, uint8_t(off), 0x00);
+    leave_before(in, 5);
+    off += n;
   }
 }
 
@@ -726,8 +737,8 @@ void Translator::fpu_call(const Insn& in) {
     offset_to_ecx(in);
     record(in);
     if (const unsigned n = jit::fpu_store_size(in.op, in.modrm)) {
-      // A store that wraps in its segment or at 1 MiB, or that writes the
-      // region's own code, is left to the interpreter.
+      // A store that wraps in its segment or at 1 MiB, or that writes
+      // translated code, is left to the interpreter.
       e_.bytes(0x81, 0xF9);  // cmp ecx, 10000h - n
       e_.d32(0x10000 - n);
       leave_before(in, 7);
@@ -736,11 +747,7 @@ void Translator::fpu_call(const Insn& in) {
       e_.b(0x3D);                             // cmp eax, 100000h - n
       e_.d32(0x100000 - n);
       leave_before(in, 7);
-      e_.b(0x2D);  // sub eax, the first byte it could touch
-      e_.d32(lo_ - (n - 1));
-      e_.b(0x3D);  // cmp eax, len + n - 1
-      e_.d32(len_ + n - 1);
-      leave_before(in, 2);
+      code_check(in, RAX, n);
     }
     if (in.seg == CS) {
       e_.b(0xBA);  // mov edx, CS
@@ -1052,10 +1059,6 @@ void Translator::string_instruction(const Insn& in) {
   e_.d32(in.op | uint32_t(in.rep) << 8 | uint32_t(in.ovr) << 16);
   e_.b(0xB9);  // mov ecx, where
   e_.d32(in.ip | uint32_t(in.len) << 16);
-  e_.bytes(0x41, 0xB8);  // mov r8d, lo
-  e_.d32(lo_);
-  e_.bytes(0x41, 0xB9);  // mov r9d, len
-  e_.d32(len_);
   e_.bytes(0x48, 0xB8);  // mov rax, the routine
   e_.d32(uint32_t(calls_.string));
   e_.d32(uint32_t(calls_.string >> 32));
@@ -1489,27 +1492,44 @@ void Translator::instruction(size_t i) {
   if (in.branch()) host_flags_ = host_cf_ = false;
 }
 
-void Translator::emit(uint16_t end_ip, uint8_t end_kind, const uint8_t* exit, const uint8_t* bytes) {
+void Translator::emit(uint16_t end_ip, uint8_t end_kind, const uint8_t* exit, const uint8_t* bytes,
+                      uint64_t* verified) {
   exit_ = exit;
-  // Way in: the attention word (a jump from another region comes here
-  // directly), then the code bytes against the copy the region was made
-  // from, eight at a time (the last window overlapping; a region shorter
-  // than eight bytes compares what follows it too).
+  // Way in (every way: from the run loop, other regions and returns): the
+  // code bytes against the copy the region was made from, unless they
+  // matched already since the run loop last went into host code; eight at
+  // a time, the last window overlapping, a region shorter than eight bytes
+  // masked to its own. Then the attention word.
   const uint16_t ip0 = v_[0].ip;
-  e_.bytes(0x48, 0x8B, 0x47, 0x20);  // mov rax, [rdi+32]
-  e_.bytes(0x83, 0x38, 0x00);        // cmp dword [rax], 0
-  stubs_.push_back({e_.jcc_later(5), ip0, 0, jit::kLeft});
+  e_.bytes(0x48, 0x8B, 0x57, 0x78);  // mov rdx, [rdi+120]: the epoch
+  e_.bytes(0x48, 0xB9);              // mov rcx, the block's last match
+  const uint64_t cell = uint64_t(reinterpret_cast<uintptr_t>(verified));
+  e_.d32(uint32_t(cell));
+  e_.d32(uint32_t(cell >> 32));
+  e_.bytes(0x48, 0x39, 0x11);  // cmp [rcx], rdx
+  uint8_t* matched = e_.jcc_later(4);
   const uint32_t checked = std::max<uint32_t>(len_, 8);
   std::vector<std::pair<uint8_t*, uint32_t>> data_refs;
   for (uint32_t off = 0;; off += 8) {
     const uint32_t at = std::min(off, checked - 8);
     e_.bytes(0x48, 0x8B, 0x85);  // mov rax, [rbp + linear]
     e_.d32(lo_ + at);
-    e_.bytes(0x48, 0x3B, 0x05);  // cmp rax, [rip + copy]
-    data_refs.push_back({e_.rel32(), at});
+    if (len_ < 8) {
+      e_.bytes(0x48, 0x33, 0x05);  // xor rax, [rip + copy]
+      data_refs.push_back({e_.rel32(), at});
+      e_.bytes(0x48, 0xC1, 0xE0, uint8_t(64 - 8 * len_));  // shl rax, the bytes past the region
+    } else {
+      e_.bytes(0x48, 0x3B, 0x05);  // cmp rax, [rip + copy]
+      data_refs.push_back({e_.rel32(), at});
+    }
     stubs_.push_back({e_.jcc_later(5), ip0, 0, jit::kStale});
     if (at + 8 >= checked) break;
   }
+  e_.bytes(0x48, 0x89, 0x11);  // mov [rcx], rdx
+  Emitter::patch(matched, e_.here());
+  e_.bytes(0x48, 0x8B, 0x47, 0x20);  // mov rax, [rdi+32]
+  e_.bytes(0x83, 0x38, 0x00);        // cmp dword [rax], 0
+  stubs_.push_back({e_.jcc_later(5), ip0, 0, jit::kLeft});
   // Flags live after each instruction: all at the end of a segment (its
   // exits and the next head see them), and before anything that may leave.
   live_after_.assign(v_.size(), kAll6);
@@ -1600,7 +1620,7 @@ int32_t Recompiler::translate(uint16_t cs, uint16_t ip0) {
     if (i.kind == K::kFpu) need += jit::kFpuCodeBytes;
     if (i.kind == K::kString || (i.kind >= K::kCallFar && i.kind <= K::kRetFar) || i.kind >= K::kJmpFar) need += 300;
   }
-  if (size_t(buffer_->base + buffer_->size - buffer_->free) < need) flush();
+  if (size_t(buffer_->base + buffer_->size - buffer_->free) < need || blocks_.size() >= kMaxBlocks) flush();
   Emitter e(buffer_->free, buffer_->base + buffer_->size);
   static_assert(offsetof(Entry, key) == 0 && offsetof(Entry, code) == 16 && sizeof(Entry) == 24);
   const Calls calls{uint64_t(reinterpret_cast<uintptr_t>(this)),
@@ -1608,13 +1628,15 @@ int32_t Recompiler::translate(uint16_t cs, uint16_t ip0) {
                     uint64_t(reinterpret_cast<uintptr_t>(cpu_.r_.w))};
   Translator t(e, v, cs, (uint32_t(cs) << 4) + ip0, uint32_t(ip - ip0), cpu_.fpu(), calls);
   const uint8_t* code = e.here();
-  t.emit(ip, end_kind, buffer_->exit, seg + ip0);
+  uint64_t* verified = &verified_[blocks_.size()];
+  *verified = 0;  // compared at the first way in
+  t.emit(ip, end_kind, buffer_->exit, seg + ip0, verified);
   buffer_->free = e.here();
 
   Block bl;
   bl.linear = (uint32_t(cs) << 4) + ip0;
-  // As many bytes as the way in compares.
-  bl.bytes.assign(seg + ip0, seg + ip0 + std::max<uint32_t>(uint32_t(ip - ip0), 8));
+  bl.bytes.assign(seg + ip0, seg + ip);
+  std::memset(code_map_.get() + bl.linear, 1, bl.bytes.size());
   bl.code = code;
   blocks_.push_back(std::move(bl));
   ++translations_;

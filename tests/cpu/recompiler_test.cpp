@@ -393,6 +393,10 @@ TEST(Recompiler, WrapsAndStoresIntoTheRegionAsInterpreted) {
       //    add bx, dx; xor bx, bx; inc ax; loop l; hlt
       {"word store over an immediate",
        {0x2E, 0x89, 0x47, 0x05, 0xBA, 0x34, 0x12, 0x01, 0xD3, 0x31, 0xDB, 0x40, 0xE2, 0xF2, 0xF4}, kData, 0, 0x1000},
+      // l: mov [cs:9], cl (the imm8 of the next region's first instruction); jmp m; nop;
+      //    m: mov al, 0; add bl, al; loop l; hlt
+      {"store into another region",
+       {0x2E, 0x88, 0x0E, 0x09, 0x00, 0xEB, 0x01, 0x90, 0xB0, 0x00, 0x00, 0xC3, 0xE2, 0xF2, 0xF4}, kData, 0, 0x1000},
       // l: push cs; pop es; mov di, 12; push cx; mov cx, 1; rep stosb (into the imm8 of
       //    the mov after it); mov dl, 0; pop cx; add bl, dl; inc ax; loop l; hlt
       {"string store over an immediate",
