@@ -50,6 +50,9 @@ static_assert(offsetof(FpuInstruction, seg) == 2 && offsetof(FpuInstruction, off
 // given a NaN or an infinity: invalid operation, zero divide, overflow.
 constexpr uint8_t kSpecialFlags = 0x0D;
 constexpr uint16_t kCompareBits = 0x4500;  // C3 C2 C0
+// More than a step's inline code with its ways out can take, the way in
+// included.
+constexpr size_t kScratchBytes = 2048;
 
 // What the inline code does with a step.
 enum class Form : uint8_t {
@@ -746,8 +749,9 @@ size_t FpuRun::begin(Emitter& e, Fpu& fpu, const Region& region, const std::vect
   exits_.clear();
   count_ = next_ = 0;
   start_ = e.here();
-  // A first go into scratch room tells whether the run looks at the flags.
-  std::vector<uint8_t> scratch(kFpuCodeBytes * steps.size() + 256);
+  // A first go into scratch room tells whether the run looks at the flags,
+  // and how much room its inline code takes.
+  std::vector<uint8_t> scratch(kScratchBytes * (steps.size() + 1));
   Emitter dry_e(scratch.data(), scratch.data() + scratch.size());
   const Operand dry_operand = [&](size_t) {
     dry_e.b(0xB9);  // mov ecx, 0
@@ -756,8 +760,9 @@ size_t FpuRun::begin(Emitter& e, Fpu& fpu, const Region& region, const std::vect
   std::vector<std::pair<uint8_t*, size_t>> exits;
   uint8_t* dry_done;
   Inline dry(dry_e, fpu, region, steps, dry_operand, true);
-  dry.emit(exits, dry_done);
+  const size_t n = dry.emit(exits, dry_done);
   exits.clear();
+  if (n == 0 || size_t(dry_e.here() - scratch.data()) > (kFpuCodeBytes - kFpuCallBytes) * n) return 0;
   Inline run(e, fpu, region, steps, operand, dry.looks_at_flags());
   count_ = run.emit(exits, done_);
   for (const auto& [ref, step] : exits) exits_.push_back({ref, step});

@@ -24,9 +24,10 @@ unsigned fpu_store_size(uint8_t op, uint8_t modrm);
 // ecx and its segment in edx, both zero-extended.
 void fpu_call(x64::Emitter& e, Fpu& fpu, uint8_t op, uint8_t modrm, uint16_t cs, uint16_t ip);
 
-// Host code one escape may take at most: its call, its share of a run's
-// inline code and the ways out of that.
-constexpr size_t kFpuCodeBytes = 1100;
+// Host code one escape may take at most: its call, and its share of a
+// run's inline code with the ways out of that (a run that would take more
+// is not made).
+constexpr size_t kFpuCallBytes = 400, kFpuCodeBytes = 1600;
 
 // One escape of a run.
 struct FpuStep {
