@@ -359,6 +359,11 @@ TEST(FpuRecompiled, InlineRunsMatchTheInterpreter) {
         m(0xC7, 0, 2), {0xF0, 0x3F}, count, fld(0xFFFC), r(0xDE, 0xC1), fst(0xFFFA), op64(kAdd, 0xFFFE),
         m(0xD9, 3, 0xFFFE), fstp(0x4B8)},
        {}},
+      // JMP $+2 ends the region: the WAIT after an operation starts the next.
+      {"a region left between an operation and its WAIT",
+       {count, op64(kMul, d(2)), {0xEB, 0x00}, wait, fst(0x4D8), op64(kDiv, d(13)), {0xEB, 0x00}, wait,
+        op64(kComp, d(0)), {0xEB, 0x00}, wait, fstsw(0x620), wait},
+       {}},
       {"short reals",
        {m(0xD9, 0, s(8)), op32(kMul, s(15)), op32(kCom, s(1)), m(0xD9, 2, 0x4A0), op32(kDivr, s(0)),
         op32(kComp, s(4)), fstsw(0x616)},
