@@ -1,6 +1,6 @@
 // Real-stack services that compiled BASIC reaches only in some forms,
 // driven directly: the inline constant, DUP, the move to the machine stack
-// and the flags of the comparison.
+// and the flags and result of the comparison.
 #include <gtest/gtest.h>
 
 #include "tests/runtime/runtime_fixture.h"
@@ -20,17 +20,24 @@ TEST(NumbersStack, ServicesDrivenDirectly) {
         SVC     14
         NEWLINE
 %endmacro
-; "<", "=" or ">" from the flags of the comparison
+; "<", "=" or ">" from the flags of the comparison (each tested by its
+; own signed jump), then the result in AX
 %macro RELATION 0
         SVC     24
+        push    ax
         jl      %%lt
         je      %%eq
-        LIT     '>'
+        jg      %%gt
+        LIT     '?'
+        jmp     short %%put
+%%gt:   LIT     '>'
         jmp     short %%put
 %%lt:   LIT     '<'
         jmp     short %%put
 %%eq:   LIT     '='
 %%put:  SVC     14
+        pop     ax
+        PRINTI
 %endmacro
 main:   MAIN
         REALC   1.5
@@ -76,7 +83,7 @@ main:   MAIN
   EXPECT_EQ(lines[2], "2.25");
   EXPECT_EQ(lines[3], "-0.125");
   EXPECT_EQ(lines[4], "0");
-  EXPECT_EQ(lines[5], "<=>=");
+  EXPECT_EQ(lines[5], "<-1=0>1=0");
   if (compare_with_dosbox()) {
     EXPECT_EQ(run_under_dosbox(exe).screen, vpc.screen);
   }
