@@ -179,7 +179,16 @@ PRINT EOF(2)
 )",
        "32-1\n",
        {{"ONE.TXT", "one1    one2    one3    one4    "},
-        {"TWO.TXT", "two1\r\ntwo2\r\ntwo3\r\ntwo4\r\n[one1    one2    one3    one4    ]\r\n"}}},
+        {"TWO.TXT", "two1\r\ntwo2\r\ntwo3\r\ntwo4\r\n[one1    one2    one3    one4    ]\r\n"}}},      // Only -1 and -2 stand for the screen and the printer.
+      {"a negative file number is a file like any other", R"(N% = -5
+OPEN "O", N%, "NEG.TXT"
+PRINT #N%, "in the file", "too"
+CLOSE
+OPEN "I", N%, "NEG.TXT"
+LINE INPUT #N%, L$
+PRINT "["; L$; "]"
+)",
+       "[in the file     too]\n", {{"NEG.TXT", "in the file     too\r\n"}}},
   };
   check_boundary_cases(cases);
 }
