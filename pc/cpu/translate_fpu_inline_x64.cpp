@@ -15,6 +15,7 @@
 #include <cstddef>
 
 #include "pc/cpu/fpu_state.h"
+#include "pc/cpu/recompiler_state.h"
 
 namespace kvn::jit {
 
@@ -23,7 +24,7 @@ using namespace x64;
 #if KVN_SOFT_FPU
 
 // No host unit: the calls do everything.
-size_t FpuRun::begin(Emitter&, Fpu&, const Region&, const std::vector<FpuStep>&, const Operand&) {
+size_t FpuRun::begin(Emitter&, Fpu&, uint16_t, const std::vector<FpuStep>&, const Operand&) {
   count_ = next_ = 0;
   return 0;
 }
@@ -188,9 +189,9 @@ struct Leave {
 class Inline {
  public:
   // clear_flags: the way in clears the flags check_flags() looks for.
-  Inline(Emitter& e, Fpu& fpu, const FpuRun::Region& region, const std::vector<FpuStep>& steps,
+  Inline(Emitter& e, Fpu& fpu, uint16_t cs, const std::vector<FpuStep>& steps,
          const FpuRun::Operand& operand, bool clear_flags)
-      : e_(e), state_(fpu.state()), forms_in_use_(fpu.forms_in_use()), region_(region), steps_(steps),
+      : e_(e), state_(fpu.state()), forms_in_use_(fpu.forms_in_use()), cs_(cs), steps_(steps),
         operand_(operand), clear_flags_(clear_flags) {}
   bool looks_at_flags() const { return looks_at_flags_; }
 
@@ -263,7 +264,7 @@ class Inline {
   Emitter& e_;
   State* state_;
   const Fpu::Forms* const* forms_in_use_;
-  FpuRun::Region region_;
+  uint16_t cs_;
   const std::vector<FpuStep>& steps_;
   const FpuRun::Operand& operand_;
   bool clear_flags_;
@@ -426,7 +427,7 @@ void Inline::pop(bool host_popped) {
 
 // rcx = the operand's linear address, leaving where the calls must do the
 // access: the operand wraps in its segment or at 1 MiB, or a store would
-// write the region's own code. `noted`: the guest keeps its address.
+// write bytes translated code was made from. `noted`: the guest keeps its address.
 void Inline::address(const Decoded& d, bool store, bool noted) {
   const FpuStep& s = steps_[k_];
   const unsigned n = d.size;
@@ -440,11 +441,11 @@ void Inline::address(const Decoded& d, bool store, bool noted) {
   }
   if (s.seg == 1) {  // CS, by value
     e_.bytes(0x81, 0xC1);  // add ecx, CS base
-    e_.d32(uint32_t(region_.cs) << 4);
+    e_.d32(uint32_t(cs_) << 4);
     if (noted) {
       e_.bytes(0x66, 0xC7);  // mov word [rdx + last.seg], CS
       field(0, kLast + 2);
-      e_.w16(region_.cs);
+      e_.w16(cs_);
     }
   } else {
     e_.bytes(0x8B, 0x47, 48 + 4 * s.seg);  // mov eax, [rdi + 48 + 4 seg]: the base
@@ -459,15 +460,14 @@ void Inline::address(const Decoded& d, bool store, bool noted) {
   e_.d32(0x100000 - n);
   leave_if(7);
   if (store) {
-    // The bytes [rcx, rcx + n) against the code's [lo, lo + len).
-    const uint32_t from = region_.lo >= n - 1 ? region_.lo - (n - 1) : 0;
-    e_.bytes(0x81, 0xF9);  // cmp ecx, from
-    e_.d32(from);
-    uint8_t* below = jump8(2);
-    e_.bytes(0x81, 0xF9);  // cmp ecx, lo + len
-    e_.d32(region_.lo + region_.len);
-    leave_if(2);
-    land(below);
+    // None of the bytes [rcx, rcx + n) may be one translated code came from.
+    static_assert(offsetof(jit::State, code_map) == 128);
+    e_.bytes(0x48, 0x8B, 0x87);  // mov rax, [rdi + 128]: the code map
+    e_.d32(128);
+    if (n == 2) e_.b(0x66);
+    if (n == 8) e_.b(0x48);
+    e_.bytes(0x83, 0x3C, 0x08, 0x00);  // cmp word/dword/qword [rax + rcx], 0
+    leave_if(5);
   }
 }
 
@@ -529,7 +529,7 @@ void Inline::sync(const Model& m) {
     e_.w16(uint16_t(s.op | s.modrm << 8));
     e_.b(0xC7);  // mov dword [rdx + last.cs], CS and IP
     field(0, kLast + 6);
-    e_.d32(region_.cs | uint32_t(s.ip) << 16);
+    e_.d32(cs_ | uint32_t(s.ip) << 16);
   }
 }
 
@@ -744,7 +744,7 @@ size_t Inline::emit(std::vector<std::pair<uint8_t*, size_t>>& exits, uint8_t*& d
 
 }  // namespace
 
-size_t FpuRun::begin(Emitter& e, Fpu& fpu, const Region& region, const std::vector<FpuStep>& steps,
+size_t FpuRun::begin(Emitter& e, Fpu& fpu, uint16_t cs, const std::vector<FpuStep>& steps,
                      const Operand& operand) {
   exits_.clear();
   count_ = next_ = 0;
@@ -759,11 +759,11 @@ size_t FpuRun::begin(Emitter& e, Fpu& fpu, const Region& region, const std::vect
   };
   std::vector<std::pair<uint8_t*, size_t>> exits;
   uint8_t* dry_done;
-  Inline dry(dry_e, fpu, region, steps, dry_operand, true);
+  Inline dry(dry_e, fpu, cs, steps, dry_operand, true);
   const size_t n = dry.emit(exits, dry_done);
   exits.clear();
   if (n == 0 || size_t(dry_e.here() - scratch.data()) > (kFpuCodeBytes - kFpuCallBytes) * n) return 0;
-  Inline run(e, fpu, region, steps, operand, dry.looks_at_flags());
+  Inline run(e, fpu, cs, steps, operand, dry.looks_at_flags());
   count_ = run.emit(exits, done_);
   for (const auto& [ref, step] : exits) exits_.push_back({ref, step});
   return count_;

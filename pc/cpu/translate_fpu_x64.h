@@ -55,7 +55,7 @@ struct FpuStep {
 //     date as of that escape, when its operand or its registers are not
 //     what the inline code takes (NaNs, infinities, denormals and
 //     unnormals, empty or full registers, operands that wrap, stores into
-//     the region's code), or when host arithmetic earlier in the run raised
+//     translated code), or when host arithmetic earlier in the run raised
 //     a flag under which its result may be one of those.
 //
 // Guest values on the host stack are exact (the unit works in the guest's
@@ -68,17 +68,14 @@ class FpuRun {
   // with that index, the operand's address noted as for any memory form;
   // nothing else but ecx changes.
   using Operand = std::function<void(size_t index)>;
-  struct Region {
-    uint16_t cs;
-    uint32_t lo, len;  // the linear bytes of its code
-  };
 
   // At the first escape of a possible run: `steps` are it and the escapes
   // after it that the translator would take into the run. Emits the inline
   // code of as many of them as it can (possibly none) and returns that
   // count; the translator then emits the call of each of those escapes in
   // turn, with slow() before and after() after each.
-  size_t begin(x64::Emitter& e, Fpu& fpu, const Region& region, const std::vector<FpuStep>& steps,
+  // `cs`: the region's CS.
+  size_t begin(x64::Emitter& e, Fpu& fpu, uint16_t cs, const std::vector<FpuStep>& steps,
                const Operand& operand);
   bool active() const { return next_ < count_; }
   void slow(x64::Emitter& e);

@@ -722,7 +722,7 @@ void Translator::fpu_instruction(size_t i) {
         break;
       }
     }
-    fpu_run_.begin(e_, fpu_, {cs_, lo_, len_}, steps, [this](size_t j) {
+    fpu_run_.begin(e_, fpu_, cs_, steps, [this](size_t j) {
       offset_to_ecx(v_[j]);
       record(v_[j]);
     });
