@@ -188,6 +188,10 @@ uint32_t Recompiler::string_instruction(Recompiler* self, void* state, uint32_t 
   c.start_ip_ = ip;
   c.ip_ = uint16_t(ip + (where >> 16));
   c.string_op(op);
+#ifdef KVN_JIT_STATS
+  self->stats_.strings[rep ? 0x900 + op : op]++;
+  self->stats_.string_iterations += c.executed_ + 1;
+#endif
   st.rem -= c.executed_;
   st.flags = c.flags_ & jit::kArith;
   const bool cut = c.ip_ == ip;

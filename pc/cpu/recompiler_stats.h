@@ -52,6 +52,8 @@ struct Stats {
   uint64_t region_ends[kKeys]{};    // regions made that stop before one of these
   uint64_t failures[kKeys]{};       // regions not made: their first instruction
   uint64_t not_wanted[kKeys]{};     // run() went back to the interpreter here
+  uint64_t strings[kKeys]{};        // string instructions of translated code
+  uint64_t string_iterations = 0;
   uint64_t leaves[kLeaves]{};
   uint64_t entries = 0, stale = 0, far = 0, left = 0;
 
@@ -74,6 +76,11 @@ struct Stats {
     table("run() left where no region was wanted", not_wanted);
     table("regions ended before", region_ends);
     table("translations failed at", failures);
+    uint64_t n = 0;
+    for (uint64_t s : strings) n += s;
+    std::fprintf(stderr, "  string instructions in host code: %.1f iterations each on average\n",
+                 n ? double(string_iterations) / double(n) : 0.0);
+    table("string instructions in host code", strings);
   }
 
  private:

@@ -432,6 +432,7 @@ class Translator {
   void segment_instruction(const Insn& in);
   void load_segment(uint8_t value);
   void string_instruction(const Insn& in);
+  uint8_t* byte_search(const Insn& in);
   // MUL, IMUL, DIV, IDIV; a division the 8086 faults on leaves first.
   void multiply_divide(const Insn& in);
   // The operand of group F6/F7 into ecx, zero- or sign-extended.
@@ -1042,6 +1043,8 @@ void Translator::load_segment(uint8_t value) {
 constexpr unsigned kStringRegs[] = {AX, CX, SI, DI};
 
 void Translator::string_instruction(const Insn& in) {
+  uint8_t* done = nullptr;
+  if ((in.op == 0xAE && in.rep == 0xF2) || (in.op == 0xA6 && in.rep == 0xF3)) done = byte_search(in);
   e_.bytes(0x48, 0xB8);  // mov rax, the processor's registers
   e_.d32(uint32_t(calls_.regs));
   e_.d32(uint32_t(calls_.regs >> 32));
@@ -1075,7 +1078,94 @@ void Translator::string_instruction(const Insn& in) {
   // Cut short: it goes on from its first prefix, its iterations counted.
   stubs_.push_back({e_.jcc_later(4), in.ip, int32_t(segment_count_ - in.pos - 1), jit::kLeft});
   leave_before(in, 7);  // ja: the interpreter's to do
+  if (done) Emitter::patch(done, e_.here());
   host_flags_ = host_cf_ = false;
+}
+
+// REPNE SCASB and REPE CMPSB, the searches and compares of strings, as
+// loops of host code when they are short, go up through memory that wraps
+// neither in its segment nor at 1 MiB, every iteration fits in the budget
+// and nothing needs attention (when the interpreter's block routine would
+// do them at once); otherwise on to the call that follows, whose place is
+// in `slow`. Returns the jump over that call.
+constexpr uint32_t kByteLoop = 24;
+
+uint8_t* Translator::byte_search(const Insn& in) {
+  const bool compare = in.op == 0xA6;
+  std::vector<uint8_t*> slow;
+  e_.bytes(0x41, 0x0F, 0xB7, 0xC9);  // movzx ecx, r9w: the count
+  e_.bytes(0x8D, 0x41, 0xFF);        // lea eax, [rcx-1]
+  e_.b(0x3D);                        // cmp eax, the longest worth a byte loop
+  e_.d32(kByteLoop - 1);
+  slow.push_back(e_.jcc_later(7));   // ja: none, or so many the block routine's word steps win
+  e_.bytes(0x83, 0x7F, 0x68, 0x00);  // cmp dword [rdi+104], 0: DF
+  slow.push_back(e_.jcc_later(5));
+  e_.bytes(0x48, 0x8B, 0x47, 0x20);  // mov rax, [rdi+32]
+  e_.bytes(0x83, 0x38, 0x00);        // cmp dword [rax], 0: attention
+  slow.push_back(e_.jcc_later(5));
+  e_.bytes(0x8D, 0x41, 0xFF);        // lea eax, [rcx-1]: the iterations after the first
+  e_.bytes(0x48, 0x39, 0xF0);        // cmp rax, rsi
+  slow.push_back(e_.jcc_later(7));
+  // eax: the offset, then the linear address of the count bytes from it.
+  const auto within = [&](uint8_t seg) {
+    e_.bytes(0x01, 0xC8);  // add eax, ecx
+    e_.b(0x3D);            // cmp eax, 10000h
+    e_.d32(0x10000);
+    slow.push_back(e_.jcc_later(7));
+    e_.bytes(0x03, 0x47, 48 + 4 * seg);  // add eax, [rdi + 48 + 4 seg]
+    e_.b(0x3D);                          // cmp eax, 100000h
+    e_.d32(0x100000);
+    slow.push_back(e_.jcc_later(7));
+    e_.bytes(0x29, 0xC8);  // sub eax, ecx
+  };
+  if (compare) {
+    e_.bytes(0x41, 0x0F, 0xB7, 0xC6);  // movzx eax, r14w: SI
+    within(in.ovr != 0xFF ? in.ovr : uint8_t(DS));
+    e_.bytes(0x89, 0x47, 0x6C);  // mov [rdi+108], eax
+  }
+  e_.bytes(0x41, 0x0F, 0xB7, 0xC7);  // movzx eax, r15w: DI
+  within(ES);
+  e_.bytes(0x89, 0xC2);        // mov edx, eax
+  e_.bytes(0x48, 0x01, 0xD1);  // add rcx, rdx: the end
+  if (compare) {
+    e_.b(0x53);                  // push rbx: the guest flags make room
+    e_.bytes(0x8B, 0x5F, 0x6C);  // mov ebx, [rdi+108]
+  }
+  uint8_t* loop = e_.here();
+  if (compare) {
+    e_.bytes(0x8A, 0x44, 0x1D, 0x00);  // mov al, [rbp+rbx]
+    e_.bytes(0x3A, 0x44, 0x15, 0x00);  // cmp al, [rbp+rdx]
+    e_.bytes(0x48, 0x8D, 0x5B, 0x01);  // lea rbx, [rbx+1]
+  } else {
+    e_.bytes(0x44, 0x3A, 0x44, 0x15, 0x00);  // cmp r8b, [rbp+rdx]
+  }
+  e_.bytes(0x48, 0x8D, 0x52, 0x01);  // lea rdx, [rdx+1]
+  e_.bytes(compare ? 0x75 : 0x74, 0);  // jne / je: found
+  uint8_t* found = e_.here();
+  e_.bytes(0x48, 0x39, 0xCA);  // cmp rdx, rcx
+  e_.bytes(0x72, uint8_t(loop - (e_.here() + 2)));  // jb loop
+  found[-1] = uint8_t(e_.here() - found);
+  // The flags are those of the last compare made.
+  if (compare) {
+    e_.bytes(0x8A, 0x44, 0x1D, 0xFF);  // mov al, [rbp+rbx-1]
+    e_.bytes(0x3A, 0x44, 0x15, 0xFF);  // cmp al, [rbp+rdx-1]
+    e_.bytes(0x48, 0x8D, 0x64, 0x24, 0x08);  // lea rsp, [rsp+8]: the old flags go
+  } else {
+    e_.bytes(0x44, 0x3A, 0x44, 0x15, 0xFF);  // cmp r8b, [rbp+rdx-1]
+  }
+  e_.flags_to(RBX);
+  // edx: the iterations done.
+  e_.bytes(0x41, 0x0F, 0xB7, 0xC7);  // movzx eax, r15w
+  e_.bytes(0x03, 0x47, 0x30);        // add eax, [rdi+48]
+  e_.bytes(0x29, 0xC2);              // sub edx, eax
+  e_.bytes(0x66, 0x41, 0x01, 0xD7);  // add r15w, dx
+  if (compare) e_.bytes(0x66, 0x41, 0x01, 0xD6);  // add r14w, dx
+  e_.bytes(0x66, 0x41, 0x29, 0xD1);  // sub r9w, dx
+  e_.bytes(0x48, 0x8D, 0x76, 0x01);  // lea rsi, [rsi+1]
+  e_.bytes(0x48, 0x29, 0xD6);        // sub rsi, rdx
+  uint8_t* over = e_.jmp_later();
+  for (uint8_t* j : slow) Emitter::patch(j, e_.here());
+  return over;
 }
 void Translator::operand_to_ecx(const Insn& in, bool word, bool sign) {
   const uint8_t ext = uint8_t((word ? 0xB7 : 0xB6) | (sign ? 0x08 : 0));  // movzx / movsx

@@ -492,6 +492,36 @@ TEST(Recompiler, LastOperandKeptAcrossSegmentLoads) {
   }
 }
 
+// REPNE SCASB and REPE CMPSB, short and long, ending at every kind of
+// place, each in a budget that holds it and in slices that cut it: counts,
+// pointers and the flags of the last compare as interpreted.
+TEST(Recompiler, StringSearchesAsInterpreted) {
+  SKIP_WITHOUT_RECOMPILER();
+  for (uint8_t op : {uint8_t(0xAE), uint8_t(0xA6)}) {
+    for (int at : {0, 1, 7, 8, 18, 19, 38, 39, -1}) {  // the element that ends it (-1: none)
+      for (uint64_t slice : {1000u, 3u})
+      for (uint16_t count : {uint16_t(20), uint16_t(40)}) {
+        Twins t;
+        t.load({uint8_t(op == 0xAE ? 0xF2 : 0xF3), op, 0xF4});
+        t.both([&](Cpu& c, Memory& m) {
+          for (uint16_t i = 0; i < 48; ++i) {
+            const uint8_t v = uint8_t(0x80 + 3 * i);
+            m.write8(kData, uint16_t(0x100 + i), v);
+            m.write8(kData, uint16_t(0x200 + i), uint8_t(op == 0xA6 && i == at ? v - 1 : v));
+          }
+          c.set_reg(SI, 0x100);
+          c.set_reg(DI, op == 0xAE ? 0x100 : 0x200);
+          c.set_reg(CX, count);
+          c.set_reg(AX, at >= 0 ? uint16_t(0x80 + 3 * at) : 0x7F);
+          c.set_flags(0);
+        });
+        for (int i = 0; i < 40; ++i) ASSERT_TRUE(t.run(slice)) << int(op) << " at " << at << " slice " << slice;
+        EXPECT_TRUE(t.fast().halted());
+      }
+    }
+  }
+}
+
 // Budgets that end anywhere inside and between the segments of a loop,
 // resumed each time, and single steps in between.
 TEST(Recompiler, BudgetCutsAnywhere) {
