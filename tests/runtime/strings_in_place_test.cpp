@@ -86,6 +86,19 @@ A$ = MID$(A$, 5): PRINT LEN(A$); " "; LEFT$(A$, 3); " "; RIGHT$(A$, 3)
 A$ = A$ + A$: PRINT LEN(A$); " "; MID$(A$, 95, 4)
 )",
        "71 <QRS <=xyz\n67 <678 IJKL\n66 234 FGH\neqltgt\n9 34\n96 456 ;<=\n192 <=45\n"},
+      // Each round leaves some 10 KB of garbage: the heap is compacted
+      // many times, also while a store takes a waiting value (cut by MID$
+      // or RIGHT$, or its own grown by one) from a block compaction moves.
+      {"waiting values stored across compactions", R"(A$ = STRING$(3000, "a") + "tail": B$ = ""
+FOR R% = 1 TO 600
+A$ = A$ + CHR$(65 + R% MOD 26)
+B$ = MID$(A$, 3)
+C$ = RIGHT$(A$, LEN(A$) - 5)
+IF R% MOD 100 = 0 THEN PRINT LEN(A$); " "; LEN(B$); " "; LEN(C$); " "; RIGHT$(B$, 3); LEFT$(C$, 2)
+NEXT
+PRINT MID$(B$, 2996, 12); " "; RIGHT$(C$, 5); " "; LEFT$(C$, 3)
+)",
+       "3104 3102 3099 UVWaa\n3204 3202 3199 QRSaa\n3304 3302 3299 MNOaa\n3404 3402 3399 IJKaa\n3504 3502 3499 EFGaa\n3604 3602 3599 ABCaa\naaatailBCDEF YZABC aaa\n"},
       {"INSTR in the variable's block and on the stack", R"(A$ = STRING$(50, ".") + "the quick brown fox jumps": B$ = "fox": C$ = "xx"
 PRINT INSTR(A$, B$)
 PRINT INSTR(3, A$, "u")
