@@ -5,7 +5,7 @@
 //   rax   scratch
 // The translator follows the host stack as it emits: `Model` says which
 // guest registers are on it and how far their copies in memory lag; each
-// way out (an Exit) brings the copies up to date as the model stands there.
+// way out (a Leave) brings the copies up to date as the model stands there.
 #include "pc/cpu/recompiler.h"
 #include "pc/cpu/translate_fpu_x64.h"
 #if KVN_RECOMPILER

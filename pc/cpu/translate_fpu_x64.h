@@ -42,9 +42,11 @@ struct FpuStep {
 // while the unit is held and nothing unusual turns up; the calls stay as
 // the way out. The region's host code for a run:
 //
-//   check: unit held, no guest register left on the host stack by
-//     earlier code (else they are dropped), no invalid, zero-divide or
-//     overflow flag in the host's status (else taken into the guest's);
+//   check: the fast forms in use and the unit held (held here if it is
+//     not), no guest register left on the host stack by earlier code (else
+//     they are dropped), and for a run that looks at the host's flags, no
+//     invalid, zero-divide or overflow flag up (else taken into the
+//     guest's status and cleared);
 //   the run's escapes inline, as far as the translator can follow the
 //     host stack: which guest registers are on it and which of those the
 //     guest's copy in memory lags behind, which registers are known empty;
@@ -55,8 +57,9 @@ struct FpuStep {
 //     date as of that escape, when its operand or its registers are not
 //     what the inline code takes (NaNs, infinities, denormals and
 //     unnormals, empty or full registers, operands that wrap, stores into
-//     translated code), or when host arithmetic earlier in the run raised
-//     a flag under which its result may be one of those.
+//     translated code), or where a result of host arithmetic earlier in
+//     the run meets another or a compare and the host raised a flag under
+//     which it may be a NaN or an infinity.
 //
 // Guest values on the host stack are exact (the unit works in the guest's
 // precision and rounding control), so leaving them there across the run's
