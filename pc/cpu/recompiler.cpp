@@ -30,7 +30,10 @@ void Recompiler::flush() {
   for (Entry& e : table_) e = Entry{};
   blocks_.clear();
   if (buffer_) jit::reset_buffer(*buffer_);
-  if (code_map_) std::memset(code_map_.get(), 0, kCodeMapSize);
+  if (code_map_) {
+    std::memset(code_map_.get(), 0, kCodeMapSize);
+    std::memset(code_lines_.get(), 0, kCodeLines);
+  }
 }
 
 void Recompiler::run() {
@@ -56,6 +59,7 @@ void Recompiler::run() {
       if (!buffer_) {
         buffer_ = jit::make_buffer();
         code_map_ = std::make_unique<uint8_t[]>(kCodeMapSize);
+        code_lines_ = std::make_unique<uint8_t[]>(kCodeLines);
         verified_ = std::make_unique<uint64_t[]>(kMaxBlocks);
       }
       const uint64_t generation = generation_;
@@ -83,6 +87,7 @@ void Recompiler::run() {
     st.table = table_;
     st.epoch = ++epoch_;
     st.code_map = code_map_.get();
+    st.code_lines = code_lines_.get();
     st.ea_seg = 0xFF;
     st.far_cs = cs;
     const uint64_t rem = st.rem;

@@ -101,6 +101,7 @@ class Recompiler {
   static constexpr unsigned kSlots = 4096;
   static constexpr size_t kMaxBlocks = size_t(1) << 16;
   static constexpr size_t kCodeMapSize = (size_t(1) << 20) + 16;
+  static constexpr size_t kCodeLines = (size_t(1) << 12) + 1;
   // The table translated code looks up too (on a return or jump whose
   // target is not the one it remembers): key and code at fixed places.
   struct Entry {
@@ -130,7 +131,7 @@ class Recompiler {
   std::unique_ptr<Buffer> buffer_;
   // Made with the buffer: the code map (State::code_map) and, for each
   // block, the last way in at which its code bytes matched.
-  std::unique_ptr<uint8_t[]> code_map_;
+  std::unique_ptr<uint8_t[]> code_map_, code_lines_;
   std::unique_ptr<uint64_t[]> verified_;
   uint64_t epoch_ = 0;
   uint64_t translations_ = 0, translated_instructions_ = 0;

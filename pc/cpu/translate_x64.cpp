@@ -433,6 +433,18 @@ class Translator {
   void load_segment(uint8_t value);
   void string_instruction(const Insn& in);
   uint8_t* byte_search(const Insn& in);
+  uint8_t* block_move(const Insn& in);
+  // The checks both take: a count that is not 0 (in ecx, as bytes when
+  // `word`) and within `most` bytes, DF clear, nothing that needs
+  // attention, and every iteration in the budget; jumps to the call in
+  // `slow`.
+  void block_checks(bool word, uint32_t most, std::vector<uint8_t*>& slow);
+  // eax: an offset, into the linear address of ecx bytes from it in `seg`
+  // when they wrap neither in the segment nor at 1 MiB.
+  void block_within(uint8_t seg, std::vector<uint8_t*>& slow);
+  // The linear addresses of ES:DI into edx and, with `source`, of the
+  // source into State::far_target, both checked by block_within.
+  void block_pointers(const Insn& in, bool source, std::vector<uint8_t*>& slow);
   // MUL, IMUL, DIV, IDIV; a division the 8086 faults on leaves first.
   void multiply_divide(const Insn& in);
   // The operand of group F6/F7 into ecx, zero- or sign-extended.
@@ -1045,6 +1057,7 @@ constexpr unsigned kStringRegs[] = {AX, CX, SI, DI};
 void Translator::string_instruction(const Insn& in) {
   uint8_t* done = nullptr;
   if ((in.op == 0xAE && in.rep == 0xF2) || (in.op == 0xA6 && in.rep == 0xF3)) done = byte_search(in);
+  if ((in.op == 0xA4 || in.op == 0xA5) && in.rep) done = block_move(in);
   e_.bytes(0x48, 0xB8);  // mov rax, the processor's registers
   e_.d32(uint32_t(calls_.regs));
   e_.d32(uint32_t(calls_.regs >> 32));
@@ -1093,39 +1106,9 @@ constexpr uint32_t kByteLoop = 24;
 uint8_t* Translator::byte_search(const Insn& in) {
   const bool compare = in.op == 0xA6;
   std::vector<uint8_t*> slow;
-  e_.bytes(0x41, 0x0F, 0xB7, 0xC9);  // movzx ecx, r9w: the count
-  e_.bytes(0x8D, 0x41, 0xFF);        // lea eax, [rcx-1]
-  e_.b(0x3D);                        // cmp eax, the longest worth a byte loop
-  e_.d32(kByteLoop - 1);
-  slow.push_back(e_.jcc_later(7));   // ja: none, or so many the block routine's word steps win
-  e_.bytes(0x83, 0x7F, 0x68, 0x00);  // cmp dword [rdi+104], 0: DF
-  slow.push_back(e_.jcc_later(5));
-  e_.bytes(0x48, 0x8B, 0x47, 0x20);  // mov rax, [rdi+32]
-  e_.bytes(0x83, 0x38, 0x00);        // cmp dword [rax], 0: attention
-  slow.push_back(e_.jcc_later(5));
-  e_.bytes(0x8D, 0x41, 0xFF);        // lea eax, [rcx-1]: the iterations after the first
-  e_.bytes(0x48, 0x39, 0xF0);        // cmp rax, rsi
-  slow.push_back(e_.jcc_later(7));
-  // eax: the offset, then the linear address of the count bytes from it.
-  const auto within = [&](uint8_t seg) {
-    e_.bytes(0x01, 0xC8);  // add eax, ecx
-    e_.b(0x3D);            // cmp eax, 10000h
-    e_.d32(0x10000);
-    slow.push_back(e_.jcc_later(7));
-    e_.bytes(0x03, 0x47, 48 + 4 * seg);  // add eax, [rdi + 48 + 4 seg]
-    e_.b(0x3D);                          // cmp eax, 100000h
-    e_.d32(0x100000);
-    slow.push_back(e_.jcc_later(7));
-    e_.bytes(0x29, 0xC8);  // sub eax, ecx
-  };
-  if (compare) {
-    e_.bytes(0x41, 0x0F, 0xB7, 0xC6);  // movzx eax, r14w: SI
-    within(in.ovr != 0xFF ? in.ovr : uint8_t(DS));
-    e_.bytes(0x89, 0x47, 0x6C);  // mov [rdi+108], eax
-  }
-  e_.bytes(0x41, 0x0F, 0xB7, 0xC7);  // movzx eax, r15w: DI
-  within(ES);
-  e_.bytes(0x89, 0xC2);        // mov edx, eax
+  // Longer ones go to the block routine, whose word steps win.
+  block_checks(false, kByteLoop, slow);
+  block_pointers(in, compare, slow);
   e_.bytes(0x48, 0x01, 0xD1);  // add rcx, rdx: the end
   if (compare) {
     e_.b(0x53);                  // push rbx: the guest flags make room
@@ -1163,6 +1146,91 @@ uint8_t* Translator::byte_search(const Insn& in) {
   e_.bytes(0x66, 0x41, 0x29, 0xD1);  // sub r9w, dx
   e_.bytes(0x48, 0x8D, 0x76, 0x01);  // lea rsi, [rsi+1]
   e_.bytes(0x48, 0x29, 0xD6);        // sub rsi, rdx
+  uint8_t* over = e_.jmp_later();
+  for (uint8_t* j : slow) Emitter::patch(j, e_.here());
+  return over;
+}
+
+void Translator::block_checks(bool word, uint32_t most, std::vector<uint8_t*>& slow) {
+  e_.bytes(0x41, 0x0F, 0xB7, 0xC9);  // movzx ecx, r9w: the count
+  e_.bytes(0x8D, 0x41, 0xFF);        // lea eax, [rcx-1]
+  e_.b(0x3D);                        // cmp eax, most - 1
+  e_.d32(most - 1);
+  slow.push_back(e_.jcc_later(7));   // ja: none, or too many
+  e_.bytes(0x83, 0x7F, 0x68, 0x00);  // cmp dword [rdi+104], 0: DF
+  slow.push_back(e_.jcc_later(5));
+  e_.bytes(0x48, 0x8B, 0x47, 0x20);  // mov rax, [rdi+32]
+  e_.bytes(0x83, 0x38, 0x00);        // cmp dword [rax], 0: attention
+  slow.push_back(e_.jcc_later(5));
+  e_.bytes(0x8D, 0x41, 0xFF);        // lea eax, [rcx-1]: the iterations after the first
+  e_.bytes(0x48, 0x39, 0xF0);        // cmp rax, rsi
+  slow.push_back(e_.jcc_later(7));
+  if (word) e_.bytes(0x01, 0xC9);  // add ecx, ecx
+}
+
+void Translator::block_pointers(const Insn& in, bool source, std::vector<uint8_t*>& slow) {
+  if (source) {
+    e_.bytes(0x41, 0x0F, 0xB7, 0xC6);  // movzx eax, r14w: SI
+    block_within(in.ovr != 0xFF ? in.ovr : uint8_t(DS), slow);
+    e_.bytes(0x89, 0x47, 0x6C);  // mov [rdi+108], eax
+  }
+  e_.bytes(0x41, 0x0F, 0xB7, 0xC7);  // movzx eax, r15w: DI
+  block_within(ES, slow);
+  e_.bytes(0x89, 0xC2);  // mov edx, eax
+}
+
+void Translator::block_within(uint8_t seg, std::vector<uint8_t*>& slow) {
+  e_.bytes(0x01, 0xC8);  // add eax, ecx
+  e_.b(0x3D);            // cmp eax, 10000h
+  e_.d32(0x10000);
+  slow.push_back(e_.jcc_later(7));
+  e_.bytes(0x03, 0x47, 48 + 4 * seg);  // add eax, [rdi + 48 + 4 seg]
+  e_.b(0x3D);                          // cmp eax, 100000h
+  e_.d32(0x100000);
+  slow.push_back(e_.jcc_later(7));
+  e_.bytes(0x29, 0xC8);  // sub eax, ecx
+}
+
+// REP MOVSB and MOVSW of at most 256 bytes as the host's own, which copies
+// element by element as the 8086 does (a destination just above its
+// source repeats a pattern), under the searches' conditions and into
+// memory no translated code came from (the 256-byte lines each side of it
+// hold none).
+uint8_t* Translator::block_move(const Insn& in) {
+  const bool word = in.op & 1;
+  std::vector<uint8_t*> slow;
+  block_checks(word, word ? 128 : 256, slow);
+  block_pointers(in, true, slow);
+  for (bool last : {false, true}) {
+    if (last) {
+      e_.bytes(0x8D, 0x44, 0x0A, 0xFF);  // lea eax, [rdx+rcx-1]
+    } else {
+      e_.bytes(0x89, 0xD0);  // mov eax, edx
+    }
+    e_.bytes(0xC1, 0xE8, 0x08);              // shr eax, 8
+    e_.bytes(0x48, 0x03, 0x87);              // add rax, [rdi+136]: the line's mark
+    e_.d32(136);
+    e_.bytes(0x80, 0x38, 0x00);  // cmp byte [rax], 0
+    slow.push_back(e_.jcc_later(5));
+  }
+  e_.bytes(0x56, 0x57);              // push rsi; push rdi
+  e_.bytes(0x8B, 0x77, 0x6C);        // mov esi, [rdi+108]
+  e_.bytes(0x48, 0x01, 0xEE);        // add rsi, rbp
+  e_.bytes(0x48, 0x8D, 0x7C, 0x15, 0x00);  // lea rdi, [rbp+rdx]
+  if (word) {
+    e_.bytes(0xD1, 0xE9);              // shr ecx, 1
+    e_.bytes(0x66, 0xF3, 0xA5);        // rep movsw
+  } else {
+    e_.bytes(0xF3, 0xA4);              // rep movsb
+  }
+  e_.bytes(0x5F, 0x5E);              // pop rdi; pop rsi
+  e_.bytes(0x41, 0x0F, 0xB7, 0xC1);  // movzx eax, r9w: the count
+  e_.bytes(0x48, 0x8D, 0x76, 0x01);  // lea rsi, [rsi+1]
+  e_.bytes(0x48, 0x29, 0xC6);        // sub rsi, rax
+  if (word) e_.bytes(0x01, 0xC0);    // add eax, eax
+  e_.bytes(0x66, 0x41, 0x01, 0xC6);  // add r14w, ax
+  e_.bytes(0x66, 0x41, 0x01, 0xC7);  // add r15w, ax
+  e_.bytes(0x45, 0x31, 0xC9);        // xor r9d, r9d
   uint8_t* over = e_.jmp_later();
   for (uint8_t* j : slow) Emitter::patch(j, e_.here());
   return over;
@@ -1727,6 +1795,7 @@ int32_t Recompiler::translate(uint16_t cs, uint16_t ip0) {
   bl.linear = (uint32_t(cs) << 4) + ip0;
   bl.bytes.assign(seg + ip0, seg + ip);
   std::memset(code_map_.get() + bl.linear, 1, bl.bytes.size());
+  for (uint32_t a = bl.linear >> 8; a <= (bl.linear + uint32_t(bl.bytes.size()) - 1) >> 8; ++a) code_lines_[a] = 1;
   bl.code = code;
   blocks_.push_back(std::move(bl));
   ++translations_;

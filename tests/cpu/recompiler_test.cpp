@@ -397,6 +397,12 @@ TEST(Recompiler, WrapsAndStoresIntoTheRegionAsInterpreted) {
       //    m: mov al, 0; add bl, al; loop l; hlt
       {"store into another region",
        {0x2E, 0x88, 0x0E, 0x09, 0x00, 0xEB, 0x01, 0x90, 0xB0, 0x00, 0x00, 0xC3, 0xE2, 0xF2, 0xF4}, kData, 0, 0x1000},
+      // l: push cs; pop es; mov [40h], cl; mov si, 40h; mov di, 19; push cx; mov cx, 1;
+      //    rep movsb (into the imm8 of the mov after it); mov dl, 0; pop cx; add bl, dl; loop l; hlt
+      {"string move over an immediate",
+       {0x0E, 0x07, 0x88, 0x0E, 0x40, 0x00, 0xBE, 0x40, 0x00, 0xBF, 0x13, 0x00, 0x51, 0xB9, 0x01, 0x00, 0xF3,
+        0xA4, 0xB2, 0x00, 0x59, 0x00, 0xD3, 0xE2, 0xE7, 0xF4},
+       kData, 0, 0x1000},
       // l: push cs; pop es; mov di, 12; push cx; mov cx, 1; rep stosb (into the imm8 of
       //    the mov after it); mov dl, 0; pop cx; add bl, dl; inc ax; loop l; hlt
       {"string store over an immediate",
