@@ -175,7 +175,9 @@ H: RESUME NEXT
 }
 
 // A push that would run the string stack into the machine stack ends the
-// program with error 3, whether the value waits in its block or is copied.
+// program with error 3, whether the value waits in its block or is copied
+// (S$, 20 characters, no longer fits where the longer pieces of B$ did,
+// by one byte).
 TEST(StringsInPlace, StringStackOverflowIsFatal) {
   expect_basic_run(R"(A$ = STRING$(20000, "x")
 B$ = A$ + A$
@@ -184,6 +186,12 @@ C$ = B$ + A$ + A$
 PRINT LEN(C$)
 )",
                    {}, "32767\nRun-time error #3 at address 0000:00C6\n", 3);
+  expect_basic_run(R"(S$ = STRING$(20, "s"): B$ = STRING$(30000, "b") + STRING$(30000, "c") + STRING$(5235, "d")
+PRINT "stored"
+C$ = B$ + S$
+PRINT LEN(C$)
+)",
+                   {}, "stored\nRun-time error #3 at address 0000:0108\n", 3);
 }
 
 }  // namespace
