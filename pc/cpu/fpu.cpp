@@ -10,6 +10,7 @@
 // they stand for.
 #include "pc/cpu/fpu.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "pc/cpu/fpu_host.h"
@@ -49,6 +50,9 @@ const Fpu::Forms& Fpu::fast_forms() { return fpu_ops::kFastForms; }
 
 void Fpu::choose_forms() {
   const bool fast = s_->running && (s_->cw & kExceptions) == kExceptions;
+  // Only the fast forms hold the unit, and whatever leaves them gives it
+  // back first; translated code takes a held unit to mean they are in use.
+  assert(fast || !s_->unit.held());
   forms_ = fast ? &fpu_ops::kFastForms : &kGeneralOnly;
 }
 

@@ -534,7 +534,8 @@ void Inline::sync(const Model& m) {
 }
 
 // The way in: the fast forms are the table in use and the unit is held
-// (held here as they would hold it), no guest register is left on the host
+// (a held unit means they are, see Fpu::choose_forms(); else held here as
+// they would hold it), no guest register is left on the host
 // stack, and, for a run that looks at them, no flag that check_flags()
 // looks for is up (they are the guest's: into its status word, and the
 // host's cleared).
