@@ -528,6 +528,33 @@ TEST(Recompiler, StringSearchesAsInterpreted) {
   }
 }
 
+// REP MOVS onto its own source: a destination just above the source
+// repeats a pattern byte by byte (word by word for MOVSW), one below
+// copies down.
+TEST(Recompiler, OverlappingMovesAsInterpreted) {
+  SKIP_WITHOUT_RECOMPILER();
+  const struct {
+    uint8_t op;
+    int16_t distance;  // DI - SI
+  } cases[] = {{0xA4, 1}, {0xA4, 2}, {0xA4, -1}, {0xA5, 1}, {0xA5, 3}, {0xA5, -2}, {0xA4, 0}};
+  for (const auto& c : cases) {
+    for (uint64_t slice : {1000u, 5u}) {
+      Twins t;
+      t.load({0xF3, c.op, 0xF4});
+      t.both([&](Cpu& cpu, Memory& m) {
+        for (uint16_t i = 0; i < 200; ++i) m.write8(kData, uint16_t(0x100 + i), uint8_t(i * 11 + 1));
+        cpu.set_reg(SI, 0x120);
+        cpu.set_reg(DI, uint16_t(0x120 + c.distance));
+        cpu.set_reg(CX, 60);
+        cpu.set_flags(0);
+      });
+      for (int i = 0; i < 40; ++i) ASSERT_TRUE(t.run(slice)) << int(c.op) << " " << c.distance;
+      EXPECT_TRUE(t.fast().halted());
+      EXPECT_TRUE(t.same_memory()) << int(c.op) << " " << c.distance << " slice " << slice;
+    }
+  }
+}
+
 // Budgets that end anywhere inside and between the segments of a loop,
 // resumed each time, and single steps in between.
 TEST(Recompiler, BudgetCutsAnywhere) {
