@@ -29,7 +29,7 @@ CursorState cursor_while_waiting(const std::string& source) {
   m.set_front_end(&front);
   RunLimits limits;
   limits.timeout_seconds = 20;
-  EXPECT_EQ(run_end_name(m.run(limits)), "keys spent");
+  EXPECT_STREQ(run_end_name(m.run(limits)), "keys spent");
   m.set_front_end(nullptr);
   ScreenView v = m.screen();
   s.row = v.cursor_row;
