@@ -118,7 +118,11 @@ class Recompiler {
   // Whether a store of `bytes` from segment offset `first` up, wrapping as
   // the processor does, reaches bytes translated code was made from.
   bool writes_code(uint32_t base, uint16_t first, uint32_t bytes) const;
-  static unsigned slot(uint32_t key) { return (key * 0x9E3779B1u) >> 20; }
+  // The segment's bits folded into the offset's first: CS:IP pairs that
+  // differ by a multiple of a large power of two in both (the run-time's
+  // code and the program's) otherwise share a slot and evict each other
+  // for good. Translated code computes the same (translate_x64.cpp).
+  static unsigned slot(uint32_t key) { return ((key ^ (key >> 15)) * 0x9E3779B1u) >> 20; }
   int32_t translate(uint16_t cs, uint16_t ip);
   // A string instruction of translated code, done by the interpreter's
   // routine on the region's state (see translate_x64.cpp).

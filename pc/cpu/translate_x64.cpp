@@ -950,9 +950,11 @@ void Translator::far_jump() {
 // (it checks the attention word and its code on the way in, as always).
 // Falls through otherwise, with eax and edx kept.
 void Translator::look_up(bool far) {
-  e_.bytes(0x69, 0xC8);  // imul ecx, eax, the table's multiplier
+  e_.bytes(0x89, 0xC1, 0xC1, 0xE9, 0x0F);  // mov ecx, eax; shr ecx, 15
+  e_.bytes(0x31, 0xC1);                    // xor ecx, eax
+  e_.bytes(0x69, 0xC9);                    // imul ecx, ecx, the table's multiplier
   e_.d32(0x9E3779B1);
-  e_.bytes(0xC1, 0xE9, 0x14);        // shr ecx, 20: the slot
+  e_.bytes(0xC1, 0xE9, 0x14);  // shr ecx, 20: the slot (Recompiler::slot)
   e_.bytes(0x8D, 0x0C, 0x49);        // lea ecx, [rcx + rcx*2]
   e_.bytes(0xC1, 0xE1, 0x03);        // shl ecx, 3: 24 bytes an entry
   e_.bytes(0x48, 0x03, 0x4F, 0x70);  // add rcx, [rdi+112]: the table

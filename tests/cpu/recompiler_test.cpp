@@ -555,6 +555,26 @@ TEST(Recompiler, OverlappingMovesAsInterpreted) {
   }
 }
 
+// Two places in different segments whose CS:IP differ by high powers of
+// two in both halves, jumping to each other: each gets its translation,
+// neither keeps pushing the other out of the table.
+TEST(Recompiler, PlacesAlikeInTheirBitsBothTranslated) {
+  SKIP_WITHOUT_RECOMPILER();
+  Twins t{RecompilerOptions{}};
+  // l: inc ax; call 08A1h:01C0h; dec cx; jnz l; hlt
+  t.load({0x40, 0x9A, 0xC0, 0x01, 0xA1, 0x08, 0x49, 0x75, 0xF7, 0xF4}, 0x0314, 0x2320);
+  t.load({0x43, 0xCB}, 0x08A1, 0x01C0);  // inc bx; retf
+  t.both([](Cpu& c, Memory&) {
+    c.set_sreg(CS, 0x0314);
+    c.set_ip(0x2320);
+    c.set_reg(CX, 2000);
+  });
+  ASSERT_TRUE(t.run(100000));
+  EXPECT_TRUE(t.fast().halted());
+  EXPECT_EQ(t.fast().reg(BX), 2000);
+  EXPECT_GT(t.recompiler().translated_instructions() * 10, t.fast().executed() * 9);
+}
+
 // Budgets that end anywhere inside and between the segments of a loop,
 // resumed each time, and single steps in between.
 TEST(Recompiler, BudgetCutsAnywhere) {
