@@ -3,14 +3,25 @@
 #include "pc/cpu/recompiler.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "pc/cpu/cpu.h"
 #include "pc/cpu/recompiler_state.h"
 
 namespace kvn {
 
-Recompiler::Recompiler(Cpu& cpu, const RecompilerOptions& options) : cpu_(cpu), options_(options) {}
+Recompiler::Recompiler(Cpu& cpu, const RecompilerOptions& options) : cpu_(cpu), options_(options) {
+  if (available() && std::getenv("KVN_PERF_MAP")) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/tmp/perf-%ld.map", long(getpid()));
+    perf_map_.reset(std::fopen(name, "a"));
+    if (perf_map_) std::setvbuf(perf_map_.get(), nullptr, _IOLBF, 0);
+  }
+}
 
 Recompiler::~Recompiler() {
 #ifdef KVN_JIT_STATS

@@ -28,6 +28,7 @@
 // those bytes tells), and the interpreter runs only outside.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -140,6 +141,12 @@ class Recompiler {
   uint64_t epoch_ = 0;
   uint64_t translations_ = 0, translated_instructions_ = 0;
   uint64_t generation_ = 0;  // counts flushes
+  // With KVN_PERF_MAP set, each region's host code is named in
+  // /tmp/perf-PID.map, where perf finds what it ran.
+  struct CloseFile {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, CloseFile> perf_map_;
 };
 
 }  // namespace kvn

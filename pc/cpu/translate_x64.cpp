@@ -5,9 +5,10 @@
 //   rdi         the State (recompiler_state.h), rbp guest memory
 //   rax rcx rdx scratch; byte operations on AH..BH go through AH and CH
 // Each guest instruction is done by the host instruction of the same name,
-// whose flags are taken with pushfq right after it (or not at all when the
-// next instruction overwrites them unread), so a conditional jump that
-// follows the instruction setting its flags uses them straight from the host.
+// whose flags are taken right after it (with LAHF and SETO, or pushfq where
+// eax is in use; not at all when the next instruction overwrites them
+// unread), so a conditional jump that follows the instruction setting its
+// flags uses them straight from the host.
 #include "pc/cpu/recompiler.h"
 #if KVN_RECOMPILER
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -484,7 +486,17 @@ class Translator {
   unsigned byte_reg(unsigned g) {
     if (g < 4) return W(g);
     e_.mov32(RAX, W(g - 4));
+    rax_held_ = true;
     return 4;
+  }
+  // The flags into ebx, through eax unless it holds a byte register's
+  // word still to be written back.
+  void flags_to_rbx() {
+    if (rax_held_) {
+      e_.flags_to(RBX);
+    } else {
+      e_.flags_to_rbx_through_rax();
+    }
   }
 
   Emitter& e_;
@@ -503,6 +515,7 @@ class Translator {
   bool host_flags_ = false;  // the host's flags are the guest's right now
   bool host_cf_ = false;     // the host's CF is the guest's right now
   bool keep_flags_ = true;   // this instruction's flags are read later
+  bool rax_held_ = false;    // eax holds a byte register's word for this instruction
 };
 
 void Translator::capture(Capture c) {
@@ -516,14 +529,14 @@ void Translator::capture(Capture c) {
   }
   switch (c) {
     case Capture::kAll:
-      e_.flags_to(RBX);
+      flags_to_rbx();
       host_flags_ = true;
       break;
     case Capture::kLogic:
     case Capture::kShiftRight:
       // The 8086's AND, OR, XOR and TEST and the shifts right clear AF;
       // the host leaves it undefined.
-      e_.flags_to(RBX);
+      flags_to_rbx();
       e_.and32_imm(RBX, ~uint32_t(flags::AF));
       host_flags_ = false;
       break;
@@ -1359,6 +1372,7 @@ void Translator::alu_op(unsigned o, int width, unsigned src, unsigned dst) {
 void Translator::byte_pair(unsigned dst, unsigned src, unsigned& hd, unsigned& hs) {
   const unsigned wd = dst & 3, ws = src & 3;
   e_.mov32(RAX, W(wd));
+  rax_held_ = true;
   hd = dst >= 4 ? 4 : 0;
   if (ws == wd) {
     hs = src >= 4 ? 4 : 0;
@@ -1371,12 +1385,14 @@ void Translator::byte_pair(unsigned dst, unsigned src, unsigned& hd, unsigned& h
 Translator::ByteRm Translator::byte_rm(unsigned g) {
   if (g < 4) return {W(g), -1};
   e_.mov32(RAX, W(g - 4));
+  rax_held_ = true;
   return {4, int(g - 4)};
 }
 
 void Translator::instruction(size_t i) {
   const Insn& in = v_[i];
   keep_flags_ = (flags_written(in) & live_after_[i]) != 0;
+  rax_held_ = false;
   const bool word = in.op & 1;
   // Their address checks compare.
   if (in.may_leave()) host_flags_ = host_cf_ = false;
@@ -1799,6 +1815,9 @@ int32_t Recompiler::translate(uint16_t cs, uint16_t ip0) {
   std::memset(code_map_.get() + bl.linear, 1, bl.bytes.size());
   for (uint32_t a = bl.linear >> 8; a <= (bl.linear + uint32_t(bl.bytes.size()) - 1) >> 8; ++a) code_lines_[a] = 1;
   bl.code = code;
+  if (perf_map_)
+    std::fprintf(perf_map_.get(), "%lx %lx kvn_%04X_%04X\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(code)),
+                 static_cast<unsigned long>(e.here() - code), unsigned(cs), unsigned(ip0));
   blocks_.push_back(std::move(bl));
   ++translations_;
   return int32_t(blocks_.size() - 1);

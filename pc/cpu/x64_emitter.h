@@ -75,6 +75,16 @@ class Emitter {
     if (r >= 8) b(0x41);
     b(0x58 | (r & 7));
   }
+  // The arithmetic flags into ebx in the same layout (bit 1 set, nothing
+  // above OF), through eax, leaving the host's flags as they are: a few
+  // simple instructions where pushfq costs several times as much.
+  void flags_to_rbx_through_rax() {
+    bytes(0x0F, 0x90, 0xC0);                    // seto al
+    b(0x9F);                                    // lahf: SF ZF AF PF CF into ah
+    bytes(0x0F, 0xB6, 0xDC);                    // movzx ebx, ah
+    bytes(0x8D, 0x04, 0xC5, 0x00, 0x00, 0x00, 0x00);  // lea eax, [rax*8]: al = OF << 3
+    bytes(0x88, 0xC7);                          // mov bh, al: OF at bit 11
+  }
   void and32_imm(unsigned r, uint32_t imm) {
     if (r >= 8) b(0x41);
     if (int32_t(imm) >= -128 && int32_t(imm) <= 127) {
