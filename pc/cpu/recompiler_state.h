@@ -49,6 +49,9 @@ struct State {
   uint64_t epoch;
   const uint8_t* code_map;  // 128: a byte per byte of memory, not 0 where translated code came from
   const uint8_t* code_lines;  // 136: the same for each 256 bytes
+  // 144: the last far call's return cell, or null: the CS:IP it pushed and
+  // the region there once a RETF has found it (translate_x64.cpp).
+  uint8_t* far_cell;
 };
 #if KVN_RECOMPILER  // the layout the host code addresses
 static_assert(offsetof(State, flags) == 16 && offsetof(State, exit) == 20 && offsetof(State, rem) == 24 &&
@@ -58,7 +61,8 @@ static_assert(offsetof(State, flags) == 16 && offsetof(State, exit) == 20 && off
               offsetof(State, chain) == 72 && offsetof(State, near_return) == 80 &&
               offsetof(State, far_return) == 88 && offsetof(State, sreg) == 96 && offsetof(State, df) == 104 &&
               offsetof(State, far_target) == 108 && offsetof(State, table) == 112 && offsetof(State, epoch) == 120 &&
-              offsetof(State, code_map) == 128 && offsetof(State, code_lines) == 136);
+              offsetof(State, code_map) == 128 && offsetof(State, code_lines) == 136 &&
+              offsetof(State, far_cell) == 144);
 #endif
 
 // The executable buffer; nullptr where the host has none (not x86-64, or

@@ -429,8 +429,8 @@ class Translator {
   void push_far_return(const Insn& in);
   void far_pointer(const Insn& in);
   // eax = the new CS, edx = the new IP.
-  void far_jump();
-  void look_up(bool far);
+  void far_jump(bool ret = false);
+  void look_up(bool far, bool ret = false);
   void segment_instruction(const Insn& in);
   void load_segment(uint8_t value);
   void string_instruction(const Insn& in);
@@ -516,6 +516,8 @@ class Translator {
   bool host_cf_ = false;     // the host's CF is the guest's right now
   bool keep_flags_ = true;   // this instruction's flags are read later
   bool rax_held_ = false;    // eax holds a byte register's word for this instruction
+  // Far calls' return cells: where their address goes, and the CS:IP.
+  std::vector<std::pair<uint8_t*, uint32_t>> far_cells_;
 };
 
 void Translator::capture(Capture c) {
@@ -905,7 +907,7 @@ void Translator::far_instruction(const Insn& in) {
       e_.bytes(0x0F, 0xB7, 0x44, 0x0D, 0x02);  // movzx eax, word [rbp+rcx+2]: CS
       e_.bytes(0x45, 0x8D, 0xA4, 0x24);        // lea r12d, [r12 + 4 + k]
       e_.d32(uint32_t(4 + in.imm));
-      far_jump();
+      far_jump(true);
       return;
   }
 }
@@ -933,9 +935,20 @@ void Translator::push_far_return(const Insn& in) {
   e_.bytes(0x66, 0xC7, 0x44, 0x0D, 0x02);  // mov word [rbp+rcx+2], CS
   e_.w16(cs_);
   e_.bytes(0x41, 0x89, 0xD4);  // mov r12d, edx
+  // This call's return cell (see far_jump) into the State.
+  e_.bytes(0x48, 0xB8);  // mov rax, cell
+  far_cells_.push_back({e_.here(), (uint32_t(cs_) << 16) | uint16_t(in.ip + in.len)});
+  e_.d32(0);
+  e_.d32(0);
+  e_.bytes(0x48, 0x89, 0x87);  // mov [rdi+144], rax
+  e_.d32(144);
 }
 
-void Translator::far_jump() {
+// A RETF that misses the one target its inline cache keeps (a service's
+// return goes back to many call sites) first tries the cell of the far
+// call made last: its return CS:IP, and the region there once a lookup
+// has found it. Nested calls only cost the lookup.
+void Translator::far_jump(bool ret) {
   e_.bytes(0x66, 0x89, 0x47, 0x44);  // mov [rdi+68], ax
   // As for RET, on CS:IP: shl eax, 16; or eax, edx; cmp eax, CS:IP;
   // jne miss; mov dword [rdi+52], CS base; jmp region (set_far_return).
@@ -950,7 +963,23 @@ void Translator::far_jump() {
   e_.d32(0);
   Emitter::patch(site + 19, e_.here());
   Emitter::patch(miss, e_.here());
-  look_up(true);
+  if (ret) {
+    e_.bytes(0x48, 0x8B, 0x8F);  // mov rcx, [rdi+144]
+    e_.d32(144);
+    e_.bytes(0x48, 0x85, 0xC9, 0x74, 0);  // test rcx, rcx; jz lookup
+    uint8_t* none = e_.here();
+    e_.bytes(0x39, 0x01, 0x75, 0);  // cmp [rcx], eax; jne lookup
+    uint8_t* other = e_.here();
+    e_.bytes(0x48, 0x8B, 0x49, 0x08);     // mov rcx, [rcx+8]
+    e_.bytes(0x48, 0x85, 0xC9, 0x74, 0);  // test rcx, rcx; jz lookup
+    uint8_t* unknown = e_.here();
+    e_.bytes(0x89, 0xC2, 0xC1, 0xEA, 0x10);  // mov edx, eax; shr edx, 16
+    e_.bytes(0xC1, 0xE2, 0x04);              // shl edx, 4
+    e_.bytes(0x89, 0x57, 0x34);              // mov [rdi+52], edx: the CS base
+    e_.bytes(0xFF, 0xE1);                    // jmp rcx
+    for (uint8_t* j : {none, other, unknown}) j[-1] = uint8_t(e_.here() - j);
+  }
+  look_up(true, ret);
   leave_by_site(site, 88);
   e_.bytes(0x0F, 0xB7, 0xC2);  // movzx eax, dx
   e_.b(0x0D);                  // or eax, kFar << 16
@@ -961,8 +990,9 @@ void Translator::far_jump() {
 
 // eax = CS:IP: into the region there when the recompiler's table has one
 // (it checks the attention word and its code on the way in, as always).
-// Falls through otherwise, with eax and edx kept.
-void Translator::look_up(bool far) {
+// Falls through otherwise, with eax and edx kept. For a RETF, the region
+// found goes into the last far call's cell when this is its return.
+void Translator::look_up(bool far, bool ret) {
   e_.bytes(0x89, 0xC1, 0xC1, 0xE9, 0x0F);  // mov ecx, eax; shr ecx, 15
   e_.bytes(0x31, 0xC1);                    // xor ecx, eax
   e_.bytes(0x69, 0xC9);                    // imul ecx, ecx, the table's multiplier
@@ -978,6 +1008,13 @@ void Translator::look_up(bool far) {
   e_.bytes(0x48, 0x85, 0xC9);        // test rcx, rcx
   e_.bytes(0x74, 0);                 // jz miss
   uint8_t* miss2 = e_.here();
+  if (ret) {
+    e_.bytes(0x48, 0x8B, 0x97);  // mov rdx, [rdi+144]
+    e_.d32(144);
+    e_.bytes(0x48, 0x85, 0xD2, 0x74, 8);  // test rdx, rdx; jz past
+    e_.bytes(0x39, 0x02, 0x75, 4);        // cmp [rdx], eax; jne past
+    e_.bytes(0x48, 0x89, 0x4A, 0x08);     // mov [rdx+8], rcx
+  }
   if (far) {
     e_.bytes(0x89, 0xC2, 0xC1, 0xEA, 0x10);  // mov edx, eax; shr edx, 16
     e_.bytes(0xC1, 0xE2, 0x04);              // shl edx, 4
@@ -1737,6 +1774,16 @@ void Translator::emit(uint16_t end_ip, uint8_t end_kind, const uint8_t* exit, co
   uint8_t* copy = e_.here();
   for (uint32_t i = 0; i < checked; ++i) e_.b(bytes[i]);
   for (const auto& [ref, at] : data_refs) Emitter::patch(ref, copy + at);
+  // The far calls' return cells: CS:IP, then the region's code (null until known).
+  while (reinterpret_cast<uintptr_t>(e_.here()) % 8) e_.b(0);
+  for (const auto& [ref, key] : far_cells_) {
+    const uint64_t at = uint64_t(reinterpret_cast<uintptr_t>(e_.here()));
+    std::memcpy(ref, &at, 8);
+    e_.d32(key);
+    e_.d32(0);
+    e_.d32(0);
+    e_.d32(0);
+  }
 }
 
 }  // namespace
@@ -1794,7 +1841,7 @@ int32_t Recompiler::translate(uint16_t cs, uint16_t ip0) {
   for (const Insn& i : v) {
     need += 110;
     if (i.kind == K::kFpu) need += jit::kFpuCodeBytes;
-    if (i.kind == K::kString || (i.kind >= K::kCallFar && i.kind <= K::kRetFar) || i.kind >= K::kJmpFar) need += 300;
+    if (i.kind == K::kString || (i.kind >= K::kCallFar && i.kind <= K::kRetFar) || i.kind >= K::kJmpFar) need += 330;
   }
   if (size_t(buffer_->base + buffer_->size - buffer_->free) < need || blocks_.size() >= kMaxBlocks) flush();
   Emitter e(buffer_->free, buffer_->base + buffer_->size);

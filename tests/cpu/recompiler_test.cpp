@@ -460,6 +460,42 @@ TEST(Recompiler, CallsAndReturnsAcrossRegionsAndSegments) {
   EXPECT_TRUE(t.same_memory());
 }
 
+// A RETF whose inline target misses goes by the last far call's return:
+// after a nested call that is the inner one's, and a routine that moves
+// its own return address goes elsewhere than its call's.
+TEST(Recompiler, FarReturnsPastTheLastCallsReturn) {
+  SKIP_WITHOUT_RECOMPILER();
+  Twins t;
+  t.load({
+      0xB9, 0x64, 0x00,              //    mov cx, 100
+      0x9A, 0x00, 0x00, 0x00, 0x60,  // l: call 6000h:0
+      0x9A, 0x00, 0x00, 0x00, 0x50,  //    call 5000h:0 (which calls 6000h:0)
+      0x42,                          //    inc dx
+      0x9A, 0x00, 0x00, 0x00, 0x50,  //    call 5000h:0
+      0x83, 0xC2, 0x02,              //    add dx, 2
+      0x9A, 0x10, 0x00, 0x00, 0x50,  //    call 5000h:10h (calls 6000h:0, returns 3 bytes on)
+      0x83, 0xC2, 0x40,              //    add dx, 40h (skipped)
+      0x83, 0xC5, 0x01,              //    add bp, 1
+      0xE2, 0xE0,                    //    loop l
+      0xF4,                          //    hlt
+  });
+  std::vector<uint8_t> far = {0x43, 0x9A, 0x00, 0x00, 0x00, 0x60, 0xCB};  // inc bx; call 6000h:0; retf
+  far.resize(0x10);
+  // call 6000h:0; pop si; pop di; add si, 3; push di; push si; retf
+  far.insert(far.end(), {0x9A, 0x00, 0x00, 0x00, 0x60, 0x5E, 0x5F, 0x83, 0xC6, 0x03, 0x57, 0x56, 0xCB});
+  t.load(far, 0x5000);
+  t.load({0x40, 0xCB}, 0x6000);  // inc ax; retf
+  t.both([](Cpu& c, Memory&) { c.set_flags(0); });
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(t.run(13)) << "slice " << i;
+  ASSERT_TRUE(t.run(100000));
+  EXPECT_TRUE(t.fast().halted());
+  EXPECT_EQ(t.fast().reg(AX), 400);
+  EXPECT_EQ(t.fast().reg(BX), 200);
+  EXPECT_EQ(t.fast().reg(DX), 300);
+  EXPECT_EQ(t.fast().reg(BP), 100);
+  EXPECT_TRUE(t.same_memory());
+}
+
 // LES with a register operand takes the address of the last memory
 // operand, segment as it was then: a segment register loaded in between
 // must not move it.
