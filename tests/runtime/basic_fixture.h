@@ -10,6 +10,14 @@
 
 namespace kvn::test {
 
+// One row of a table of BASIC programs: the screen it must leave behind
+// the run-time's banner.
+struct BasicCase {
+  const char* name;
+  const char* source;
+  const char* screen;
+};
+
 // Compiles `source` into PROG.EXE in `dir`; empty when the compile fails.
 inline std::string compile_program(const TempDir& dir, const std::string& source,
                                    const CompileOptions& options = {}) {

@@ -8,13 +8,7 @@
 namespace kvn::test {
 namespace {
 
-struct Case {
-  const char* name;
-  const char* source;
-  const char* screen;  // behind the banner
-};
-
-void check(const Case& c) {
+void check(const BasicCase& c) {
   SCOPED_TRACE(c.name);
   CompileOptions options;
   options.on_error = 1;
@@ -23,7 +17,7 @@ void check(const Case& c) {
 }
 
 TEST(ResumeInProcedure, ResumeNext) {
-  const Case cases[] = {
+  const BasicCase cases[] = {
       // RETURN without GOSUB pops the words of a frame without locals: its
       // saved BP and string-stack top must survive the error call.
       {"SUB without locals, then the main program", R"(SUB P
@@ -85,11 +79,11 @@ RESUME NEXT
 )",
        "h4\nh4\n<x!y!>\n"},
   };
-  for (const Case& c : cases) check(c);
+  for (const BasicCase& c : cases) check(c);
 }
 
 TEST(ResumeInProcedure, ResumeAndResumeLabel) {
-  const Case cases[] = {
+  const BasicCase cases[] = {
       {"RESUME retries the failing statement in the SUB", R"(SUB R
 SHARED D%
 Q% = 12 \ D%
@@ -152,7 +146,7 @@ RESUME again
 )",
        "h4\nh4\nend\n"},
   };
-  for (const Case& c : cases) check(c);
+  for (const BasicCase& c : cases) check(c);
 }
 
 // Every RESUME form puts the real stack back to the level of the frame it
@@ -160,7 +154,7 @@ RESUME again
 // behind (twenty would reach the first variables), and a DEF FN resumed in
 // the middle of its caller's expression keeps the caller's operands.
 TEST(ResumeInProcedure, RealStackLevels) {
-  const Case cases[] = {
+  const BasicCase cases[] = {
       {"errors in the main program's real expressions", R"(ON ERROR GOTO H
 A = 1: B = 2: Z = 0
 FOR I% = 1 TO 40
@@ -237,13 +231,13 @@ H: RESUME again
 )",
        "12\n"},
   };
-  for (const Case& c : cases) check(c);
+  for (const BasicCase& c : cases) check(c);
 }
 
 // RESUME and RESUME NEXT in a GOSUB subroutine keep its return address, so
 // that its RETURN still goes back behind the GOSUB.
 TEST(ResumeInProcedure, InsideGosubSubroutines) {
-  const Case cases[] = {
+  const BasicCase cases[] = {
       {"GOSUB, nested GOSUB and ON GOSUB", R"(ON ERROR GOTO H
 GOSUB 100
 PRINT "a"
@@ -263,7 +257,7 @@ RESUME NEXT
 )",
        "in 100\na\nin 100\nin 200\nb\nin 3001\nc\n"},
   };
-  for (const Case& c : cases) check(c);
+  for (const BasicCase& c : cases) check(c);
 }
 
 // The statement cells name the last statement whose prologue ran, which

@@ -10,14 +10,8 @@
 namespace kvn::test {
 namespace {
 
-struct Case {
-  const char* name;
-  const char* source;
-  const char* screen;  // behind the banner
-};
-
 TEST(StringsInPlace, ValuesSurviveEveryUse) {
-  const Case cases[] = {
+  const BasicCase cases[] = {
       // Appending one character at a time outgrows the block every 16
       // characters, so the in-place append and the move to a new block
       // alternate.
@@ -168,7 +162,7 @@ H: RESUME NEXT
   CompileOptions options;
   options.on_error = 1;
   options.resume_next = 1;
-  for (const Case& c : cases) {
+  for (const BasicCase& c : cases) {
     SCOPED_TRACE(c.name);
     expect_basic_run(c.source, options, c.screen);
   }

@@ -8,13 +8,7 @@
 namespace kvn::test {
 namespace {
 
-struct EventProgram {
-  const char* name;
-  const char* source;
-  const char* screen;  // behind the banner
-};
-
-void check_events(const EventProgram& p) {
+void check_events(const BasicCase& p) {
   SCOPED_TRACE(p.name);
   CompileOptions options;
   options.events = 1;
